@@ -1,0 +1,63 @@
+#include "QtPlatform.h"
+
+#include "../platform/Program.h"
+
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <exception>
+
+bool RunHandler(QWidget* owner, const std::function<void()>& handler) {
+    std::string message;
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(ApplicationTitle(ExecutablePath())),
+                    QString::fromStdString(ErrorReportText(message)), QMessageBox::Ok, owner);
+    box.exec();
+    return false;
+}
+
+TRegionalSettings RegionalSettingsOf(const QLocale& locale) {
+    TRegionalSettings settings;
+    settings.DecimalSeparator = locale.decimalPoint().toStdString();
+    // The separator is what stands between the hours and the minutes of the time format.
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype hours = format.indexOf(QRegularExpression("[hH]"));
+    if (hours >= 0) {
+        qsizetype i = hours;
+        while (i < format.size() && (format[i] == 'h' || format[i] == 'H'))
+            ++i;
+        qsizetype end = i;
+        while (end < format.size() && format[end] != 'm' && !format[end].isLetter())
+            ++end;
+        if (end > i && end < format.size() && format[end] == 'm')
+            settings.TimeSeparator = format.mid(i, end - i).toStdString();
+    }
+    return settings;
+}
+
+QDate DateOf(TDateTime v) {
+    const TDateTimeFields f = DecodeDateTime(v);
+    return QDate(f.Year, f.Month, f.Day);
+}
+
+QTime TimeOf(TDateTime v) {
+    const TDateTimeFields f = DecodeDateTime(v);
+    return QTime(f.Hour, f.Minute, f.Second, f.Millisecond);
+}
+
+TDateTime DateTimeOf(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
+
+TDateTime DateTimeOf(const QTime& time) {
+    return EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
+}
+
+void AppendMemoLine(QPlainTextEdit* memo, const std::string& text) {
+    QString line = QString::fromStdString(text);
+    line.replace("\r\n", "\n");
+    memo->setPlainText(memo->toPlainText() + line + "\n");
+}

@@ -1,0 +1,204 @@
+#include "frm_Main.h"
+
+#include "../platform/IniFile.h"
+#include "../platform/Program.h"
+#include "../reports/u_Sun.h"
+#include "../tools/u_CommonTools.h"
+#include "../tools/u_DateTimeTools.h"
+#include "QtPlatform.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTimeEdit>
+#include <QRegularExpression>
+#include <algorithm>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const char* const SettingsSection = "Main";
+
+template <class T> T* Make(QWidget* parent, int left, int top, int width, int height) {
+    T* control = new T(parent);
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height, const char* caption) {
+    QLabel* label = Make<QLabel>(parent, left, top, width, height);
+    label->setText(caption);
+    // Labels size themselves to their caption, as wide as the font in use needs.
+    label->resize(label->size().expandedTo(label->sizeHint()));
+    return label;
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height) {
+    QPlainTextEdit* memo = Make<QPlainTextEdit>(parent, left, top, width, height);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setFocusPolicy(Qt::StrongFocus);
+    memo->setTabChangesFocus(true);
+    // Tab stops every eight average characters, as in a classic multi-line edit.
+    memo->setTabStopDistance(8 * memo->fontMetrics().averageCharWidth());
+    return memo;
+}
+
+QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
+                        const char* caption) {
+    QPushButton* button = Make<QPushButton>(parent, left, top, width, height);
+    button->setText(caption);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The time picker shows the locale's time with seconds; its value keeps the milliseconds.
+QString TimeDisplayFormat() {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression("\\s*t+\\s*"));
+    return format.trimmed();
+}
+
+std::string SettingsPath() { return SettingsFilePath(ExecutablePath()); }
+
+std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+// The offset text with its leading and trailing characters of code 32 or below removed.
+std::string TrimmedOffsetText(const QLineEdit* edit) {
+    const std::string text = TextOf(edit);
+    std::size_t b = 0, e = text.size();
+    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
+        --e;
+    return text.substr(b, e - b);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setWindowTitle("Lumitra Demo");
+    setFixedSize(713, 338);
+    // Where Tahoma is missing, a font of similar width stands in for it.
+    QFont::insertSubstitutions("Tahoma", {"DejaVu Sans Condensed", "Liberation Sans Narrow",
+                                          "Liberation Sans", "DejaVu Sans"});
+    QFont font("Tahoma");
+    font.setPixelSize(12);
+    setFont(font);
+
+    lblLat = MakeLabel(this, 8, 8, 49, 14, "Latitude:");
+    lblLon = MakeLabel(this, 156, 8, 59, 14, "Longitude:");
+    lblDate = MakeLabel(this, 304, 8, 30, 14, "Date:");
+    lblTime = MakeLabel(this, 430, 8, 31, 14, "Time:");
+    lblTzOffset = MakeLabel(this, 556, 8, 90, 14, "Time Zone UTC:");
+    edtLat = Make<QLineEdit>(this, 8, 25, 142, 22);
+    edtLat->setText("53.0");
+    dtpDate = Make<QDateEdit>(this, 304, 25, 120, 22);
+    dtpDate->setCalendarPopup(true);
+    dtpDate->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+    dtpDate->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    dtpTime = Make<QTimeEdit>(this, 430, 25, 120, 22);
+    dtpTime->setDisplayFormat(TimeDisplayFormat());
+    edtLon = Make<QLineEdit>(this, 156, 25, 142, 22);
+    edtLon->setText("28.0");
+    pnlCenter = Make<QFrame>(this, 0, 53, 713, 285);
+    pnlCenter->setFrameShape(QFrame::NoFrame);
+    imgMoonPhase = Make<QLabel>(pnlCenter, 605, 25, 100, 100);
+    imgMoonPhase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    imgMoonPhase->setScaledContents(false);
+    lblMoonPhase = MakeLabel(pnlCenter, 605, 0, 70, 14, "Moon Phase:");
+    mmoSun = MakeMemo(pnlCenter, 3, 0, 295, 281);
+    mmoMoon = MakeMemo(pnlCenter, 304, 0, 295, 281);
+    btnCalc = MakeButton(pnlCenter, 605, 223, 100, 25, "Calculate");
+    btnExit = MakeButton(pnlCenter, 605, 254, 100, 25, "Exit");
+    btnNow = MakeButton(this, 680, 25, 31, 22, ">|<");
+    btnNow->setToolTip("Reset Date and Time");
+    edtTimeZone = Make<QLineEdit>(this, 556, 25, 118, 22);
+
+    QWidget* tabOrder[] = {edtLat, dtpDate, dtpTime, edtLon, mmoSun,
+                           mmoMoon, btnCalc, btnExit, btnNow, edtTimeZone};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    // Every change of the date by the user recalculates; changes made from code are made
+    // with the picker's signals blocked.
+    connect(dtpDate, &QDateEdit::dateChanged, this, [this] { RunHandler(this, [this] { btnCalcClick(); }); });
+    connect(btnCalc, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnCalcClick(); }); });
+    connect(btnNow, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnNowClick(); }); });
+    connect(btnExit, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnExitClick(); }); });
+}
+
+void TfrmMain::FormShow() {
+    btnNowClick();
+    {
+        const TIniFile settings(SettingsPath());
+        edtLat->setText(QString::fromStdString(settings.ReadString(SettingsSection, "Lat", "53.0")));
+        edtLon->setText(QString::fromStdString(settings.ReadString(SettingsSection, "Lon", "28.0")));
+    }
+    btnCalc->setFocus();
+    btnCalcClick();
+}
+
+void TfrmMain::btnNowClick() {
+    const TDateTime now = Now();
+    {
+        const QSignalBlocker fromCode(dtpDate);
+        dtpDate->setDate(DateOf(DayStart(now)));
+    }
+    dtpTime->setTime(TimeOf(TimeOfDayPart(now)));
+    edtTimeZone->setText(QString::fromStdString(UtcOffsetToText(SystemUtcOffset(now))));
+}
+
+void TfrmMain::btnCalcClick() {
+    const double lat = ParseCoordinate(TextOf(edtLat));
+    const double lon = ParseCoordinate(TextOf(edtLon));
+    const TDateTime local = DateTimeOf(dtpDate->date()) + DateTimeOf(dtpTime->time());
+    const double offset = TextToUtcOffset(TrimmedOffsetText(edtTimeZone));
+    const TDateTime utc = LocalToUtc(local, offset);
+
+    mmoSun->clear();
+    AppendMemoLine(mmoSun, "Sun\r\n");
+    AppendMemoLine(mmoSun, SunReport(utc, offset, lat, lon));
+}
+
+void TfrmMain::btnExitClick() { close(); }
+
+void TfrmMain::FormClose() {
+    TIniFile settings(SettingsPath());
+    settings.WriteString(SettingsSection, "Lat", TextOf(edtLat));
+    settings.WriteString(SettingsSection, "Lon", TextOf(edtLon));
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    RunHandler(this, [this] { FormShow(); });
+    // Centred on the desktop that spans all screens, never left of or above it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->virtualGeometry();
+        const int left = desktop.left() + (desktop.width() - frameGeometry().width()) / 2;
+        const int top = desktop.top() + (desktop.height() - frameGeometry().height()) / 2;
+        move(std::max(left, desktop.left()), std::max(top, desktop.top()));
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (RunHandler(this, [this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,91 @@
+#include "platform/DateTime.h"
+#include "platform/TextConvert.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DateTime, EncodeDateKnownDays) {
+    struct Case {
+        int y, m, d;
+        double v;
+    } cases[] = {
+        {1899, 12, 30, 0},       {1900, 1, 1, 2},         {2000, 1, 1, 36526},
+        {2024, 3, 2, 45353},     {1, 1, 1, -693593},      {9999, 12, 31, 2958465},
+        {1899, 12, 29, -1},      {1600, 3, 1, -109511},   {2000, 2, 29, 36585},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.v) << c.y << "-" << c.m << "-" << c.d;
+        TDateTimeFields f = DecodeDateTime(c.v);
+        EXPECT_EQ(f.Year, c.y);
+        EXPECT_EQ(f.Month, c.m);
+        EXPECT_EQ(f.Day, c.d);
+    }
+}
+
+TEST(DateTime, InvalidDatesAndTimesAreErrors) {
+    EXPECT_THROW(EncodeDate(0, 12, 31), EConvertError);
+    EXPECT_THROW(EncodeDate(10000, 1, 1), EConvertError);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(1900, 2, 29), EConvertError);
+    EXPECT_NO_THROW(EncodeDate(2000, 2, 29));
+    EXPECT_THROW(EncodeDate(2024, 13, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeTime(0, 60, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeTime(0, 0, 0, 1000), EConvertError);
+}
+
+// The day of a moment before 1899-12-30 is the floor of the count: -0.25 is 1899-12-29 18:00,
+// not a moment of 1899-12-30.
+TEST(DateTime, MomentsBeforeTheOriginKeepTheirDay) {
+    EXPECT_EQ(DayStart(-0.25), -1);
+    EXPECT_EQ(TimeOfDayPart(-0.25), 0.75);
+    TDateTimeFields f = DecodeDateTime(-0.25);
+    EXPECT_EQ(f.Day, 29);
+    EXPECT_EQ(f.Hour, 18);
+    EXPECT_EQ(DayStart(36526.75), 36526);
+    EXPECT_EQ(TimeOfDayPart(36526.75), 0.75);
+}
+
+TEST(DateTime, DecodeRoundsToTheMillisecond) {
+    const TDateTime v = EncodeDate(2024, 3, 2) + EncodeTime(23, 59, 59, 999);
+    TDateTimeFields f = DecodeDateTime(v);
+    EXPECT_EQ(f.Hour, 23);
+    EXPECT_EQ(f.Second, 59);
+    EXPECT_EQ(f.Millisecond, 999);
+    // Four tenths of a millisecond before midnight rounds up into the next day.
+    f = DecodeDateTime(EncodeDate(2024, 3, 3) - 0.4 / MillisecondsPerDay);
+    EXPECT_EQ(f.Day, 3);
+    EXPECT_EQ(f.Hour, 0);
+    EXPECT_EQ(f.Millisecond, 0);
+}
+
+TEST(DateTime, DecodeOutsideTheCalendarIsTheJulianError) {
+    EXPECT_THROW(DecodeDateTime(2958466.0), EConvertError);
+    EXPECT_THROW(DecodeDateTime(-693595.0), EConvertError);
+    EXPECT_THROW(DecodeDateTime(1e300), EConvertError);
+    try {
+        DecodeDateTime(2958466.0);
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "5373484.50 Julian cannot be represented as a DateTime");
+    }
+    // The noon before 0001-01-01 is still printable.
+    EXPECT_EQ(DecodeDateTime(-693593.5).Year, 0);
+}
+
+TEST(DateTime, AddOperations) {
+    EXPECT_EQ(AddDays(1.25, -2), -0.75);
+    EXPECT_DOUBLE_EQ(AddHours(45353.0, 7), 45353.0 + 7.0 / 24);
+    EXPECT_DOUBLE_EQ(AddMinutes(45353.0, -90), 45353.0 - 1.5 / 24);
+    EXPECT_EQ(AddMilliseconds(45353.0, 43200000), 45353.5);
+}
+
+TEST(DateTime, NowIsTodayWithMilliseconds) {
+    const TDateTime a = Now();
+    const TDateTime b = Now();
+    EXPECT_LE(a, b);
+    EXPECT_GT(a, EncodeDate(2020, 1, 1));
+    EXPECT_LT(b - a, 1.0 / 86400);
+}
+
+} // namespace

@@ -22,9 +22,10 @@ bool HasDisplay() {
 
 int main(int argc, char* argv[]) {
     if (!HasDisplay()) {
-        std::fprintf(stderr, "LumitraDemo needs a graphical display: none was found (DISPLAY is "
-                             "not set); start it from a desktop session, or under a virtual "
-                             "display with: xvfb-run ./run.sh\n");
+        std::fputs("LumitraDemo needs a graphical display and none was found (DISPLAY is not "
+                   "set): start it from a desktop session, or in a virtual one with "
+                   "'xvfb-run ./run.sh' (Debian package xvfb).\n",
+                   stderr);
         return 1;
     }
     QApplication application(argc, argv);

@@ -15,7 +15,8 @@ bool RunHandler(QWidget* owner, const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         message = e.what();
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(ApplicationTitle(ExecutablePath())),
+    QMessageBox box(QMessageBox::Critical,
+                    QString::fromStdString(ApplicationTitle(ExecutablePath())),
                     QString::fromStdString(ErrorReportText(message)), QMessageBox::Ok, owner);
     box.exec();
     return false;
@@ -50,7 +51,9 @@ QTime TimeOf(TDateTime v) {
     return QTime(f.Hour, f.Minute, f.Second, f.Millisecond);
 }
 
-TDateTime DateTimeOf(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
+TDateTime DateTimeOf(const QDate& date) {
+    return EncodeDate(date.year(), date.month(), date.day());
+}
 
 TDateTime DateTimeOf(const QTime& time) {
     return EncodeTime(time.hour(), time.minute(), time.second(), time.msec());

@@ -15,11 +15,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
-#include <QRegularExpression>
 #include <algorithm>
 
 TfrmMain* frmMain = nullptr;
@@ -28,22 +28,26 @@ namespace {
 
 const char* const SettingsSection = "Main";
 
-template <class T> T* Make(QWidget* parent, int left, int top, int width, int height) {
+template <class T>
+T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
     T* control = new T(parent);
+    control->setObjectName(name);
     control->setGeometry(left, top, width, height);
     return control;
 }
 
-QLabel* MakeLabel(QWidget* parent, int left, int top, int width, int height, const char* caption) {
-    QLabel* label = Make<QLabel>(parent, left, top, width, height);
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  const char* caption) {
+    QLabel* label = Make<QLabel>(parent, name, left, top, width, height);
     label->setText(caption);
     // Labels size themselves to their caption, as wide as the font in use needs.
     label->resize(label->size().expandedTo(label->sizeHint()));
     return label;
 }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int height) {
-    QPlainTextEdit* memo = Make<QPlainTextEdit>(parent, left, top, width, height);
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int left, int top, int width,
+                         int height) {
+    QPlainTextEdit* memo = Make<QPlainTextEdit>(parent, name, left, top, width, height);
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -55,9 +59,9 @@ QPlainTextEdit* MakeMemo(QWidget* parent, int left, int top, int width, int heig
     return memo;
 }
 
-QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int height,
+QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width, int height,
                         const char* caption) {
-    QPushButton* button = Make<QPushButton>(parent, left, top, width, height);
+    QPushButton* button = Make<QPushButton>(parent, name, left, top, width, height);
     button->setText(caption);
     button->setAutoDefault(false);
     return button;
@@ -70,9 +74,13 @@ QString TimeDisplayFormat() {
     return format.trimmed();
 }
 
-std::string SettingsPath() { return SettingsFilePath(ExecutablePath()); }
+std::string SettingsPath() {
+    return SettingsFilePath(ExecutablePath());
+}
 
-std::string TextOf(const QLineEdit* edit) { return edit->text().toStdString(); }
+std::string TextOf(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
 
 // The offset text with its leading and trailing characters of code 32 or below removed.
 std::string TrimmedOffsetText(const QLineEdit* edit) {
@@ -90,6 +98,7 @@ std::string TrimmedOffsetText(const QLineEdit* edit) {
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+    setObjectName("frmMain");
     setWindowTitle("Lumitra Demo");
     setFixedSize(713, 338);
     // Where Tahoma is missing, a font of similar width stands in for it.
@@ -99,54 +108,60 @@ TfrmMain::TfrmMain(QWidget* parent)
     font.setPixelSize(12);
     setFont(font);
 
-    lblLat = MakeLabel(this, 8, 8, 49, 14, "Latitude:");
-    lblLon = MakeLabel(this, 156, 8, 59, 14, "Longitude:");
-    lblDate = MakeLabel(this, 304, 8, 30, 14, "Date:");
-    lblTime = MakeLabel(this, 430, 8, 31, 14, "Time:");
-    lblTzOffset = MakeLabel(this, 556, 8, 90, 14, "Time Zone UTC:");
-    edtLat = Make<QLineEdit>(this, 8, 25, 142, 22);
+    lblLat = MakeLabel(this, "lblLat", 8, 8, 49, 14, "Latitude:");
+    lblLon = MakeLabel(this, "lblLon", 156, 8, 59, 14, "Longitude:");
+    lblDate = MakeLabel(this, "lblDate", 304, 8, 30, 14, "Date:");
+    lblTime = MakeLabel(this, "lblTime", 430, 8, 31, 14, "Time:");
+    lblTzOffset = MakeLabel(this, "lblTzOffset", 556, 8, 90, 14, "Time Zone UTC:");
+    edtLat = Make<QLineEdit>(this, "edtLat", 8, 25, 142, 22);
     edtLat->setText("53.0");
-    dtpDate = Make<QDateEdit>(this, 304, 25, 120, 22);
+    dtpDate = Make<QDateEdit>(this, "dtpDate", 304, 25, 120, 22);
     dtpDate->setCalendarPopup(true);
     dtpDate->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     dtpDate->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-    dtpTime = Make<QTimeEdit>(this, 430, 25, 120, 22);
+    dtpTime = Make<QTimeEdit>(this, "dtpTime", 430, 25, 120, 22);
     dtpTime->setDisplayFormat(TimeDisplayFormat());
-    edtLon = Make<QLineEdit>(this, 156, 25, 142, 22);
+    edtLon = Make<QLineEdit>(this, "edtLon", 156, 25, 142, 22);
     edtLon->setText("28.0");
-    pnlCenter = Make<QFrame>(this, 0, 53, 713, 285);
+    pnlCenter = Make<QFrame>(this, "pnlCenter", 0, 53, 713, 285);
     pnlCenter->setFrameShape(QFrame::NoFrame);
-    imgMoonPhase = Make<QLabel>(pnlCenter, 605, 25, 100, 100);
+    imgMoonPhase = Make<QLabel>(pnlCenter, "imgMoonPhase", 605, 25, 100, 100);
     imgMoonPhase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgMoonPhase->setScaledContents(false);
-    lblMoonPhase = MakeLabel(pnlCenter, 605, 0, 70, 14, "Moon Phase:");
-    mmoSun = MakeMemo(pnlCenter, 3, 0, 295, 281);
-    mmoMoon = MakeMemo(pnlCenter, 304, 0, 295, 281);
-    btnCalc = MakeButton(pnlCenter, 605, 223, 100, 25, "Calculate");
-    btnExit = MakeButton(pnlCenter, 605, 254, 100, 25, "Exit");
-    btnNow = MakeButton(this, 680, 25, 31, 22, ">|<");
+    lblMoonPhase = MakeLabel(pnlCenter, "lblMoonPhase", 605, 0, 70, 14, "Moon Phase:");
+    mmoSun = MakeMemo(pnlCenter, "mmoSun", 3, 0, 295, 281);
+    mmoMoon = MakeMemo(pnlCenter, "mmoMoon", 304, 0, 295, 281);
+    btnCalc = MakeButton(pnlCenter, "btnCalc", 605, 223, 100, 25, "Calculate");
+    btnExit = MakeButton(pnlCenter, "btnExit", 605, 254, 100, 25, "Exit");
+    btnNow = MakeButton(this, "btnNow", 680, 25, 31, 22, ">|<");
     btnNow->setToolTip("Reset Date and Time");
-    edtTimeZone = Make<QLineEdit>(this, 556, 25, 118, 22);
+    edtTimeZone = Make<QLineEdit>(this, "edtTimeZone", 556, 25, 118, 22);
 
-    QWidget* tabOrder[] = {edtLat, dtpDate, dtpTime, edtLon, mmoSun,
+    QWidget* tabOrder[] = {edtLat,  dtpDate, dtpTime, edtLon, mmoSun,
                            mmoMoon, btnCalc, btnExit, btnNow, edtTimeZone};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
     // Every change of the date by the user recalculates; changes made from code are made
     // with the picker's signals blocked.
-    connect(dtpDate, &QDateEdit::dateChanged, this, [this] { RunHandler(this, [this] { btnCalcClick(); }); });
-    connect(btnCalc, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnCalcClick(); }); });
-    connect(btnNow, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnNowClick(); }); });
-    connect(btnExit, &QPushButton::clicked, this, [this] { RunHandler(this, [this] { btnExitClick(); }); });
+    connect(dtpDate, &QDateEdit::dateChanged, this,
+            [this] { RunHandler(this, [this] { btnCalcClick(); }); });
+    connect(btnCalc, &QPushButton::clicked, this,
+            [this] { RunHandler(this, [this] { btnCalcClick(); }); });
+    connect(btnNow, &QPushButton::clicked, this,
+            [this] { RunHandler(this, [this] { btnNowClick(); }); });
+    connect(btnExit, &QPushButton::clicked, this,
+            [this] { RunHandler(this, [this] { btnExitClick(); }); });
 }
 
 void TfrmMain::FormShow() {
     btnNowClick();
     {
         const TIniFile settings(SettingsPath());
-        edtLat->setText(QString::fromStdString(settings.ReadString(SettingsSection, "Lat", "53.0")));
-        edtLon->setText(QString::fromStdString(settings.ReadString(SettingsSection, "Lon", "28.0")));
+        edtLat->setText(
+            QString::fromStdString(settings.ReadString(SettingsSection, "Lat", "53.0")));
+        edtLon->setText(
+            QString::fromStdString(settings.ReadString(SettingsSection, "Lon", "28.0")));
     }
     btnCalc->setFocus();
     btnCalcClick();
@@ -174,7 +189,9 @@ void TfrmMain::btnCalcClick() {
     AppendMemoLine(mmoSun, SunReport(utc, offset, lat, lon));
 }
 
-void TfrmMain::btnExitClick() { close(); }
+void TfrmMain::btnExitClick() {
+    close();
+}
 
 void TfrmMain::FormClose() {
     TIniFile settings(SettingsPath());

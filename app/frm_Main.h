@@ -13,7 +13,7 @@ class QPushButton;
 class QTimeEdit;
 
 class TfrmMain : public QWidget {
-public:
+  public:
     explicit TfrmMain(QWidget* parent = nullptr);
 
     QDateEdit* dtpDate;
@@ -41,7 +41,7 @@ public:
     void FormClose();
     void FormShow();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -15,7 +15,9 @@ constexpr double EndJulianDate = 5373484.0;        // 9999-12-31 12:00, excluded
 
 // ---- time scale
 
-double JulianDateOf(TDateTime date) { return date + JulianOfDateTimeZero; }
+double JulianDateOf(TDateTime date) {
+    return date + JulianOfDateTimeZero;
+}
 
 TDateTime DateTimeOfJulian(double jd) {
     if (!(jd >= FirstJulianDate && jd < EndJulianDate))
@@ -23,7 +25,9 @@ TDateTime DateTimeOfJulian(double jd) {
     return jd - JulianOfDateTimeZero;
 }
 
-double DaysSinceJ2000(TDateTime date) { return JulianDateOf(date) - J2000; }
+double DaysSinceJ2000(TDateTime date) {
+    return JulianDateOf(date) - J2000;
+}
 
 // ---- shared spherical formulas
 
@@ -38,7 +42,9 @@ double EclipticRightAscension(double l, double b) {
                       std::cos(l));
 }
 
-double SiderealAngle(double d, double lw) { return DegToRad * (280.16 + 360.9856235 * d) - lw; }
+double SiderealAngle(double d, double lw) {
+    return DegToRad * (280.16 + 360.9856235 * d) - lw;
+}
 
 double HorizonAzimuth(double H, double phi, double dec) {
     return std::atan2(std::sin(H), std::cos(H) * std::sin(phi) - std::tan(dec) * std::cos(phi));
@@ -50,7 +56,9 @@ double HorizonAltitude(double H, double phi, double dec) {
 
 // ---- the Sun
 
-double SunMeanAnomaly(double d) { return DegToRad * (357.5291 + 0.98560028 * d); }
+double SunMeanAnomaly(double d) {
+    return DegToRad * (357.5291 + 0.98560028 * d);
+}
 
 double SunEclipticLongitude(double M) {
     const double center =
@@ -92,7 +100,9 @@ const TSunTimes DefaultSunTimes = {{
     {6, 0, false},      // evening
 }};
 
-void InitSunTimes(TSunTimes& times) { times = DefaultSunTimes; }
+void InitSunTimes(TSunTimes& times) {
+    times = DefaultSunTimes;
+}
 
 namespace {
 
@@ -105,7 +115,8 @@ double SolarTransitJulian(double w, double lw, double n, double M, double L) {
 
 // The hour angle at which the Sun's centre stands at altitude h0, or NaN when it never does.
 double HourAngleOfAltitude(double h0, double phi, double dec) {
-    const double x = (std::sin(h0) - std::sin(phi) * std::sin(dec)) / (std::cos(phi) * std::cos(dec));
+    const double x =
+        (std::sin(h0) - std::sin(phi) * std::sin(dec)) / (std::cos(phi) * std::cos(dec));
     if (x < -1 || x > 1)
         return NAN;
     return std::acos(x);

@@ -11,8 +11,8 @@
 
 constexpr double J2000 = 2451545.0;
 constexpr double DegToRad = 0.017453292519943295769;
-constexpr double EarthObliquity = 0.40909994067971486984;      // 23.4397 degrees
-constexpr double PerihelionLongitude = 1.796593062783907;      // 102.9372 degrees
+constexpr double EarthObliquity = 0.40909994067971486984; // 23.4397 degrees
+constexpr double PerihelionLongitude = 1.796593062783907; // 102.9372 degrees
 constexpr double TwoPi = 6.283185307179586477;
 
 struct TEquatorialCoords {

@@ -32,7 +32,9 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
     year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -45,15 +47,25 @@ constexpr std::int64_t LastPrintableDay = 2958465;
 
 } // namespace
 
-TDateTime DayStart(TDateTime v) { return std::floor(v); }
+TDateTime DayStart(TDateTime v) {
+    return std::floor(v);
+}
 
-TDateTime TimeOfDayPart(TDateTime v) { return v - std::floor(v); }
+TDateTime TimeOfDayPart(TDateTime v) {
+    return v - std::floor(v);
+}
 
-TDateTime AddDays(TDateTime v, std::int32_t n) { return v + n; }
+TDateTime AddDays(TDateTime v, std::int32_t n) {
+    return v + n;
+}
 
-TDateTime AddHours(TDateTime v, double n) { return (v * HoursPerDay + n) / HoursPerDay; }
+TDateTime AddHours(TDateTime v, double n) {
+    return (v * HoursPerDay + n) / HoursPerDay;
+}
 
-TDateTime AddMinutes(TDateTime v, double n) { return (v * MinutesPerDay + n) / MinutesPerDay; }
+TDateTime AddMinutes(TDateTime v, double n) {
+    return (v * MinutesPerDay + n) / MinutesPerDay;
+}
 
 TDateTime AddMilliseconds(TDateTime v, double n) {
     return (v * MillisecondsPerDay + n) / MillisecondsPerDay;
@@ -106,8 +118,9 @@ TDateTime Now() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    TDateTimeFields f{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,        local.tm_hour,
-                      local.tm_min,         local.tm_sec,     int(ts.tv_nsec / 1000000)};
+    TDateTimeFields f{
+        local.tm_year + 1900, local.tm_mon + 1,         local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec,         int(ts.tv_nsec / 1000000)};
     if (f.Second > 59) // a leap second shows as the last millisecond of its minute
         f = {f.Year, f.Month, f.Day, f.Hour, f.Minute, 59, 999};
     return EncodeDateTime(f);

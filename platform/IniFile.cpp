@@ -60,7 +60,9 @@ std::string JoinLines(const TIniText& ini) {
     return out;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -139,7 +141,7 @@ std::optional<std::size_t> FindKey(const TIniText& ini, TSectionRange range,
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
@@ -260,7 +262,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     const std::string target = ResolvedPath(path_);
     std::string content;
     mode_t mode = NewFileMode();
-    struct stat st{};
+    struct stat st {};
     if (lstat(target.c_str(), &st) == 0) {
         // An existing file must be a regular file that may be written and read.
         int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);

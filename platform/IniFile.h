@@ -15,12 +15,12 @@
 #include <string>
 
 class EIniFileException : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class TIniFile {
-public:
+  public:
     explicit TIniFile(std::string path) : path_(std::move(path)) {}
 
     const std::string& FileName() const { return path_; }
@@ -34,6 +34,6 @@ public:
     // the file is then unchanged.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
-private:
+  private:
     std::string path_;
 };

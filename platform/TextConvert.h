@@ -11,7 +11,7 @@
 
 // The program's conversion failure; what() is the message shown to the user.
 class EConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

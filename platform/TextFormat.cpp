@@ -44,9 +44,13 @@ template <class T> const T& Expect(const TFormatArg* arg, const TFormatArg* end)
 
 } // namespace
 
-const TRegionalSettings& RegionalSettings() { return CurrentSettings(); }
+const TRegionalSettings& RegionalSettings() {
+    return CurrentSettings();
+}
 
-void SetRegionalSettings(const TRegionalSettings& settings) { CurrentSettings() = settings; }
+void SetRegionalSettings(const TRegionalSettings& settings) {
+    CurrentSettings() = settings;
+}
 
 std::string FormatText(std::string_view format, std::initializer_list<TFormatArg> args) {
     std::string out;
@@ -73,7 +77,8 @@ std::string FormatText(std::string_view format, std::initializer_list<TFormatArg
             out += FixedText(Expect<double>(arg, args.end()), precision < 0 ? 2 : precision);
             break;
         case 'd':
-            out += IntegerText(Expect<std::int64_t>(arg, args.end()), precision < 0 ? 1 : precision);
+            out +=
+                IntegerText(Expect<std::int64_t>(arg, args.end()), precision < 0 ? 1 : precision);
             break;
         case 's':
             out += Expect<std::string_view>(arg, args.end());

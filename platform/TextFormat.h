@@ -27,13 +27,27 @@ using TFormatArg = std::variant<std::int64_t, double, std::string_view>;
 // argument, raises std::invalid_argument: formats are the program's own constants.
 std::string FormatText(std::string_view format, std::initializer_list<TFormatArg> args);
 
-inline TFormatArg ToFormatArg(double v) { return v; }
-inline TFormatArg ToFormatArg(int v) { return std::int64_t{v}; }
-inline TFormatArg ToFormatArg(long v) { return std::int64_t{v}; }
-inline TFormatArg ToFormatArg(long long v) { return std::int64_t{v}; }
-inline TFormatArg ToFormatArg(std::string_view v) { return v; }
-inline TFormatArg ToFormatArg(const std::string& v) { return std::string_view(v); }
-inline TFormatArg ToFormatArg(const char* v) { return std::string_view(v); }
+inline TFormatArg ToFormatArg(double v) {
+    return v;
+}
+inline TFormatArg ToFormatArg(int v) {
+    return std::int64_t{v};
+}
+inline TFormatArg ToFormatArg(long v) {
+    return std::int64_t{v};
+}
+inline TFormatArg ToFormatArg(long long v) {
+    return std::int64_t{v};
+}
+inline TFormatArg ToFormatArg(std::string_view v) {
+    return v;
+}
+inline TFormatArg ToFormatArg(const std::string& v) {
+    return std::string_view(v);
+}
+inline TFormatArg ToFormatArg(const char* v) {
+    return std::string_view(v);
+}
 
 template <class... A> std::string Format(std::string_view format, const A&... args) {
     return FormatText(format, {ToFormatArg(args)...});

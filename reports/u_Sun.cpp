@@ -34,7 +34,7 @@ std::string SunReport(TDateTime utc, double offset, double lat, double lng) {
     const std::string azimuth = Format("%.2f", (pos.Azimuth + std::numbers::pi) * RadToDeg);
     const std::string altitude = Format("%.2f", pos.Altitude * RadToDeg);
     const std::string shadow = ShadowLengthText(pos.Altitude);
-    return dawn + "\r\n" + rise + "\r\n" + noon + "\r\n" + set + "\r\n" + dusk + "\r\n" +
-           "\r\n" + "Azimuth:" + "\t" + azimuth + "\r\n" + "Altitude:" + "\t" + altitude +
-           "\r\n" + "\r\n" + "Shadow:" + "\t" + shadow;
+    return dawn + "\r\n" + rise + "\r\n" + noon + "\r\n" + set + "\r\n" + dusk + "\r\n" + "\r\n" +
+           "Azimuth:" + "\t" + azimuth + "\r\n" + "Altitude:" + "\t" + altitude + "\r\n" + "\r\n" +
+           "Shadow:" + "\t" + shadow;
 }

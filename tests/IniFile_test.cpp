@@ -1,9 +1,9 @@
 #include "platform/IniFile.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class IniFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/lumitra-ini-test-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -55,7 +55,8 @@ TEST_F(IniFileTest, EmptyValueIsNotTheDefault) {
 }
 
 TEST_F(IniFileTest, ProfileConventions) {
-    Put("; a comment\r\n[ main ]\r\n  LAT =  \"52,5\"  \r\nlon='13.4'\r\n;Lat=9\r\n[Main]\r\nLat=7\r\n");
+    Put("; a comment\r\n[ main ]\r\n  LAT =  \"52,5\"  "
+        "\r\nlon='13.4'\r\n;Lat=9\r\n[Main]\r\nLat=7\r\n");
     EXPECT_EQ(Read("Lat"), "52,5"); // case, blanks and quotes; the first section wins
     EXPECT_EQ(Read("Lon"), "13.4");
     Put("\xEF\xBB\xBF[Main]\nLat=1\n");
@@ -78,7 +79,8 @@ TEST_F(IniFileTest, WriteCreatesFileAndSection) {
 }
 
 TEST_F(IniFileTest, WriteKeepsEveryOtherLine) {
-    Put("\xEF\xBB\xBF; mine\r\n[Window]\r\nLeft=10\r\n\r\n[main]\r\nlat=1\r\nOther=x\r\n\r\n[Tail]\r\nK=v");
+    Put("\xEF\xBB\xBF; "
+        "mine\r\n[Window]\r\nLeft=10\r\n\r\n[main]\r\nlat=1\r\nOther=x\r\n\r\n[Tail]\r\nK=v");
     TIniFile ini(path_);
     ini.WriteString("Main", "Lat", "53.0");
     ini.WriteString("Main", "Lon", "28.0");

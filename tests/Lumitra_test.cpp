@@ -25,7 +25,8 @@ TEST(TimeScale, JulianDates) {
     EXPECT_EQ(DaysSinceJ2000(36525.25), -1.25);
     EXPECT_EQ(DateTimeOfJulian(J2000), 36526.5);
     EXPECT_EQ(DateTimeOfJulian(1721425.0), -693593.5);
-    EXPECT_EQ(DateTimeOfJulian(std::nextafter(5373484.0, 0)), std::nextafter(5373484.0, 0) - 2415018.5);
+    EXPECT_EQ(DateTimeOfJulian(std::nextafter(5373484.0, 0)),
+              std::nextafter(5373484.0, 0) - 2415018.5);
 }
 
 TEST(TimeScale, OutsideTheCalendarIsAnError) {
@@ -53,7 +54,7 @@ TEST(SunPosition, FifteenDegreesEastIsOneTwelfthOfATurn) {
     const double d = 8938.02;
     const double west = SiderealAngle(d, -10 * DegToRad); // 10 E
     const double east = SiderealAngle(d, -25 * DegToRad); // 25 E
-    EXPECT_NEAR(east - west, Pi / 12, 1e-10); // the angle is large: ulps of 1e-11
+    EXPECT_NEAR(east - west, Pi / 12, 1e-10);             // the angle is large: ulps of 1e-11
 }
 
 TEST(SunPosition, DueSouthIsAzimuthZero) {
@@ -88,11 +89,20 @@ TEST(SunPosition, EquatorialCoordsAtTheSolstice) {
 
 // Values of tests/reference/lumitra_reference.py for 2024-06-21 12:30 UTC at 52.52 N 13.405 E.
 TEST(SunTimes, OrdinaryDayAgreesWithTheReferenceComputation) {
-    const double expected[14] = {45464.46491243597,  45463.96491243597,  45464.114185214974,
-                                 45464.81563965697,  45464.11744975671,  45464.81237511523,
-                                 45464.07929519145,  45464.850529680494, 45464.02131715696,
-                                 45464.90850771498,  0,                  0,
-                                 45464.15318421181,  45464.77664066013};
+    const double expected[14] = {45464.46491243597,
+                                 45463.96491243597,
+                                 45464.114185214974,
+                                 45464.81563965697,
+                                 45464.11744975671,
+                                 45464.81237511523,
+                                 45464.07929519145,
+                                 45464.850529680494,
+                                 45464.02131715696,
+                                 45464.90850771498,
+                                 0,
+                                 0,
+                                 45464.15318421181,
+                                 45464.77664066013};
     const TSunTimes times = ComputeSunTimes(45464.520833333336, 52.52, 13.405);
     for (int i = 0; i < 14; ++i) {
         EXPECT_NEAR(times[i].Time, expected[i], 1e-9) << i;

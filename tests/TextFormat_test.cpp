@@ -7,7 +7,7 @@ namespace {
 
 TEST(TextFormat, CodesOfTheProgram) {
     EXPECT_EQ(Format("%.2f", 180.0), "180.00");
-    EXPECT_EQ(Format("%.2f", 2.675), "2.67"); // the double just below 2.675
+    EXPECT_EQ(Format("%.2f", 2.675), "2.67");            // the double just below 2.675
     EXPECT_EQ(Format("%.0f km", 384400.5), "384400 km"); // ties to even
     EXPECT_EQ(Format("%.0f km", 384401.5), "384402 km");
     EXPECT_EQ(Format("%.6f", -0.5), "-0.500000");
@@ -33,7 +33,8 @@ TEST(TextFormat, RegionalDecimalSeparator) {
     EXPECT_EQ(Format("%.2d", 7), "07");
     // The setting is read at each call.
     SetRegionalSettings({"\xD9\xAB", ":"});
-    EXPECT_EQ(Format("%.2f", 1.5), "1\xD9\xAB" "50");
+    EXPECT_EQ(Format("%.2f", 1.5), "1\xD9\xAB"
+                                   "50");
 }
 
 TEST(TextFormat, MismatchedArgumentsAreProgrammingErrors) {

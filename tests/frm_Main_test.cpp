@@ -1,2 +1,336 @@
+// The real main window, driven headless.
+#include "app/QtPlatform.h"
+#include "app/frm_Main.h"
+#include "platform/IniFile.h"
+#include "platform/Program.h"
+#include "reports/u_Sun.h"
+#include "tools/u_CommonTools.h"
+#include "tools/u_DateTimeTools.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
-int main(int argc,char**argv){testing::InitGoogleTest(&argc,argv);return RUN_ALL_TESTS();}
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every error box that opens is recorded and answered with OK.
+struct TBoxSeen {
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon;
+};
+std::vector<TBoxSeen> boxesSeen;
+
+void AnswerErrorBoxes() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxesSeen.push_back({box->windowTitle(), box->text(), box->icon()});
+            box->accept();
+        }
+    });
+    timer->start(5);
+}
+
+const std::string settingsPath = SettingsFilePath(ExecutablePath());
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The memo text of a report: heading, empty line, report, final line break.
+QString MemoOf(const char* heading, const std::string& report) {
+    QString text = QString(heading) + "\n\n" + QString::fromStdString(report) + "\n";
+    return text.replace("\r\n", "\n");
+}
+
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(settingsPath);
+        boxesSeen.clear();
+    }
+    void TearDown() override {
+        if (form && form->isVisible()) {
+            fs::remove_all(settingsPath);
+            form->close();
+        }
+        delete form;
+        fs::remove_all(settingsPath);
+    }
+    void Show() {
+        form = new TfrmMain();
+        form->show();
+        QApplication::processEvents();
+    }
+    // The Sun memo the window should show for its current inputs.
+    QString ExpectedSunMemo() const {
+        const double offset = TextToUtcOffset(form->edtTimeZone->text().trimmed().toStdString());
+        const TDateTime local =
+            DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time());
+        return MemoOf("Sun", SunReport(LocalToUtc(local, offset), offset,
+                                       ParseCoordinate(form->edtLat->text().toStdString()),
+                                       ParseCoordinate(form->edtLon->text().toStdString())));
+    }
+    TfrmMain* form = nullptr;
+};
+
+TEST_F(Window, ControlsAtTheirPlaces) {
+    Show();
+    EXPECT_EQ(form->windowTitle(), "Lumitra Demo");
+    EXPECT_EQ(form->size(), QSize(713, 338));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->font().family(), "Tahoma");
+    EXPECT_EQ(form->font().pixelSize(), 12);
+    struct Control {
+        const char* Name;
+        const char* Parent;
+        QRect Rect;
+        const char* Caption;
+    } controls[] = {
+        {"lblLat", "frmMain", {8, 8, 49, 14}, "Latitude:"},
+        {"lblLon", "frmMain", {156, 8, 59, 14}, "Longitude:"},
+        {"lblDate", "frmMain", {304, 8, 30, 14}, "Date:"},
+        {"lblTime", "frmMain", {430, 8, 31, 14}, "Time:"},
+        {"lblTzOffset", "frmMain", {556, 8, 90, 14}, "Time Zone UTC:"},
+        {"edtLat", "frmMain", {8, 25, 142, 22}, nullptr},
+        {"dtpDate", "frmMain", {304, 25, 120, 22}, nullptr},
+        {"dtpTime", "frmMain", {430, 25, 120, 22}, nullptr},
+        {"edtLon", "frmMain", {156, 25, 142, 22}, nullptr},
+        {"pnlCenter", "frmMain", {0, 53, 713, 285}, nullptr},
+        {"imgMoonPhase", "pnlCenter", {605, 25, 100, 100}, nullptr},
+        {"lblMoonPhase", "pnlCenter", {605, 0, 70, 14}, "Moon Phase:"},
+        {"mmoSun", "pnlCenter", {3, 0, 295, 281}, nullptr},
+        {"mmoMoon", "pnlCenter", {304, 0, 295, 281}, nullptr},
+        {"btnCalc", "pnlCenter", {605, 223, 100, 25}, "Calculate"},
+        {"btnExit", "pnlCenter", {605, 254, 100, 25}, "Exit"},
+        {"btnNow", "frmMain", {680, 25, 31, 22}, ">|<"},
+        {"edtTimeZone", "frmMain", {556, 25, 118, 22}, nullptr},
+    };
+    for (const Control& c : controls) {
+        auto* w = form->findChild<QWidget*>(c.Name);
+        ASSERT_NE(w, nullptr) << c.Name;
+        EXPECT_EQ(w->parentWidget()->objectName(), c.Parent) << c.Name;
+        EXPECT_EQ(w->pos(), c.Rect.topLeft()) << c.Name;
+        if (auto* label = qobject_cast<QLabel*>(w); label && c.Caption) {
+            EXPECT_EQ(label->text(), c.Caption);
+            // A label grows to fit its caption in the font in use.
+            EXPECT_GE(w->width(), c.Rect.width()) << c.Name;
+        } else {
+            EXPECT_EQ(w->size(), c.Rect.size()) << c.Name;
+        }
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            EXPECT_EQ(button->text(), c.Caption);
+            EXPECT_FALSE(button->isDefault());
+        }
+    }
+    EXPECT_EQ(form->btnNow->toolTip(), "Reset Date and Time");
+    for (QPlainTextEdit* memo : {form->mmoSun, form->mmoMoon}) {
+        EXPECT_TRUE(memo->isReadOnly());
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_TRUE(form->dtpDate->calendarPopup());
+}
+
+TEST_F(Window, TabOrder) {
+    Show();
+    const std::vector<QWidget*> expected = {
+        form->edtLat,  form->dtpDate, form->dtpTime, form->edtLon, form->mmoSun,
+        form->mmoMoon, form->btnCalc, form->btnExit, form->btnNow, form->edtTimeZone};
+    std::vector<QWidget*> order;
+    QWidget* w = form->edtLat;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(form) &&
+            std::find(expected.begin(), expected.end(), w) != expected.end())
+            order.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != form->edtLat);
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Window, FirstShowFillsInputsAndTheSunMemo) {
+    Show();
+    EXPECT_TRUE(boxesSeen.empty());
+    EXPECT_EQ(form->edtLat->text(), "53.0");
+    EXPECT_EQ(form->edtLon->text(), "28.0");
+    const TDateTime now = Now();
+    EXPECT_EQ(form->dtpDate->date(), DateOf(now));
+    EXPECT_LT(std::abs(form->dtpTime->time().msecsTo(TimeOf(TimeOfDayPart(now)))), 5000);
+    EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+    EXPECT_TRUE(form->mmoSun->toPlainText().startsWith("Sun\n\nDawn:\t"));
+    EXPECT_EQ(form->focusWidget(), form->btnCalc);
+}
+
+TEST_F(Window, StoredPlaceIsReadAtStart) {
+    std::ofstream(settingsPath) << "[Main]\nLat=-33,8688\nLon=151.2093\xC2\xB0\n";
+    Show();
+    EXPECT_EQ(form->edtLat->text(), "-33,8688");
+    EXPECT_EQ(form->edtLon->text(), QString::fromUtf8("151.2093\xC2\xB0"));
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+}
+
+TEST_F(Window, EmptyStoredLatitudeFailsTheFirstPass) {
+    std::ofstream(settingsPath) << "[Main]\nLat=\n";
+    Show();
+    EXPECT_EQ(form->edtLat->text(), "");
+    EXPECT_EQ(form->edtLon->text(), "28.0");
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].Text, "'' is not a valid floating point value.");
+    EXPECT_EQ(boxesSeen[0].Title, "frm_main_test"); // from the name of this test program
+    EXPECT_EQ(boxesSeen[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->mmoSun->toPlainText(), "");
+}
+
+// The time picker keeps the milliseconds of the moment it is given.
+TEST_F(Window, TimeKeepsMilliseconds) {
+    Show();
+    form->dtpTime->setTime(QTime(7, 12, 59, 987));
+    EXPECT_EQ(form->dtpTime->time(), QTime(7, 12, 59, 987));
+}
+
+TEST_F(Window, UserDateChangeRecalculatesTimeChangeDoesNot) {
+    Show();
+    const QString first = form->mmoSun->toPlainText();
+    form->edtLat->setText("10");
+    form->dtpTime->setFocus();
+    QTest::keyClick(form->dtpTime, Qt::Key_Up);
+    EXPECT_EQ(form->mmoSun->toPlainText(), first);
+
+    const QDate before = form->dtpDate->date();
+    form->dtpDate->setFocus();
+    form->dtpDate->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(form->dtpDate, Qt::Key_Up);
+    EXPECT_EQ(form->dtpDate->date(), before.addDays(1));
+    EXPECT_NE(form->mmoSun->toPlainText(), first);
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo()); // the new latitude and date
+    EXPECT_TRUE(boxesSeen.empty());
+}
+
+TEST_F(Window, NowRefillsInputsWithoutRecalculating) {
+    Show();
+    {
+        const QSignalBlocker fromCode(form->dtpDate);
+        form->dtpDate->setDate(QDate(2001, 5, 5));
+    }
+    form->dtpTime->setTime(QTime(3, 4, 5));
+    form->edtTimeZone->setText("+09:30");
+    QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+    const QString result = form->mmoSun->toPlainText();
+    EXPECT_NE(result.indexOf("05.05.01"), -1);
+
+    QTest::mouseClick(form->btnNow, Qt::LeftButton);
+    const TDateTime now = Now();
+    EXPECT_EQ(form->dtpDate->date(), DateOf(now));
+    EXPECT_LT(std::abs(form->dtpTime->time().msecsTo(TimeOf(TimeOfDayPart(now)))), 5000);
+    EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
+    EXPECT_EQ(form->mmoSun->toPlainText(), result);
+}
+
+TEST_F(Window, BadInputShowsTheErrorAndKeepsEarlierResults) {
+    Show();
+    const QString first = form->mmoSun->toPlainText();
+    struct Case {
+        const char* Lat;
+        const char* Lon;
+        const char* Offset;
+        const char* Message;
+    } cases[] = {
+        {"abc", "28.0", "+02:00", "'abc' is not a valid floating point value."},
+        {"53.0", "1,234.5", "+02:00", "'1.234.5' is not a valid floating point value."},
+        {"53.0", "28.0", "+02:3x", "'3x' is not a valid integer value."},
+        {"53.0", "28.0", "  5.5 ", "'5.5' is not a valid integer value."},
+    };
+    for (const Case& c : cases) {
+        boxesSeen.clear();
+        form->edtLat->setText(c.Lat);
+        form->edtLon->setText(c.Lon);
+        form->edtTimeZone->setText(c.Offset);
+        QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+        ASSERT_EQ(boxesSeen.size(), 1u) << c.Message;
+        EXPECT_EQ(boxesSeen[0].Text, c.Message);
+        EXPECT_EQ(form->mmoSun->toPlainText(), first);
+    }
+}
+
+TEST_F(Window, OutOfCalendarMomentIsTheJulianError) {
+    Show();
+    {
+        const QSignalBlocker fromCode(form->dtpDate);
+        form->dtpDate->setDate(QDate(9999, 12, 31));
+    }
+    form->dtpTime->setTime(QTime(20, 0));
+    form->edtTimeZone->setText("+00:00");
+    QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_TRUE(boxesSeen[0].Text.endsWith(" Julian cannot be represented as a DateTime."));
+    EXPECT_EQ(form->mmoSun->toPlainText(), "Sun\n\n"); // only the heading stays
+}
+
+TEST_F(Window, CloseWritesTheTextsAsTyped) {
+    std::ofstream(settingsPath) << "; kept\n[Main]\nLat=1\nOther=x\n";
+    Show();
+    form->edtLat->setText("52,5");
+    form->edtLon->setText(" -13.4\xC2\xB0");
+    QTest::mouseClick(form->btnExit, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(FileText(settingsPath), "; kept\n[Main]\nLat=52,5\nOther=x\nLon= -13.4\xC2\xB0\n");
+    EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "52,5");
+}
+
+// Permissions do not stop root, so a directory where the file belongs makes the write fail.
+TEST_F(Window, FailedWriteKeepsTheWindowOpenAndRetries) {
+    Show();
+    fs::create_directory(settingsPath);
+    form->edtLat->setText("48.1");
+    form->close();
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].Text.toStdString(), "Unable to write to " + settingsPath + ".");
+    EXPECT_TRUE(form->isVisible());
+    fs::remove(settingsPath);
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "48.1");
+}
+
+TEST(RegionalSettings, FromTheLocale) {
+    TRegionalSettings german = RegionalSettingsOf(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(german.DecimalSeparator, ",");
+    EXPECT_EQ(german.TimeSeparator, ":");
+    TRegionalSettings c = RegionalSettingsOf(QLocale::c());
+    EXPECT_EQ(c.DecimalSeparator, ".");
+    EXPECT_EQ(c.TimeSeparator, ":");
+    TRegionalSettings finnish = RegionalSettingsOf(QLocale(QLocale::Finnish, QLocale::Finland));
+    EXPECT_EQ(finnish.DecimalSeparator, ",");
+    EXPECT_EQ(finnish.TimeSeparator, ".");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    AnswerErrorBoxes();
+    return RUN_ALL_TESTS();
+}

@@ -15,9 +15,13 @@ TEST(ParseCoordinate, AcceptedTexts) {
         {"53.0", 53},
         {"  53,5\xC2\xB0  ", 53.5},
         {"-28.5\xC2\xB0", -28.5},
-        {"\xC2\xB0" "12", 12},
+        {"\xC2\xB0"
+         "12",
+         12},
         {"1e1", 10},
-        {"28\xC2\xB0" "30", 2830}, // removing the sign joins the digits
+        {"28\xC2\xB0"
+         "30",
+         2830}, // removing the sign joins the digits
         {"\t\r\n7,25\x01", 7.25},
         {"100", 100},
         {"400", 400},
@@ -48,7 +52,8 @@ TEST(ParseCoordinate, ErrorsNameTheCleanedText) {
             ParseCoordinate(c.text);
             ADD_FAILURE() << "accepted '" << c.text << "'";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.what(), std::string("'") + c.named + "' is not a valid floating point value");
+            EXPECT_EQ(e.what(),
+                      std::string("'") + c.named + "' is not a valid floating point value");
         }
     }
 }

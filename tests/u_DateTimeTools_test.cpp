@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -19,8 +19,8 @@ TEST(UtcOffsetText, Writes) {
     struct Case {
         double hours;
         const char* text;
-    } cases[] = {{3, "+03:00"},   {5.75, "+05:45"}, {-5.5, "-05:30"}, {-0.5, "-00:30"},
-                 {0, "+00:00"},   {14, "+14:00"},   {-12, "-12:00"},  {12.75, "+12:45"},
+    } cases[] = {{3, "+03:00"},    {5.75, "+05:45"}, {-5.5, "-05:30"},     {-0.5, "-00:30"},
+                 {0, "+00:00"},    {14, "+14:00"},   {-12, "-12:00"},      {12.75, "+12:45"},
                  {-3.5, "-03:30"}, {100, "+100:00"}, {59.5 / 60, "+00:60"}};
     for (const Case& c : cases)
         EXPECT_EQ(UtcOffsetToText(c.hours), c.text) << c.hours;
@@ -30,9 +30,9 @@ TEST(UtcOffsetText, Reads) {
     struct Case {
         const char* text;
         double hours;
-    } cases[] = {{"", 0},        {"3", 3},          {"-3", -3},       {"+05:30", 5.5},
-                 {"05:30", 5.5}, {"5:", 5},         {"-05:30", -5.5}, {"-00:30", -0.5},
-                 {"+00:30", 0.5}, {" -01:15", -1.25}, {"2: 30", 2.5},  {"-0:0", 0}};
+    } cases[] = {{"", 0},         {"3", 3},           {"-3", -3},       {"+05:30", 5.5},
+                 {"05:30", 5.5},  {"5:", 5},          {"-05:30", -5.5}, {"-00:30", -0.5},
+                 {"+00:30", 0.5}, {" -01:15", -1.25}, {"2: 30", 2.5},   {"-0:0", 0}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(TextToUtcOffset(c.text), c.hours) << c.text;
 }
@@ -41,9 +41,10 @@ TEST(UtcOffsetText, ReadErrorsNameThePiece) {
     struct Case {
         const char* text;
         const char* piece;
-    } cases[] = {{":30", ""},        {"5.5", "5.5"},   {"05:3x", "3x"},  {"x:y", "x"},
-                 {"+3 ", "+3 "},     {"+03:00 ", "00 "}, {"GMT+3", "GMT+3"},
-                 {"99999999999:00", "99999999999"}, {"1:2:3", "2:3"}, {"--1", "--1"}};
+    } cases[] = {
+        {":30", ""},      {"5.5", "5.5"},     {"05:3x", "3x"},    {"x:y", "x"},
+        {"+3 ", "+3 "},   {"+03:00 ", "00 "}, {"GMT+3", "GMT+3"}, {"99999999999:00", "99999999999"},
+        {"1:2:3", "2:3"}, {"--1", "--1"}};
     for (const Case& c : cases) {
         try {
             TextToUtcOffset(c.text);
@@ -98,7 +99,7 @@ TEST(LocalTime, UtcAndTextWithRegionalSeparators) {
 }
 
 class SystemUtcOffsetTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
@@ -119,8 +120,13 @@ TEST_F(SystemUtcOffsetTest, FixedZones) {
     struct Case {
         const char* tz;
         double hours;
-    } cases[] = {{"UTC0", 0}, {"<+03>-3", 3}, {"<-05>5", -5}, {"<+0545>-5:45", 5.75},
-                 {"<-0930>9:30", -9.5}, {"<+14>-14", 14}, {"<-0020>0:20:30", -20 / 60.0}};
+    } cases[] = {{"UTC0", 0},
+                 {"<+03>-3", 3},
+                 {"<-05>5", -5},
+                 {"<+0545>-5:45", 5.75},
+                 {"<-0930>9:30", -9.5},
+                 {"<+14>-14", 14},
+                 {"<-0020>0:20:30", -20 / 60.0}};
     for (const Case& c : cases) {
         Zone(c.tz);
         EXPECT_DOUBLE_EQ(SystemUtcOffset(t), c.hours) << c.tz;

@@ -63,7 +63,8 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
         {{2024, 6, 21, 12, 0, 0, 2, 78.22, 15.65},
          "Dawn:\t - \r\nRise:\t - \r\n"
          "Noon:\t13:00 21.06.24 [az: 180.26\xC2\xB0 alt: 35.22]\r\n"
-         "Set:\t - \r\nDusk:\t - \r\n\r\nAzimuth:\t163.32\r\nAltitude:\t34.78\r\n\r\nShadow:\t1.44 m"},
+         "Set:\t - \r\nDusk:\t - \r\n\r\nAzimuth:\t163.32\r\nAltitude:\t34.78\r\n\r\nShadow:\t1.44 "
+         "m"},
         // Sun below the horizon at the moment.
         {{2025, 3, 14, 22, 5, 30, 5.75, 27.7172, 85.324},
          "Dawn:\t05:52 14.03.25 [az: 89.96\xC2\xB0]\r\n"

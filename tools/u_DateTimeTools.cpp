@@ -38,7 +38,9 @@ TDateTime ShiftByHours(TDateTime moment, double hours) {
     return AddMinutes(AddHours(moment, h), m);
 }
 
-TDateTime LocalToUtc(TDateTime local, double offset) { return ShiftByHours(local, -offset); }
+TDateTime LocalToUtc(TDateTime local, double offset) {
+    return ShiftByHours(local, -offset);
+}
 
 std::string LocalTimeText(TDateTime time, double offset) {
     const TDateTimeFields f = DecodeDateTime(ShiftByHours(time, offset));

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs (only those missing), then configures and
+# builds into build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+LUMITRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+LUMITRA_BUILD="$LUMITRA_ROOT/build"
+
+lumitra_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev
+    libgtest-dev
+    fonts-dejavu-core fonts-dejavu-extra
+)
+
+lumitra_install_missing() {
+    local missing=() p
+    for p in "${lumitra_packages[@]}"; do
+        dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+lumitra_build() {
+    if [ ! -f "$LUMITRA_BUILD/build.ninja" ]; then
+        cmake -S "$LUMITRA_ROOT" -B "$LUMITRA_BUILD" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON >/dev/null
+    fi
+    cmake --build "$LUMITRA_BUILD"
+}
+
+lumitra_install_missing
+lumitra_build

@@ -2,6 +2,7 @@
 
 #include "../platform/IniFile.h"
 #include "../platform/Program.h"
+#include "../reports/u_Moon.h"
 #include "../reports/u_Sun.h"
 #include "../tools/u_CommonTools.h"
 #include "../tools/u_DateTimeTools.h"
@@ -183,6 +184,10 @@ void TfrmMain::btnCalcClick() {
     const TDateTime local = DateTimeOf(dtpDate->date()) + DateTimeOf(dtpTime->time());
     const double offset = TextToUtcOffset(TrimmedOffsetText(edtTimeZone));
     const TDateTime utc = LocalToUtc(local, offset);
+
+    mmoMoon->clear();
+    AppendMemoLine(mmoMoon, "Moon\r\n");
+    AppendMemoLine(mmoMoon, MoonReport(utc, offset, lat, lon));
 
     mmoSun->clear();
     AppendMemoLine(mmoSun, "Sun\r\n");

@@ -149,3 +149,131 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     }
     return times;
 }
+
+// ---- the Moon
+
+TMoonCoords ComputeMoonCoords(double d) {
+    const double L = DegToRad * (218.316 + 13.176396 * d); // mean longitude
+    const double M = DegToRad * (134.963 + 13.064993 * d); // mean anomaly
+    const double F = DegToRad * (93.272 + 13.229350 * d);  // mean distance from the node
+    const double l = L + 0.10976375665792338709 * std::sin(M);
+    const double b = 0.08950048404226922071 * std::sin(F);
+    const double dist = 385001 - 20905 * std::cos(M);
+    return {EclipticDeclination(l, b), EclipticRightAscension(l, b), dist};
+}
+
+namespace {
+
+// The lift of atmospheric refraction at a geometric altitude h; below the horizon that of 0.
+double Refraction(double h) {
+    const double hc = h >= 0 ? h : 0;
+    return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
+}
+
+} // namespace
+
+TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng) {
+    const double lw = -lng * DegToRad;
+    const double phi = lat * DegToRad;
+    const double d = DaysSinceJ2000(date);
+    const TMoonCoords m = ComputeMoonCoords(d);
+    const double H = SiderealAngle(d, lw) - m.RA;
+    const double h = HorizonAltitude(H, phi, m.Dec);
+    const double pa =
+        std::atan2(std::sin(H), std::tan(phi) * std::cos(m.Dec) - std::sin(m.Dec) * std::cos(H));
+    return {HorizonAzimuth(H, phi, m.Dec), h + Refraction(h), m.Dist, pa};
+}
+
+TMoonIllumination ComputeMoonIllumination(TDateTime date) {
+    const double d = DaysSinceJ2000(date);
+    return MoonIlluminationOf(SunEquatorialCoords(d), ComputeMoonCoords(d));
+}
+
+TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m) {
+    const double sdist = 149598000; // km
+    const double elong = std::acos(std::sin(s.Dec) * std::sin(m.Dec) +
+                                   std::cos(s.Dec) * std::cos(m.Dec) * std::cos(s.RA - m.RA));
+    const double inc = std::atan2(sdist * std::sin(elong), m.Dist - sdist * std::cos(elong));
+    const double angle = std::atan2(std::cos(s.Dec) * std::sin(s.RA - m.RA),
+                                    std::sin(s.Dec) * std::cos(m.Dec) -
+                                        std::cos(s.Dec) * std::sin(m.Dec) * std::cos(s.RA - m.RA));
+    const double sign = angle < 0 ? -1 : 1; // an angle of 0 or -0 counts as waning
+    return {(1 + std::cos(inc)) / 2, 0.5 + 0.5 * inc * sign / std::numbers::pi, angle};
+}
+
+// ---- moonrise and moonset
+
+namespace {
+
+// The altitude of the Moon's centre that counts as the horizon: 0.133 degrees.
+constexpr double MoonHorizon = 0.002321287905152458;
+
+struct TWindowRoots {
+    int Count;
+    double X1; // the only root when Count is 1
+    double X2;
+    double VertexHeight;
+};
+
+// The crossings, in x from -1 to 1, of the parabola through (-1, h0), (0, h1), (1, h2).
+TWindowRoots WindowRoots(double h0, double h1, double h2) {
+    const double a = (h0 + h2) / 2 - h1;
+    const double b = (h2 - h0) / 2;
+    TWindowRoots r{0, 0, 0, h1};
+    if (a == 0) {
+        // Three samples on a straight line: it crosses once, or never when it is flat.
+        if (b != 0 && std::fabs(-h1 / b) <= 1)
+            r = {1, -h1 / b, 0, h1};
+        return r;
+    }
+    const double xe = -b / (2 * a);
+    r.VertexHeight = (a * xe + b) * xe + h1;
+    const double disc = b * b - 4 * a * h1;
+    if (disc >= 0) {
+        const double dx = std::sqrt(disc) / (2 * std::fabs(a));
+        r.X1 = xe - dx;
+        r.X2 = xe + dx;
+        r.Count = (std::fabs(r.X1) <= 1) + (std::fabs(r.X2) <= 1);
+        if (r.X1 < -1)
+            r.X1 = r.X2;
+    }
+    return r;
+}
+
+} // namespace
+
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height) {
+    TCrossingHours found{0, 0};
+    double h0 = height(0);
+    for (int i = 1; i <= 24; i += 2) {
+        const double h1 = height(i);
+        const double h2 = height(i + 1);
+        const TWindowRoots r = WindowRoots(h0, h1, h2);
+        if (r.Count == 1) {
+            if (h0 < 0)
+                found.Rise = i + r.X1;
+            else
+                found.Set = i + r.X1;
+        } else if (r.Count == 2) {
+            const bool setFirst = r.VertexHeight < 0;
+            found.Rise = i + (setFirst ? r.X2 : r.X1);
+            found.Set = i + (setFirst ? r.X1 : r.X2);
+        }
+        if (found.Rise > 0 && found.Set > 0)
+            break;
+        h0 = h2;
+    }
+    return found;
+}
+
+TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
+    const TDateTime t0 = DayStart(date);
+    const TCrossingHours hours = HorizonCrossingHours([&](int hour) {
+        return ComputeMoonPosition(AddMilliseconds(t0, hour * 3600000.0), lat, lng).Altitude -
+               MoonHorizon;
+    });
+    auto moment = [&](double h) {
+        return h > 0 ? AddMilliseconds(t0, std::nearbyint(h * 3600000)) : 0.0;
+    };
+    return {moment(hours.Rise), moment(hours.Set)};
+}

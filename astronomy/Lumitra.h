@@ -1,4 +1,5 @@
-// The astronomy engine: the time scale, the Sun's position and event times.
+// The astronomy engine: the time scale, the Sun's position and event times, the Moon's
+// position, illumination, rise and set.
 //
 // Pure functions on doubles. Moments are TDateTime values in UTC; latitude and longitude are
 // degrees, north and east positive; every angle inside the engine is in radians. Azimuths
@@ -8,9 +9,11 @@
 #include "../platform/DateTime.h"
 
 #include <array>
+#include <functional>
 
 constexpr double J2000 = 2451545.0;
 constexpr double DegToRad = 0.017453292519943295769;
+constexpr double RadToDeg = 180 / 3.141592653589793238463;
 constexpr double EarthObliquity = 0.40909994067971486984; // 23.4397 degrees
 constexpr double PerihelionLongitude = 1.796593062783907; // 102.9372 degrees
 constexpr double TwoPi = 6.283185307179586477;
@@ -64,3 +67,54 @@ void InitSunTimes(TSunTimes& times);
 
 // The events of the solar day whose mean transit lies nearest to the UTC moment.
 TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng);
+
+// The Moon's geocentric place: declination and right ascension (radians, RA in (-pi, pi]) and
+// the distance between the centres of Earth and Moon in kilometres.
+struct TMoonCoords {
+    double Dec;
+    double RA;
+    double Dist;
+};
+
+// The Moon seen from a place. Altitude carries the refraction correction; the azimuth and the
+// parallactic angle are geometric. Distance in kilometres.
+struct TMoonPosition {
+    double Azimuth;
+    double Altitude;
+    double Distance;
+    double ParallacticAngle;
+};
+
+// Fraction lit, 0 new to 1 full; Phase 0 new, 0.25 first quarter, 0.5 full, 0.75 last
+// quarter; Angle the position angle of the bright limb's midpoint, negative while waxing.
+struct TMoonIllumination {
+    double Fraction;
+    double Phase;
+    double Angle;
+};
+
+// d: days since J2000, as DaysSinceJ2000 gives them.
+TMoonCoords ComputeMoonCoords(double d);
+TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng);
+TMoonIllumination ComputeMoonIllumination(TDateTime date);
+// The illumination for given places of the Sun and the Moon (the Sun at a fixed distance).
+TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m);
+
+// Moonrise and moonset within the UTC day of the moment; 0 when none was found.
+struct TMoonTimes {
+    TDateTime Rise;
+    TDateTime Set;
+};
+
+TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng);
+
+// The horizon crossings found by fitting a parabola through each two-hour window of hourly
+// samples: Rise and Set in hours after the day start, 0 when none was found. height(i) is the
+// altitude above the horizon line at hour i (0 to 24); it is asked for only as far as the
+// search goes, and every hour at most once.
+struct TCrossingHours {
+    double Rise;
+    double Set;
+};
+
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height);

@@ -7,12 +7,6 @@
 
 #include <numbers>
 
-namespace {
-
-constexpr double RadToDeg = 180 / std::numbers::pi;
-
-} // namespace
-
 std::string SunReport(TDateTime utc, double offset, double lat, double lng) {
     auto SunEventLine = [&](const char* name, const TSunTimeEntry& entry, bool withAltitude) {
         if (entry.Time == 0)
@@ -20,8 +14,8 @@ std::string SunReport(TDateTime utc, double offset, double lat, double lng) {
         const TSunPosition p = ComputeSunPosition(entry.Time, lat, lng);
         const std::string suffix =
             withAltitude ? Format(" alt: %.2f", p.Altitude * RadToDeg) : std::string();
-        return Format("%s:\t%s [az: %.2f\xC2\xB0%s]", name, LocalTimeText(entry.Time, offset),
-                      (p.Azimuth + std::numbers::pi) * RadToDeg, suffix);
+        return Format("%s:\t%s [az: %.2f%s%s]", name, LocalTimeText(entry.Time, offset),
+                      (p.Azimuth + std::numbers::pi) * RadToDeg, DegreeSign, suffix);
     };
 
     const TSunTimes times = ComputeSunTimes(utc, lat, lng);

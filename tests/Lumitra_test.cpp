@@ -206,3 +206,218 @@ TEST(SunTimes, AgreesWithPublishedTimes) {
 }
 
 } // namespace
+
+namespace {
+
+// The geometric altitude of the Moon, from the shared formulas.
+double GeometricMoonAltitude(TDateTime t, double lat, double lng) {
+    const double d = DaysSinceJ2000(t);
+    const TMoonCoords m = ComputeMoonCoords(d);
+    return HorizonAltitude(SiderealAngle(d, -lng * DegToRad) - m.RA, lat * DegToRad, m.Dec);
+}
+
+TEST(MoonPosition, RefractionLiftsTheUnclampedAltitude) {
+    // The lift at altitude 0: 0.0002967 / tan(0.00312536 / 0.08901179), about 0.48 degrees.
+    const double liftAtHorizon = 0.0002967 / std::tan(0.00312536 / 0.08901179);
+    EXPECT_NEAR(liftAtHorizon / DegToRad, 0.484, 0.001);
+    int below = 0, nearFortyFive = 0;
+    for (TDateTime t = 45292; t < 45322; t += 0.09) {
+        const double h = GeometricMoonAltitude(t, 52.52, 13.405);
+        const TMoonPosition p = ComputeMoonPosition(t, 52.52, 13.405);
+        if (h < 0) {
+            ++below;
+            EXPECT_NEAR(p.Altitude - h, liftAtHorizon, 1e-15);
+        } else if (std::fabs(h - Pi / 4) < 0.5 * DegToRad) {
+            ++nearFortyFive;
+            EXPECT_NEAR((p.Altitude - h) / DegToRad * 60, 1.0, 0.05); // arc-minutes
+        }
+        EXPECT_GE(p.Altitude, h);
+    }
+    EXPECT_GT(below, 50);
+    EXPECT_GT(nearFortyFive, 0);
+}
+
+TEST(MoonPosition, DistanceStaysWithinTheOrbit) {
+    double least = 1e9, most = 0;
+    for (double d = -40000; d < 40000; d += 0.37) {
+        const double dist = ComputeMoonCoords(d).Dist;
+        least = std::min(least, dist);
+        most = std::max(most, dist);
+    }
+    EXPECT_GE(least, 385001 - 20905);
+    EXPECT_LE(most, 385001 + 20905);
+    EXPECT_LT(least, 385001 - 20900); // the whole span is reached
+    EXPECT_GT(most, 385001 + 20900);
+}
+
+// Values of tests/reference/lumitra_reference.py for 2024-06-21 12:30 UTC at 52.52 N 13.405 E.
+TEST(MoonPosition, AgreesWithTheReferenceComputation) {
+    const TMoonPosition p = ComputeMoonPosition(45464.520833333336, 52.52, 13.405);
+    EXPECT_NEAR(p.Azimuth, -2.2287760940597945, 1e-12);
+    EXPECT_NEAR(p.Altitude, -1.0004695061367206, 1e-12);
+    EXPECT_NEAR(p.Distance, 384948.96307166666, 1e-7);
+    EXPECT_NEAR(p.ParallacticAngle, -0.5782357143698608, 1e-12);
+    const TMoonIllumination i = ComputeMoonIllumination(45464.520833333336);
+    EXPECT_NEAR(i.Fraction, 0.9941073998418194, 1e-12);
+    EXPECT_NEAR(i.Phase, 0.4755414301612968, 1e-12);
+    EXPECT_NEAR(i.Angle, -2.114432231846203, 1e-12);
+    const TMoonTimes t = ComputeMoonTimes(45464.520833333336, 52.52, 13.405);
+    EXPECT_NEAR(t.Rise, 45464.82631681713, 1e-9);
+    EXPECT_NEAR(t.Set, 45464.055897708335, 1e-9);
+}
+
+TEST(MoonIllumination, ElongationZeroAndPi) {
+    const double dist = 385001;
+    // Sun and Moon in one place: nothing lit; the angle is +0, so the phase is 1.
+    TMoonIllumination i = MoonIlluminationOf({0.2, 1.0}, {0.2, 1.0, dist});
+    EXPECT_NEAR(i.Fraction, 0, 1e-15);
+    EXPECT_EQ(i.Angle, 0);
+    EXPECT_FALSE(std::signbit(i.Angle));
+    EXPECT_NEAR(i.Phase, 1, 1e-15);
+    // An angle of -0 counts as +0 too: the phase is never below 0.5 for it.
+    i = MoonIlluminationOf({0.2, -0.0}, {0.2, 0.0, dist});
+    EXPECT_TRUE(std::signbit(i.Angle));
+    EXPECT_EQ(i.Angle, 0);
+    EXPECT_NEAR(i.Phase, 1, 1e-15);
+    // Opposite the Sun: all lit, phase one half.
+    i = MoonIlluminationOf({0, 0}, {0, Pi, dist});
+    EXPECT_NEAR(i.Fraction, 1, 1e-15);
+    EXPECT_NEAR(i.Phase, 0.5, 1e-12);
+    // East of the Sun (waxing) the angle is negative and the phase below one half.
+    i = MoonIlluminationOf({0, 0}, {0, 1.0, dist});
+    EXPECT_LT(i.Angle, 0);
+    EXPECT_LT(i.Phase, 0.5);
+    EXPECT_GT(i.Phase, 0);
+    EXPECT_NEAR(i.Fraction, (1 - std::cos(1.0)) / 2, 0.003);
+}
+
+TEST(MoonIllumination, IgnoresThePlaceAndAgreesWithTheSky) {
+    // Moments of full and new moons, UTC, as widely published for the eclipses of 2024 and
+    // 2025: the total solar eclipse of 2024-04-08 and the annular one of 2024-10-02 (new
+    // moons), the partial lunar eclipse of 2024-09-18 and the total lunar eclipses of
+    // 2025-03-14 and 2025-09-07 (full moons), the partial solar eclipse of 2025-03-29 (new).
+    struct Case {
+        int y, m, d, h, mi;
+        bool full;
+    } cases[] = {
+        {2024, 4, 8, 18, 21, false}, {2024, 10, 2, 18, 49, false}, {2025, 3, 29, 10, 58, false},
+        {2024, 9, 18, 2, 34, true},  {2025, 3, 14, 6, 55, true},   {2025, 9, 7, 18, 9, true},
+    };
+    for (const Case& c : cases) {
+        const TDateTime t = EncodeDate(c.y, c.m, c.d) + EncodeTime(c.h, c.mi, 0, 0);
+        const TMoonIllumination i = ComputeMoonIllumination(t);
+        if (c.full) {
+            EXPECT_GT(i.Fraction, 0.99) << c.y << "-" << c.m;
+            EXPECT_NEAR(i.Phase, 0.5, 0.02) << c.y << "-" << c.m;
+        } else {
+            EXPECT_LT(i.Fraction, 0.01) << c.y << "-" << c.m;
+            EXPECT_LT(std::min(i.Phase, 1 - i.Phase), 0.02) << c.y << "-" << c.m;
+        }
+    }
+}
+
+// A scripted horizon height for the crossing search, counting the hours it is asked for.
+struct TScriptedHeights {
+    std::function<double(int)> Height;
+    int Calls = 0;
+    TCrossingHours Run() {
+        return HorizonCrossingHours([this](int hour) {
+            ++Calls;
+            return Height(hour);
+        });
+    }
+};
+
+TEST(MoonTimes, CrossingSearchCases) {
+    const double s = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        std::function<double(int)> height;
+        double rise, set;
+        int calls;
+    } cases[] = {
+        {"up all day", [](int) { return 0.3; }, 0, 0, 25},
+        {"down all day", [](int) { return -0.3; }, 0, 0, 25},
+        {"rise at 6.25, set at 18.5", [](int h) { return std::min(h - 6.25, 18.5 - h); }, 6.25,
+         18.5, 21},
+        {"two crossings, vertex above", [](int h) { return h == 5 ? 1.0 : -1.0; }, 5 - s, 5 + s, 7},
+        {"two crossings, vertex below", [](int h) { return h == 5 ? -1.0 : 1.0; }, 5 + s, 5 - s, 7},
+        {"straight line up through 10.5", [](int h) { return h - 10.5; }, 10.5, 0, 25},
+        {"straight line down through 13.25", [](int h) { return 13.25 - h; }, 0, 13.25, 25},
+        {"flat on the horizon", [](int) { return 0.0; }, 0, 0, 25},
+        {"crossing at hour 0 is none", [](int h) { return double(h); }, 0, 0, 25},
+        {"latest event at hour 24", [](int h) { return double(24 - h); }, 0, 24, 25},
+        {"start on the horizon counts as above",
+         [](int h) { return h == 0   ? 0.0
+                            : h == 1 ? -1.0
+                                     : -2.0; }, 0, 0, 25},
+    };
+    for (const Case& c : cases) {
+        TScriptedHeights script{c.height};
+        const TCrossingHours r = script.Run();
+        EXPECT_NEAR(r.Rise, c.rise, 1e-12) << c.what;
+        EXPECT_NEAR(r.Set, c.set, 1e-12) << c.what;
+        if (c.calls > 0) {
+            EXPECT_EQ(script.Calls, c.calls) << c.what;
+        }
+    }
+}
+
+TEST(MoonTimes, SameResultForEveryMomentOfTheUtcDay) {
+    const TMoonTimes first = ComputeMoonTimes(45464.0, 52.52, 13.405);
+    for (double f : {1.0 / 86400, 0.25, 0.5, 0.999999}) {
+        const TMoonTimes t = ComputeMoonTimes(45464.0 + f, 52.52, 13.405);
+        EXPECT_EQ(t.Rise, first.Rise) << f;
+        EXPECT_EQ(t.Set, first.Set) << f;
+    }
+    const TMoonTimes next = ComputeMoonTimes(45465.0 + 1.0 / 86400, 52.52, 13.405);
+    EXPECT_NE(next.Rise, first.Rise);
+}
+
+// Over two months at one place: most days have both events, some only one; every event lies
+// in its UTC day, a whole number of milliseconds after midnight, with the Moon on the horizon.
+TEST(MoonTimes, RealDaysAtBerlin) {
+    int both = 0, onlyRise = 0, onlySet = 0;
+    for (int day = 45292; day < 45352; ++day) {
+        const TMoonTimes t = ComputeMoonTimes(day + 0.5, 52.52, 13.405);
+        both += t.Rise != 0 && t.Set != 0;
+        onlyRise += t.Rise != 0 && t.Set == 0;
+        onlySet += t.Rise == 0 && t.Set != 0;
+        for (TDateTime e : {t.Rise, t.Set}) {
+            if (e == 0)
+                continue;
+            EXPECT_GE(e, day);
+            EXPECT_LE(e, day + 1);
+            const double ms = (e - day) * MillisecondsPerDay;
+            EXPECT_NEAR(ms, std::nearbyint(ms), 1e-3);
+            EXPECT_EQ(e, AddMilliseconds(day, std::nearbyint(ms)));
+            const double h = ComputeMoonPosition(e, 52.52, 13.405).Altitude;
+            EXPECT_NEAR(h / DegToRad, 0.133, 0.3) << day;
+        }
+        if (t.Rise != 0) {
+            EXPECT_GT(ComputeMoonPosition(t.Rise + 0.01, 52.52, 13.405).Altitude,
+                      ComputeMoonPosition(t.Rise - 0.01, 52.52, 13.405).Altitude);
+        }
+    }
+    EXPECT_GT(both, 50);
+    EXPECT_GE(onlyRise, 1);
+    EXPECT_GE(onlySet, 1);
+}
+
+TEST(MoonTimes, UpOrDownAllDayGivesNothing) {
+    // 2024-06-21 in Svalbard: the full Moon stays below the horizon all UTC day.
+    const TMoonTimes down = ComputeMoonTimes(45464.5, 78.22, 15.65);
+    EXPECT_EQ(down.Rise, 0);
+    EXPECT_EQ(down.Set, 0);
+    EXPECT_LT(ComputeMoonPosition(45464.5, 78.22, 15.65).Altitude, 0);
+    // Half a month later the Moon stands far north and stays above it.
+    bool foundUp = false;
+    for (int day = 45470; day < 45490 && !foundUp; ++day) {
+        const TMoonTimes t = ComputeMoonTimes(day, 78.22, 15.65);
+        if (t.Rise == 0 && t.Set == 0 && ComputeMoonPosition(day + 0.5, 78.22, 15.65).Altitude > 0)
+            foundUp = true;
+    }
+    EXPECT_TRUE(foundUp);
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 // The real main window, driven headless.
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
+#include "astronomy/Lumitra.h"
 #include "platform/IniFile.h"
 #include "platform/Program.h"
+#include "reports/u_Moon.h"
 #include "reports/u_Sun.h"
 #include "tools/u_CommonTools.h"
 #include "tools/u_DateTimeTools.h"
@@ -80,15 +82,18 @@ class Window : public ::testing::Test {
         form->show();
         QApplication::processEvents();
     }
-    // The Sun memo the window should show for its current inputs.
-    QString ExpectedSunMemo() const {
+    // The memo the window should show for its current inputs.
+    QString ExpectedMemo(const char* heading,
+                         std::string (*report)(TDateTime, double, double, double)) const {
         const double offset = TextToUtcOffset(form->edtTimeZone->text().trimmed().toStdString());
         const TDateTime local =
             DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time());
-        return MemoOf("Sun", SunReport(LocalToUtc(local, offset), offset,
-                                       ParseCoordinate(form->edtLat->text().toStdString()),
-                                       ParseCoordinate(form->edtLon->text().toStdString())));
+        return MemoOf(heading, report(LocalToUtc(local, offset), offset,
+                                      ParseCoordinate(form->edtLat->text().toStdString()),
+                                      ParseCoordinate(form->edtLon->text().toStdString())));
     }
+    QString ExpectedSunMemo() const { return ExpectedMemo("Sun", SunReport); }
+    QString ExpectedMoonMemo() const { return ExpectedMemo("Moon", MoonReport); }
     TfrmMain* form = nullptr;
 };
 
@@ -178,6 +183,8 @@ TEST_F(Window, FirstShowFillsInputsAndTheSunMemo) {
     EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
     EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
     EXPECT_TRUE(form->mmoSun->toPlainText().startsWith("Sun\n\nDawn:\t"));
+    EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo());
+    EXPECT_TRUE(form->mmoMoon->toPlainText().startsWith("Moon\n\nRise:\t"));
     EXPECT_EQ(form->focusWidget(), form->btnCalc);
 }
 
@@ -200,6 +207,7 @@ TEST_F(Window, EmptyStoredLatitudeFailsTheFirstPass) {
     EXPECT_EQ(boxesSeen[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->mmoSun->toPlainText(), "");
+    EXPECT_EQ(form->mmoMoon->toPlainText(), "");
 }
 
 // The time picker keeps the milliseconds of the moment it is given.
@@ -224,6 +232,7 @@ TEST_F(Window, UserDateChangeRecalculatesTimeChangeDoesNot) {
     EXPECT_EQ(form->dtpDate->date(), before.addDays(1));
     EXPECT_NE(form->mmoSun->toPlainText(), first);
     EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo()); // the new latitude and date
+    EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo());
     EXPECT_TRUE(boxesSeen.empty());
 }
 
@@ -237,6 +246,7 @@ TEST_F(Window, NowRefillsInputsWithoutRecalculating) {
     form->edtTimeZone->setText("+09:30");
     QTest::mouseClick(form->btnCalc, Qt::LeftButton);
     const QString result = form->mmoSun->toPlainText();
+    const QString moonResult = form->mmoMoon->toPlainText();
     EXPECT_NE(result.indexOf("05.05.01"), -1);
 
     QTest::mouseClick(form->btnNow, Qt::LeftButton);
@@ -245,11 +255,13 @@ TEST_F(Window, NowRefillsInputsWithoutRecalculating) {
     EXPECT_LT(std::abs(form->dtpTime->time().msecsTo(TimeOf(TimeOfDayPart(now)))), 5000);
     EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
     EXPECT_EQ(form->mmoSun->toPlainText(), result);
+    EXPECT_EQ(form->mmoMoon->toPlainText(), moonResult);
 }
 
 TEST_F(Window, BadInputShowsTheErrorAndKeepsEarlierResults) {
     Show();
     const QString first = form->mmoSun->toPlainText();
+    const QString firstMoon = form->mmoMoon->toPlainText();
     struct Case {
         const char* Lat;
         const char* Lon;
@@ -270,7 +282,37 @@ TEST_F(Window, BadInputShowsTheErrorAndKeepsEarlierResults) {
         ASSERT_EQ(boxesSeen.size(), 1u) << c.Message;
         EXPECT_EQ(boxesSeen[0].Text, c.Message);
         EXPECT_EQ(form->mmoSun->toPlainText(), first);
+        EXPECT_EQ(form->mmoMoon->toPlainText(), firstMoon);
     }
+}
+
+// The Moon memo is filled before the Sun memo: a failure inside the Moon report leaves the
+// Moon memo with its heading only and the Sun memo as it was. At the very end of the
+// calendar an event printed at +14:00 falls on a date the calendar does not have.
+TEST_F(Window, FailureInTheMoonReportStopsThePass) {
+    Show();
+    const QString sunBefore = form->mmoSun->toPlainText();
+    const TDateTime lastDay = EncodeDate(9999, 12, 31);
+    double lng = -180;
+    for (; lng <= 180; lng += 15) {
+        const TMoonTimes t = ComputeMoonTimes(lastDay + 0.4, 0, lng);
+        if (t.Rise > lastDay + 10.5 / 24 || t.Set > lastDay + 10.5 / 24)
+            break;
+    }
+    ASSERT_LE(lng, 180);
+    {
+        const QSignalBlocker fromCode(form->dtpDate);
+        form->dtpDate->setDate(QDate(9999, 12, 31));
+    }
+    form->dtpTime->setTime(QTime(23, 59));
+    form->edtTimeZone->setText("+14:00");
+    form->edtLat->setText("0");
+    form->edtLon->setText(QString::number(lng));
+    QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_TRUE(boxesSeen[0].Text.endsWith(" Julian cannot be represented as a DateTime."));
+    EXPECT_EQ(form->mmoMoon->toPlainText(), "Moon\n\n");
+    EXPECT_EQ(form->mmoSun->toPlainText(), sunBefore);
 }
 
 TEST_F(Window, OutOfCalendarMomentIsTheJulianError) {
@@ -285,6 +327,7 @@ TEST_F(Window, OutOfCalendarMomentIsTheJulianError) {
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_TRUE(boxesSeen[0].Text.endsWith(" Julian cannot be represented as a DateTime."));
     EXPECT_EQ(form->mmoSun->toPlainText(), "Sun\n\n"); // only the heading stays
+    EXPECT_TRUE(form->mmoMoon->toPlainText().startsWith("Moon\n\nRise:"));
 }
 
 TEST_F(Window, CloseWritesTheTextsAsTyped) {

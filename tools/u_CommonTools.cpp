@@ -7,8 +7,6 @@
 
 namespace {
 
-const std::string DegreeSign = "\xC2\xB0"; // U+00B0 in UTF-8
-
 std::string TrimControls(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) < 33)

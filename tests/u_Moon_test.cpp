@@ -1,0 +1,164 @@
+#include "RegionalGuard.h"
+#include "astronomy/Lumitra.h"
+#include "reports/u_Moon.h"
+#include "tools/u_DateTimeTools.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+TDateTime Utc(int y, int mo, int d, int h, int mi, int s, double offset) {
+    return LocalToUtc(EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0), offset);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
+        lines.push_back(text.substr(pos, at - pos));
+    lines.push_back(text.substr(pos));
+    return lines;
+}
+
+TEST(MoonPhaseIndex, WholeTable) {
+    struct Case {
+        double p0, p1;
+        int index;
+    } cases[] = {
+        // the examples
+        {0.98, 0.01, 0},
+        {0.10, 0.13, 1},
+        {0.24, 0.27, 2},
+        {0.30, 0.33, 3},
+        {0.49, 0.52, 4},
+        {0.5, 0.53, 4},
+        {0.60, 0.63, 5},
+        {0.74, 0.77, 6},
+        {0.80, 0.83, 7},
+        {0.97, 1.0, 0},
+        {0.25, 0.25, 2},
+        // where p0 lies, with p1 below and at or past the next threshold
+        {0.0, 0.03, 0},
+        {0.0, 0.0, 0},
+        {0.01, 0.2, 1},
+        {0.2, 0.25, 2},
+        {0.25, 0.26, 2},
+        {0.26, 0.49, 3},
+        {0.3, 0.5, 4},
+        {0.5, 0.5, 4},
+        {0.51, 0.74, 5},
+        {0.6, 0.75, 6},
+        {0.75, 0.8, 6},
+        {0.76, 0.99, 7},
+        {0.9, 1.0, 0},
+        {1.0, 1.0, 0},
+        // both phases below 0, which the engine never gives: just before a new moon
+        {-0.2, -0.1, 7},
+        {-0.1, 0.0, 0},
+        // beyond 1: past every threshold
+        {1.1, 1.2, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MoonPhaseIndex(c.p0, c.p1), c.index) << c.p0 << " " << c.p1;
+        EXPECT_GE(MoonPhaseIndex(c.p0, c.p1), 0);
+        EXPECT_LT(MoonPhaseIndex(c.p0, c.p1), 8);
+    }
+    EXPECT_STREQ(MoonPhaseNames[0], "New Moon");
+    EXPECT_STREQ(MoonPhaseNames[3], "Waxing Gibbous");
+    EXPECT_STREQ(MoonPhaseNames[7], "Waning Crescent");
+}
+
+// The expected texts come from tests/reference/lumitra_reference.py, a separate Python
+// computation written from the program's documented formulas without the C++ code; every
+// printed number there was checked to lie well away from a rounding edge.
+TEST(MoonReport, WholeTextsAgreeWithTheReferenceComputation) {
+    struct Case {
+        TDateTime utc;
+        double offset, lat, lng;
+        const char* text;
+    } cases[] = {
+        {Utc(2024, 6, 21, 14, 30, 0, 2), 2, 52.52, 13.405,
+         "Rise:\t21:49 21.06.24 [az: 141.01\xC2\xB0]\r\n"
+         "Set:\t03:20 21.06.24 [az: 220.86\xC2\xB0]\r\n"
+         "\r\n"
+         "Azimuth:\t52.30\r\n"
+         "Altitude:\t-57.32\r\n"
+         "Distance:\t384949 km\r\n"
+         "Parallactic Angle: -33.130466\r\n"
+         "\r\n"
+         "Fraction:\t99.41%\r\n"
+         "Phase:\t0.48 [Full Moon]\r\n"
+         "Angle:\t-121.15\r\n"
+         "\r\n"
+         "Shadow:\t - "},
+        {Utc(2025, 3, 14, 22, 5, 30, 5.75), 5.75, 27.7172, 85.324,
+         "Rise:\t18:25 14.03.25 [az: 88.62\xC2\xB0]\r\n"
+         "Set:\t06:18 14.03.25 [az: 274.76\xC2\xB0]\r\n"
+         "\r\n"
+         "Azimuth:\t121.18\r\n"
+         "Altitude:\t45.00\r\n"
+         "Distance:\t402636 km\r\n"
+         "Parallactic Angle: -49.234325\r\n"
+         "\r\n"
+         "Fraction:\t99.75%\r\n"
+         "Phase:\t0.52 [Waning Gibbous]\r\n"
+         "Angle:\t112.19\r\n"
+         "\r\n"
+         "Shadow:\t1.00 m"},
+        {Utc(2024, 1, 10, 3, 0, 0, 0), 0, -33.8688, 151.2093,
+         "Rise:\t17:53 10.01.24 [az: 124.91\xC2\xB0]\r\n"
+         "Set:\t08:22 10.01.24 [az: 234.88\xC2\xB0]\r\n"
+         "\r\nAzimuth:\t271.20\r\nAltitude:\t60.37\r\nDistance:\t376042 km\r\n"
+         "Parallactic Angle: 109.298523\r\n\r\nFraction:\t2.74%\r\n"
+         "Phase:\t0.95 [Waning Crescent]\r\nAngle:\t75.11\r\n\r\nShadow:\t0.57 m"},
+        // The Moon below the horizon all UTC day.
+        {Utc(2024, 6, 21, 12, 0, 0, 2), 2, 78.22, 15.65,
+         "Rise:\t - \r\nSet:\t - \r\n\r\nAzimuth:\t354.00\r\nAltitude:\t-39.38\r\n"
+         "Distance:\t385445 km\r\nParallactic Angle: 1.387134\r\n\r\nFraction:\t99.26%\r\n"
+         "Phase:\t0.47 [Full Moon]\r\nAngle:\t-116.19\r\n\r\nShadow:\t - "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MoonReport(c.utc, c.offset, c.lat, c.lng), c.text) << c.lat;
+}
+
+TEST(MoonReport, RegionalSeparatorsReachEveryNumberAndTime) {
+    RegionalGuard comma(",", ".");
+    const std::vector<std::string> lines =
+        Lines(MoonReport(Utc(2024, 12, 1, 7, 15, 0, -5), -5, 40.7128, -74.006));
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[0], "Rise:\t07.34 01.12.24 [az: 126,66\xC2\xB0]");
+    EXPECT_EQ(lines[5], "Distance:\t395580 km");
+    EXPECT_EQ(lines[6], "Parallactic Angle: -45,144024");
+    EXPECT_EQ(lines[8], "Fraction:\t0,22%");
+    EXPECT_EQ(lines[9], "Phase:\t0,01 [Waxing Crescent]");
+}
+
+// A day at Berlin with only one of the two events prints the other as absent; the rest of
+// the report is there in full.
+TEST(MoonReport, MissingEventPrintsAsAbsent) {
+    int found = 0;
+    for (int day = 45292; day < 45352; ++day) {
+        const TMoonTimes t = ComputeMoonTimes(day + 0.5, 52.52, 13.405);
+        if ((t.Rise == 0) == (t.Set == 0))
+            continue;
+        ++found;
+        const std::vector<std::string> lines = Lines(MoonReport(day + 0.5, 1, 52.52, 13.405));
+        ASSERT_EQ(lines.size(), 13u);
+        EXPECT_EQ(lines[0] == "Rise:\t - ", t.Rise == 0);
+        EXPECT_EQ(lines[1] == "Set:\t - ", t.Set == 0);
+        EXPECT_EQ(lines[3].rfind("Azimuth:\t", 0), 0u);
+        EXPECT_EQ(lines[12].rfind("Shadow:\t", 0), 0u);
+    }
+    EXPECT_GE(found, 2);
+}
+
+// A moonrise late in the UTC day prints on the next local date east of Greenwich.
+TEST(MoonReport, EventOnAnotherLocalDateShowsThatDate) {
+    const std::vector<std::string> lines =
+        Lines(MoonReport(Utc(2024, 6, 21, 14, 30, 0, 2), 5, 52.52, 13.405));
+    EXPECT_EQ(lines[0], "Rise:\t00:49 22.06.24 [az: 141.01\xC2\xB0]");
+}
+
+} // namespace

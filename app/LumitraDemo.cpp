@@ -28,7 +28,9 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    // The program takes no options: the toolkit sees the program name only.
+    int toolkitArgc = argc > 0 ? 1 : 0;
+    QApplication application(toolkitArgc, argv);
     SetRegionalSettings(RegionalSettingsOf(QLocale::system()));
     frmMain = new TfrmMain();
     frmMain->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 #include "../platform/Program.h"
 
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <exception>
@@ -18,6 +19,7 @@ bool RunHandler(QWidget* owner, const std::function<void()>& handler) {
     QMessageBox box(QMessageBox::Critical,
                     QString::fromStdString(ApplicationTitle(ExecutablePath())),
                     QString::fromStdString(ErrorReportText(message)), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText); // the message quotes what the user typed
     box.exec();
     return false;
 }
@@ -63,4 +65,37 @@ void AppendMemoLine(QPlainTextEdit* memo, const std::string& text) {
     QString line = QString::fromStdString(text);
     line.replace("\r\n", "\n");
     memo->setPlainText(memo->toPlainText() + line + "\n");
+}
+
+QImage ImageOf(const TBitmap& bitmap, bool showTransparent) {
+    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
+    const bool clear = showTransparent && bitmap.Transparent;
+    const TColor leftOut = bitmap.TransparentColor();
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.Pixel(x, y);
+            line[x] = clear && c == leftOut ? qRgba(0, 0, 0, 0) : (0xFF000000u | c);
+        }
+    }
+    return image;
+}
+
+TImage::TImage(QWidget* parent) : QLabel(parent) {
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setScaledContents(false);
+}
+
+void TImage::SetPicture(const TBitmap& bitmap) {
+    picture_ = bitmap;
+    Show();
+}
+
+void TImage::SetTransparent(bool transparent) {
+    transparent_ = transparent;
+    Show();
+}
+
+void TImage::Show() {
+    setPixmap(QPixmap::fromImage(ImageOf(picture_, transparent_)));
 }

@@ -1,14 +1,19 @@
 // What the window needs of the toolkit beyond its widgets: the default error report through
 // which every handler runs, the user's regional separators, moments to and from the pickers'
-// values, and memo lines.
+// values, memo lines, and the image control that shows a bitmap.
 #pragma once
 
+#include "../platform/Bitmap.h"
 #include "../platform/DateTime.h"
 #include "../platform/TextFormat.h"
 
 #include <QDate>
+#include <QDateEdit>
+#include <QImage>
+#include <QLabel>
 #include <QLocale>
 #include <QTime>
+#include <QTimeEdit>
 #include <functional>
 
 class QPlainTextEdit;
@@ -30,3 +35,36 @@ TDateTime DateTimeOf(const QTime& time);
 // Appends a text as one more line: the text, then a line break. "\r\n" in the text breaks it
 // into lines.
 void AppendMemoLine(QPlainTextEdit* memo, const std::string& text);
+
+// A bitmap as an image with an alpha channel: when the bitmap is transparent and shown so, its
+// transparent colour becomes fully transparent, every other pixel opaque.
+QImage ImageOf(const TBitmap& bitmap, bool showTransparent);
+
+// The image control: shows its picture at the top-left corner at natural size, not stretched.
+class TImage : public QLabel, public TImageControl {
+  public:
+    explicit TImage(QWidget* parent);
+    int Width() const override { return width(); }
+    int Height() const override { return height(); }
+    void SetPicture(const TBitmap& bitmap) override;
+    void SetTransparent(bool transparent) override;
+    const TBitmap& Picture() const { return picture_; }
+
+  private:
+    void Show();
+    TBitmap picture_;
+    bool transparent_ = false;
+};
+
+// A date or time picker that is one stop for the Tab key: Tab and Shift+Tab leave it, the
+// arrow keys move between its fields.
+template <class Edit> class TPicker : public Edit {
+  public:
+    using Edit::Edit;
+
+  protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+using TDatePicker = TPicker<QDateEdit>;
+using TTimePicker = TPicker<QTimeEdit>;

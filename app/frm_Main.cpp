@@ -116,19 +116,18 @@ TfrmMain::TfrmMain(QWidget* parent)
     lblTzOffset = MakeLabel(this, "lblTzOffset", 556, 8, 90, 14, "Time Zone UTC:");
     edtLat = Make<QLineEdit>(this, "edtLat", 8, 25, 142, 22);
     edtLat->setText("53.0");
-    dtpDate = Make<QDateEdit>(this, "dtpDate", 304, 25, 120, 22);
+    dtpDate = Make<TDatePicker>(this, "dtpDate", 304, 25, 120, 22);
     dtpDate->setCalendarPopup(true);
     dtpDate->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
     dtpDate->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-    dtpTime = Make<QTimeEdit>(this, "dtpTime", 430, 25, 120, 22);
+    dtpTime = Make<TTimePicker>(this, "dtpTime", 430, 25, 120, 22);
     dtpTime->setDisplayFormat(TimeDisplayFormat());
     edtLon = Make<QLineEdit>(this, "edtLon", 156, 25, 142, 22);
     edtLon->setText("28.0");
     pnlCenter = Make<QFrame>(this, "pnlCenter", 0, 53, 713, 285);
     pnlCenter->setFrameShape(QFrame::NoFrame);
-    imgMoonPhase = Make<QLabel>(pnlCenter, "imgMoonPhase", 605, 25, 100, 100);
-    imgMoonPhase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    imgMoonPhase->setScaledContents(false);
+    imgMoonPhase = Make<TImage>(pnlCenter, "imgMoonPhase", 605, 25, 100, 100);
+    imgMoonPhase->SetTransparent(true);
     lblMoonPhase = MakeLabel(pnlCenter, "lblMoonPhase", 605, 0, 70, 14, "Moon Phase:");
     mmoSun = MakeMemo(pnlCenter, "mmoSun", 3, 0, 295, 281);
     mmoMoon = MakeMemo(pnlCenter, "mmoMoon", 304, 0, 295, 281);
@@ -188,6 +187,8 @@ void TfrmMain::btnCalcClick() {
     mmoMoon->clear();
     AppendMemoLine(mmoMoon, "Moon\r\n");
     AppendMemoLine(mmoMoon, MoonReport(utc, offset, lat, lon));
+
+    DrawMoonPhase(*imgMoonPhase, utc, lat, lon);
 
     mmoSun->clear();
     AppendMemoLine(mmoSun, "Sun\r\n");

@@ -11,6 +11,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
+class TImage;
 
 class TfrmMain : public QWidget {
   public:
@@ -28,7 +29,7 @@ class TfrmMain : public QWidget {
     QFrame* pnlCenter;
     QPlainTextEdit* mmoSun;
     QPlainTextEdit* mmoMoon;
-    QLabel* imgMoonPhase;
+    TImage* imgMoonPhase;
     QLabel* lblMoonPhase;
     QLabel* lblDate;
     QLabel* lblTime;

@@ -2,6 +2,7 @@
 
 #include "../platform/TextConvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -10,6 +11,15 @@ namespace {
 constexpr double JulianOfDateTimeZero = 2415018.5; // 1899-12-30 00:00
 constexpr double FirstJulianDate = 1721425.0;      // the day before 0001-01-01 begins at noon
 constexpr double EndJulianDate = 5373484.0;        // 9999-12-31 12:00, excluded
+
+// The arcsine and arccosine of a value that rounding may have carried just beyond -1 or 1;
+// values inside the range are untouched.
+double SafeAsin(double x) {
+    return std::asin(std::clamp(x, -1.0, 1.0));
+}
+double SafeAcos(double x) {
+    return std::acos(std::clamp(x, -1.0, 1.0));
+}
 
 } // namespace
 
@@ -32,8 +42,8 @@ double DaysSinceJ2000(TDateTime date) {
 // ---- shared spherical formulas
 
 double EclipticDeclination(double l, double b) {
-    return std::asin(std::sin(b) * std::cos(EarthObliquity) +
-                     std::cos(b) * std::sin(EarthObliquity) * std::sin(l));
+    return SafeAsin(std::sin(b) * std::cos(EarthObliquity) +
+                    std::cos(b) * std::sin(EarthObliquity) * std::sin(l));
 }
 
 double EclipticRightAscension(double l, double b) {
@@ -51,7 +61,7 @@ double HorizonAzimuth(double H, double phi, double dec) {
 }
 
 double HorizonAltitude(double H, double phi, double dec) {
-    return std::asin(std::sin(phi) * std::sin(dec) + std::cos(phi) * std::cos(dec) * std::cos(H));
+    return SafeAsin(std::sin(phi) * std::sin(dec) + std::cos(phi) * std::cos(dec) * std::cos(H));
 }
 
 // ---- the Sun
@@ -191,8 +201,8 @@ TMoonIllumination ComputeMoonIllumination(TDateTime date) {
 
 TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m) {
     const double sdist = 149598000; // km
-    const double elong = std::acos(std::sin(s.Dec) * std::sin(m.Dec) +
-                                   std::cos(s.Dec) * std::cos(m.Dec) * std::cos(s.RA - m.RA));
+    const double elong = SafeAcos(std::sin(s.Dec) * std::sin(m.Dec) +
+                                  std::cos(s.Dec) * std::cos(m.Dec) * std::cos(s.RA - m.RA));
     const double inc = std::atan2(sdist * std::sin(elong), m.Dist - sdist * std::cos(elong));
     const double angle = std::atan2(std::cos(s.Dec) * std::sin(s.RA - m.RA),
                                     std::sin(s.Dec) * std::cos(m.Dec) -

@@ -41,9 +41,9 @@ int DaysInMonth(int y, int m) {
     return m == 2 && IsLeapYear(y) ? 29 : days[m - 1];
 }
 
-// The first and last day counts that DecodeDateTime prints: 0000-12-31 and 9999-12-31.
-constexpr std::int64_t FirstPrintableDay = -693594;
-constexpr std::int64_t LastPrintableDay = 2958465;
+// DecodeDateTime splits moments within ten billion days of the origin (some 27 million
+// years), where the millisecond count still fits a 64-bit integer.
+constexpr double DecodableDays = 1e10;
 
 } // namespace
 
@@ -101,7 +101,7 @@ TDateTime EncodeDateTime(const TDateTimeFields& f) {
 TDateTimeFields DecodeDateTime(TDateTime v) {
     const double ms = std::nearbyint(v * MillisecondsPerDay);
     const double day = std::floor(ms / MillisecondsPerDay);
-    if (!(day >= FirstPrintableDay && day <= LastPrintableDay))
+    if (!(std::fabs(day) <= DecodableDays))
         throw InvalidJulianDateError(v + 2415018.5);
     const auto msOfDay = static_cast<std::int64_t>(ms - day * MillisecondsPerDay);
     TDateTimeFields f{};

@@ -45,9 +45,10 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 TDateTime EncodeDateTime(const TDateTimeFields& f);
 
-// The calendar fields of a moment, rounded to the nearest millisecond first (ties to even).
-// Raises EConvertError, with the Julian-date message, for a moment that has no date in the
-// years 0..9999 (the moment 0000-12-31 12:00, the Julian date 1721425.0, still prints).
+// The calendar fields of a moment, rounded to the nearest millisecond first (ties to even),
+// in the proleptic Gregorian calendar for any year (year 0 before year 1, 10000 after 9999).
+// Raises EConvertError with the Julian-date message for a moment more than ten billion days
+// from the origin, or one that is not a number.
 TDateTimeFields DecodeDateTime(TDateTime v);
 
 // The machine's current local date and time, with milliseconds.

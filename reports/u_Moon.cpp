@@ -5,6 +5,8 @@
 #include "../tools/u_CommonTools.h"
 #include "../tools/u_DateTimeTools.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 const std::array<const char*, 8> MoonPhaseNames = {
@@ -64,4 +66,57 @@ std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
            "Parallactic Angle: " + parallactic + "\r\n" + "\r\n" + "Fraction:" + "\t" + fraction +
            "\r\n" + "Phase:" + "\t" + phase + "\r\n" + "Angle:" + "\t" + angle + "\r\n" + "\r\n" +
            "Shadow:" + "\t" + shadow;
+}
+
+const TColor MoonLitColor = RGB(255, 255, 0);
+const TColor MoonDarkColor = RGB(169, 169, 169);
+
+void PaintMoonPhase(TBitmap& bitmap, double phase) {
+    const int r = std::min(bitmap.Width(), bitmap.Height()) / 2 - 1;
+    for (int d = 0; d < r; ++d) {
+        const long e = std::lrint(std::sqrt((long double)(r * r - d * d)));
+        bitmap.PenColor = MoonLitColor;
+        bitmap.DrawSpan(r + d, r - e, r + e);
+        bitmap.DrawSpan(r - d, r - e, r + e);
+        const long double pe = (long double)phase;
+        const long double e2 = 2.0L * e;
+        long s0, l;
+        if (phase >= 0.5) { // waning
+            s0 = r + e;
+            l = std::lrint((e - (2 * pe) * e2) + e2);
+        } else { // waxing, and a phase that is not a number
+            s0 = r - e;
+            l = std::lrint((e2 - (2 * pe) * e2) - e);
+        }
+        bitmap.PenColor = MoonDarkColor;
+        bitmap.DrawSpan(r - d, int(s0), int(r + l));
+        bitmap.DrawSpan(r + d, int(s0), int(r + l));
+    }
+}
+
+double MoonTurnAngle(double brightLimbAngle, double parallacticAngle) {
+    double a = brightLimbAngle;
+    if (a > 0)
+        a = 1.5707963267948966 - a;
+    return a + parallacticAngle;
+}
+
+void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng) {
+    TBitmap bitmap;
+    bitmap.SetHeight(image.Height());
+    bitmap.SetWidth(image.Width());
+    bitmap.Transparent = true;
+    bitmap.SetTransparentColor(clWhite);
+    bitmap.BrushColor = clWhite;
+    bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
+
+    const TMoonIllumination illum = ComputeMoonIllumination(date);
+    PaintMoonPhase(bitmap, illum.Phase);
+
+    const double a =
+        MoonTurnAngle(illum.Angle, ComputeMoonPosition(date, lat, lng).ParallacticAngle);
+    RotateBitmap(bitmap, false, clWhite, float(a));
+
+    image.SetPicture(bitmap);
+    image.SetTransparent(true);
 }

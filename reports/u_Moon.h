@@ -1,8 +1,9 @@
 // The Moon report: moonrise and moonset in local time with their azimuths, then the Moon's
 // azimuth, altitude, distance, parallactic angle, illuminated fraction, phase with its name,
-// bright-limb angle and shadow at the moment. And the naming of the phase.
+// bright-limb angle and shadow at the moment. The naming of the phase, and the phase picture.
 #pragma once
 
+#include "../platform/Bitmap.h"
 #include "../platform/DateTime.h"
 
 #include <array>
@@ -18,3 +19,20 @@ int MoonPhaseIndex(double p0, double p1);
 // The report text for a UTC moment, the UTC offset in hours used to print local times, and a
 // place in degrees. Thirteen lines joined by "\r\n", none after the last.
 std::string MoonReport(TDateTime utc, double offset, double lat, double lng);
+
+extern const TColor MoonLitColor;  // yellow
+extern const TColor MoonDarkColor; // grey
+
+// Paints the disk of radius r = min(width, height) / 2 - 1 centred on pixel (r, r), row by
+// row: yellow, then the dark part in grey from the phase. Nothing when r <= 0.
+void PaintMoonPhase(TBitmap& bitmap, double phase);
+
+// The angle, in radians, by which the phase picture is turned: from the bright-limb angle
+// (pi/2 - a when it is positive) plus the parallactic angle.
+double MoonTurnAngle(double brightLimbAngle, double parallacticAngle);
+
+// The Moon's phase at a UTC moment, painted as a yellow disk with its dark part grey on white,
+// turned by the bright-limb and parallactic angles of the place (degrees), into a bitmap of
+// the image control's size; white is its transparent colour. The control keeps its previous
+// picture when a step fails.
+void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng);

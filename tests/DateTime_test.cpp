@@ -1,7 +1,9 @@
 #include "platform/DateTime.h"
 #include "platform/TextConvert.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -60,17 +62,27 @@ TEST(DateTime, DecodeRoundsToTheMillisecond) {
     EXPECT_EQ(f.Millisecond, 0);
 }
 
-TEST(DateTime, DecodeOutsideTheCalendarIsTheJulianError) {
-    EXPECT_THROW(DecodeDateTime(2958466.0), EConvertError);
-    EXPECT_THROW(DecodeDateTime(-693595.0), EConvertError);
+// Moments just outside the years 1 to 9999 still split into fields (a local time printed at
+// a large offset can fall there); only absurd moments are an error.
+TEST(DateTime, DecodeBeyondTheCalendarYears) {
+    TDateTimeFields f = DecodeDateTime(2958466.25);
+    EXPECT_EQ(f.Year, 10000);
+    EXPECT_EQ(f.Month, 1);
+    EXPECT_EQ(f.Day, 1);
+    EXPECT_EQ(f.Hour, 6);
+    f = DecodeDateTime(-693593.5); // the noon before 0001-01-01
+    EXPECT_EQ(f.Year, 0);
+    EXPECT_EQ(f.Month, 12);
+    EXPECT_EQ(f.Day, 31);
+    EXPECT_EQ(f.Hour, 12);
+    EXPECT_EQ(DecodeDateTime(-1e8).Year, -271891); // 1e8 days of 365.2425 before 1899.99
     EXPECT_THROW(DecodeDateTime(1e300), EConvertError);
+    EXPECT_THROW(DecodeDateTime(NAN), EConvertError);
     try {
-        DecodeDateTime(2958466.0);
+        DecodeDateTime(1e11);
     } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "5373484.50 Julian cannot be represented as a DateTime");
+        EXPECT_STREQ(e.what(), "100002415018.50 Julian cannot be represented as a DateTime");
     }
-    // The noon before 0001-01-01 is still printable.
-    EXPECT_EQ(DecodeDateTime(-693593.5).Year, 0);
 }
 
 TEST(DateTime, AddOperations) {
@@ -80,12 +92,13 @@ TEST(DateTime, AddOperations) {
     EXPECT_EQ(AddMilliseconds(45353.0, 43200000), 45353.5);
 }
 
-TEST(DateTime, NowIsTodayWithMilliseconds) {
+TEST(DateTime, NowHasMilliseconds) {
     const TDateTime a = Now();
-    const TDateTime b = Now();
-    EXPECT_LE(a, b);
     EXPECT_GT(a, EncodeDate(2020, 1, 1));
-    EXPECT_LT(b - a, 1.0 / 86400);
+    std::set<int> milliseconds;
+    for (TDateTime t = a; t - a < 0.03 / 86400; t = Now())
+        milliseconds.insert(DecodeDateTime(t).Millisecond);
+    EXPECT_GT(milliseconds.size(), 5u); // a clock of whole seconds would give one
 }
 
 } // namespace

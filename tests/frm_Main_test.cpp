@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ struct TBoxSeen {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon;
+    Qt::TextFormat Format;
 };
 std::vector<TBoxSeen> boxesSeen;
 
@@ -41,7 +43,7 @@ void AnswerErrorBoxes() {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxesSeen.push_back({box->windowTitle(), box->text(), box->icon()});
+            boxesSeen.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
             box->accept();
         }
     });
@@ -156,20 +158,27 @@ TEST_F(Window, ControlsAtTheirPlaces) {
     EXPECT_TRUE(form->dtpDate->calendarPopup());
 }
 
+// Tab walks the inputs in their tab positions, each picker being one stop; Shift+Tab walks
+// back the same way.
 TEST_F(Window, TabOrder) {
     Show();
+    QApplication::setActiveWindow(form);
     const std::vector<QWidget*> expected = {
-        form->edtLat,  form->dtpDate, form->dtpTime, form->edtLon, form->mmoSun,
-        form->mmoMoon, form->btnCalc, form->btnExit, form->btnNow, form->edtTimeZone};
-    std::vector<QWidget*> order;
-    QWidget* w = form->edtLat;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(form) &&
-            std::find(expected.begin(), expected.end(), w) != expected.end())
-            order.push_back(w);
-        w = w->nextInFocusChain();
-    } while (w != form->edtLat);
-    EXPECT_EQ(order, expected);
+        form->edtLat,  form->dtpDate, form->dtpTime, form->edtLon,      form->mmoSun, form->mmoMoon,
+        form->btnCalc, form->btnExit, form->btnNow,  form->edtTimeZone, form->edtLat};
+    form->edtLat->setFocus();
+    std::vector<QWidget*> forward = {QApplication::focusWidget()};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<QWidget*> backward = {QApplication::focusWidget()};
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
 }
 
 TEST_F(Window, FirstShowFillsInputsAndTheSunMemo) {
@@ -210,13 +219,6 @@ TEST_F(Window, EmptyStoredLatitudeFailsTheFirstPass) {
     EXPECT_EQ(form->mmoMoon->toPlainText(), "");
 }
 
-// The time picker keeps the milliseconds of the moment it is given.
-TEST_F(Window, TimeKeepsMilliseconds) {
-    Show();
-    form->dtpTime->setTime(QTime(7, 12, 59, 987));
-    EXPECT_EQ(form->dtpTime->time(), QTime(7, 12, 59, 987));
-}
-
 TEST_F(Window, UserDateChangeRecalculatesTimeChangeDoesNot) {
     Show();
     const QString first = form->mmoSun->toPlainText();
@@ -234,6 +236,21 @@ TEST_F(Window, UserDateChangeRecalculatesTimeChangeDoesNot) {
     EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo()); // the new latitude and date
     EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo());
     EXPECT_TRUE(boxesSeen.empty());
+}
+
+// The pickers hold the moment with its milliseconds.
+TEST_F(Window, NowKeepsMilliseconds) {
+    Show();
+    std::set<int> milliseconds;
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(7);
+        QTest::mouseClick(form->btnNow, Qt::LeftButton);
+        const TDateTime shown =
+            DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time());
+        EXPECT_NEAR(shown, Now(), 0.5 / 86400);
+        milliseconds.insert(form->dtpTime->time().msec());
+    }
+    EXPECT_GT(milliseconds.size(), 1u);
 }
 
 TEST_F(Window, NowRefillsInputsWithoutRecalculating) {
@@ -272,6 +289,8 @@ TEST_F(Window, BadInputShowsTheErrorAndKeepsEarlierResults) {
         {"53.0", "1,234.5", "+02:00", "'1.234.5' is not a valid floating point value."},
         {"53.0", "28.0", "+02:3x", "'3x' is not a valid integer value."},
         {"53.0", "28.0", "  5.5 ", "'5.5' is not a valid integer value."},
+        {"<b>53</b> &lt;", "28.0", "+02:00",
+         "'<b>53</b> &lt;' is not a valid floating point value."},
     };
     for (const Case& c : cases) {
         boxesSeen.clear();
@@ -281,42 +300,18 @@ TEST_F(Window, BadInputShowsTheErrorAndKeepsEarlierResults) {
         QTest::mouseClick(form->btnCalc, Qt::LeftButton);
         ASSERT_EQ(boxesSeen.size(), 1u) << c.Message;
         EXPECT_EQ(boxesSeen[0].Text, c.Message);
+        EXPECT_EQ(boxesSeen[0].Format, Qt::PlainText); // shown as typed, never as markup
         EXPECT_EQ(form->mmoSun->toPlainText(), first);
         EXPECT_EQ(form->mmoMoon->toPlainText(), firstMoon);
     }
 }
 
-// The Moon memo is filled before the Sun memo: a failure inside the Moon report leaves the
-// Moon memo with its heading only and the Sun memo as it was. At the very end of the
-// calendar an event printed at +14:00 falls on a date the calendar does not have.
-TEST_F(Window, FailureInTheMoonReportStopsThePass) {
+// The pass fills the Moon memo, then the picture, then the Sun memo. At the end of the
+// calendar the Sun report fails: the Moon memo and the picture of this pass stay, and the
+// Sun memo keeps only its heading.
+TEST_F(Window, OutOfCalendarMomentStopsThePassAtTheSunReport) {
     Show();
-    const QString sunBefore = form->mmoSun->toPlainText();
-    const TDateTime lastDay = EncodeDate(9999, 12, 31);
-    double lng = -180;
-    for (; lng <= 180; lng += 15) {
-        const TMoonTimes t = ComputeMoonTimes(lastDay + 0.4, 0, lng);
-        if (t.Rise > lastDay + 10.5 / 24 || t.Set > lastDay + 10.5 / 24)
-            break;
-    }
-    ASSERT_LE(lng, 180);
-    {
-        const QSignalBlocker fromCode(form->dtpDate);
-        form->dtpDate->setDate(QDate(9999, 12, 31));
-    }
-    form->dtpTime->setTime(QTime(23, 59));
-    form->edtTimeZone->setText("+14:00");
-    form->edtLat->setText("0");
-    form->edtLon->setText(QString::number(lng));
-    QTest::mouseClick(form->btnCalc, Qt::LeftButton);
-    ASSERT_EQ(boxesSeen.size(), 1u);
-    EXPECT_TRUE(boxesSeen[0].Text.endsWith(" Julian cannot be represented as a DateTime."));
-    EXPECT_EQ(form->mmoMoon->toPlainText(), "Moon\n\n");
-    EXPECT_EQ(form->mmoSun->toPlainText(), sunBefore);
-}
-
-TEST_F(Window, OutOfCalendarMomentIsTheJulianError) {
-    Show();
+    const QImage picture = form->imgMoonPhase->pixmap().toImage();
     {
         const QSignalBlocker fromCode(form->dtpDate);
         form->dtpDate->setDate(QDate(9999, 12, 31));
@@ -326,8 +321,33 @@ TEST_F(Window, OutOfCalendarMomentIsTheJulianError) {
     QTest::mouseClick(form->btnCalc, Qt::LeftButton);
     ASSERT_EQ(boxesSeen.size(), 1u);
     EXPECT_TRUE(boxesSeen[0].Text.endsWith(" Julian cannot be represented as a DateTime."));
-    EXPECT_EQ(form->mmoSun->toPlainText(), "Sun\n\n"); // only the heading stays
-    EXPECT_TRUE(form->mmoMoon->toPlainText().startsWith("Moon\n\nRise:"));
+    EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo());
+    EXPECT_NE(form->imgMoonPhase->pixmap().toImage(), picture);
+    EXPECT_EQ(form->mmoSun->toPlainText(), "Sun\n\n");
+}
+
+// Each pass paints the phase picture at the size of the image control, white left out.
+TEST_F(Window, PassPaintsThePicture) {
+    Show();
+    const QImage shown =
+        form->imgMoonPhase->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(shown.size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(shown.pixel(50, 50)), 255);
+    const TBitmap& picture = form->imgMoonPhase->Picture();
+    EXPECT_EQ(shown, ImageOf(picture, true));
+    const double offset = TextToUtcOffset(form->edtTimeZone->text().toStdString());
+    const TDateTime utc =
+        LocalToUtc(DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time()), offset);
+    struct TKeep : TImageControl {
+        TBitmap B;
+        int Width() const override { return 100; }
+        int Height() const override { return 100; }
+        void SetPicture(const TBitmap& b) override { B = b; }
+        void SetTransparent(bool) override {}
+    } expected;
+    DrawMoonPhase(expected, utc, 53, 28);
+    EXPECT_EQ(picture.Pixels(), expected.B.Pixels());
 }
 
 TEST_F(Window, CloseWritesTheTextsAsTyped) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
@@ -73,6 +74,91 @@ TEST(ShadowLengthText, LengthOrDash) {
     EXPECT_EQ(ShadowLengthText(1e-7), "10000000.00 m");
     RegionalGuard comma(",", ".");
     EXPECT_EQ(ShadowLengthText(std::atan(1.0)), "1,00 m");
+}
+
+} // namespace
+
+namespace {
+
+// A bitmap whose every pixel has its own colour, so a turn shows where each pixel went.
+TBitmap Numbered(int width, int height) {
+    TBitmap b;
+    b.SetWidth(width);
+    b.SetHeight(height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b.SetPixel(x, y, TColor(1 + y * width + x));
+    return b;
+}
+
+constexpr TColor Background = RGB(0, 128, 255);
+
+TEST(RotateBitmap, AngleZeroIsTheIdentity) {
+    for (bool adjust : {false, true}) {
+        TBitmap b = Numbered(7, 5);
+        const TBitmap original = b;
+        RotateBitmap(b, adjust, Background, 0.0f);
+        EXPECT_EQ(b.Width(), 7);
+        EXPECT_EQ(b.Height(), 5);
+        EXPECT_EQ(b.Pixels(), original.Pixels());
+    }
+}
+
+TEST(RotateBitmap, HalfTurnIsExact) {
+    TBitmap b = Numbered(100, 60);
+    const TBitmap original = b;
+    RotateBitmap(b, false, Background, float(std::numbers::pi));
+    ASSERT_EQ(b.Width(), 100);
+    ASSERT_EQ(b.Height(), 60);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(b.Pixel(x, y), original.Pixel(99 - x, 59 - y)) << x << "," << y;
+}
+
+TEST(RotateBitmap, QuarterTurnIsClockwiseOnTheScreen) {
+    TBitmap b = Numbered(100, 50);
+    const TBitmap original = b;
+    RotateBitmap(b, true, Background, float(std::numbers::pi / 2));
+    ASSERT_EQ(b.Width(), 50);
+    ASSERT_EQ(b.Height(), 100);
+    // Clockwise: the source's top-left corner goes to the top-right.
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(b.Pixel(x, y), original.Pixel(y, 49 - x)) << x << "," << y;
+}
+
+TEST(RotateBitmap, EighthTurnLosesTheCornersToTheBackground) {
+    TBitmap b = Numbered(40, 40);
+    RotateBitmap(b, false, Background, float(std::numbers::pi / 4));
+    ASSERT_EQ(b.Width(), 40);
+    for (auto [x, y] : {std::pair{0, 0}, {39, 0}, {0, 39}, {39, 39}, {3, 2}})
+        EXPECT_EQ(b.Pixel(x, y), Background) << x << "," << y;
+    EXPECT_NE(b.Pixel(20, 20), Background);
+    EXPECT_NE(b.Pixel(20, 1), Background); // the middle of an edge stays covered
+}
+
+TEST(RotateBitmap, AdjustSizeTakesTheBoundingBox) {
+    TBitmap b = Numbered(100, 50);
+    RotateBitmap(b, true, Background, float(std::numbers::pi / 4));
+    EXPECT_EQ(b.Width(), 106);
+    EXPECT_EQ(b.Height(), 106);
+    EXPECT_EQ(b.Pixel(0, 0), Background);
+    EXPECT_NE(b.Pixel(53, 53), Background);
+}
+
+TEST(RotateBitmap, TransparencySettingsSurvive) {
+    TBitmap b = Numbered(10, 10);
+    b.Transparent = true;
+    b.SetTransparentColor(RGB(1, 2, 3));
+    RotateBitmap(b, false, clWhite, 0.7f);
+    EXPECT_TRUE(b.Transparent);
+    EXPECT_EQ(b.TransparentMode(), TTransparentMode::Fixed);
+    EXPECT_EQ(b.TransparentColor(), RGB(1, 2, 3));
+
+    TBitmap automatic = Numbered(10, 10);
+    RotateBitmap(automatic, false, clWhite, 0.7f);
+    EXPECT_FALSE(automatic.Transparent);
+    EXPECT_EQ(automatic.TransparentMode(), TTransparentMode::Auto);
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "reports/u_Moon.h"
 #include "tools/u_DateTimeTools.h"
 
+#include "tools/u_CommonTools.h"
+
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -159,6 +164,160 @@ TEST(MoonReport, EventOnAnotherLocalDateShowsThatDate) {
     const std::vector<std::string> lines =
         Lines(MoonReport(Utc(2024, 6, 21, 14, 30, 0, 2), 5, 52.52, 13.405));
     EXPECT_EQ(lines[0], "Rise:\t00:49 22.06.24 [az: 141.01\xC2\xB0]");
+}
+
+} // namespace
+
+namespace {
+
+TBitmap WhiteBitmap(int width, int height) {
+    TBitmap b;
+    b.SetHeight(height);
+    b.SetWidth(width);
+    return b;
+}
+
+int Count(const TBitmap& b, TColor c) {
+    return int(std::count(b.Pixels().begin(), b.Pixels().end(), c));
+}
+
+// The yellow disk of a 100 x 100 picture before any grey: rows 1 to 97, columns 0 to 97,
+// each row's span r - e to r + e - 1 with r = 49.
+TEST(MoonPhasePicture, FullMoonDisk) {
+    TBitmap b = WhiteBitmap(100, 100);
+    PaintMoonPhase(b, 0.5);
+    EXPECT_EQ(Count(b, MoonDarkColor), 0);
+    for (int y = 0; y < 100; ++y) {
+        const int d = std::abs(y - 49);
+        const int e = d < 49 ? int(std::lrint(std::sqrt(49.0 * 49 - d * d))) : -1;
+        for (int x = 0; x < 100; ++x) {
+            const bool lit = e >= 0 && x >= 49 - e && x <= 49 + e - 1;
+            ASSERT_EQ(b.Pixel(x, y), lit ? MoonLitColor : clWhite) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(b.Pixel(0, 49), MoonLitColor);
+    EXPECT_EQ(b.Pixel(97, 49), MoonLitColor);
+    EXPECT_EQ(b.Pixel(98, 49), clWhite);
+    EXPECT_EQ(b.Pixel(49, 0), clWhite);
+    EXPECT_EQ(b.Pixel(49, 1), MoonLitColor);
+    EXPECT_EQ(b.Pixel(49, 97), MoonLitColor);
+    EXPECT_EQ(b.Pixel(49, 98), clWhite);
+}
+
+TEST(MoonPhasePicture, PhasesRowByRow) {
+    TBitmap full = WhiteBitmap(100, 100);
+    PaintMoonPhase(full, 0.5);
+    const int disk = Count(full, MoonLitColor);
+
+    TBitmap fresh = WhiteBitmap(100, 100);
+    PaintMoonPhase(fresh, 0);
+    EXPECT_EQ(Count(fresh, MoonLitColor), 0);
+    EXPECT_EQ(Count(fresh, MoonDarkColor), disk); // every yellow pixel grey, nothing more
+
+    // First quarter: left half grey, right half lit; last quarter the other way round, with
+    // its grey starting one column right of the yellow span.
+    TBitmap first = WhiteBitmap(100, 100);
+    PaintMoonPhase(first, 0.25);
+    EXPECT_EQ(first.Pixel(0, 49), MoonDarkColor);
+    EXPECT_EQ(first.Pixel(48, 49), MoonDarkColor);
+    EXPECT_EQ(first.Pixel(49, 49), MoonLitColor);
+    EXPECT_EQ(first.Pixel(97, 49), MoonLitColor);
+    TBitmap last = WhiteBitmap(100, 100);
+    PaintMoonPhase(last, 0.75);
+    EXPECT_EQ(last.Pixel(49, 49), MoonLitColor);
+    EXPECT_EQ(last.Pixel(50, 49), MoonDarkColor);
+    EXPECT_EQ(last.Pixel(97, 49), MoonDarkColor);
+    EXPECT_EQ(last.Pixel(98, 49), MoonDarkColor); // just outside the yellow disk
+    EXPECT_EQ(last.Pixel(99, 49), clWhite);
+    EXPECT_EQ(last.Pixel(0, 49), MoonLitColor);
+
+    // New moon again: all grey but the leftmost pixel of each row.
+    TBitmap end = WhiteBitmap(100, 100);
+    PaintMoonPhase(end, 1);
+    EXPECT_EQ(end.Pixel(0, 49), MoonLitColor);
+    EXPECT_EQ(end.Pixel(1, 49), MoonDarkColor);
+    EXPECT_EQ(end.Pixel(98, 49), MoonDarkColor);
+}
+
+// Phase 0.125 in the waxing case: l = Round(e - 4 x 0.125 x e) = Round(e / 2), ties to even.
+TEST(MoonPhasePicture, RoundingTiesToEven) {
+    auto Row = [](const TBitmap& b, int y) {
+        std::string row;
+        for (int x = 0; x < b.Width(); ++x)
+            row += b.Pixel(x, y) == MoonDarkColor ? 'g' : b.Pixel(x, y) == MoonLitColor ? 'y' : '.';
+        return row;
+    };
+    // r = 3, row 3 (d = 0): e = 3, l = Round(1.5) = 2; grey from r - e = 0 up to r + l = 5.
+    TBitmap b = WhiteBitmap(8, 8);
+    PaintMoonPhase(b, 0.125);
+    EXPECT_EQ(Row(b, 3), "gggggy..");
+    // r = 1, row 1: e = 1, l = Round(0.5) = 0; grey from 0 up to 1, the end not painted.
+    TBitmap small = WhiteBitmap(4, 4);
+    PaintMoonPhase(small, 0.125);
+    EXPECT_EQ(Row(small, 1), "gy..");
+    EXPECT_EQ(Row(small, 0), "....");
+    EXPECT_EQ(Row(small, 2), "....");
+}
+
+TEST(MoonPhasePicture, TurningAngle) {
+    EXPECT_NEAR(MoonTurnAngle(-0.3, 0.2), -0.1, 1e-15);
+    EXPECT_NEAR(MoonTurnAngle(0.3, 0.2), std::numbers::pi / 2 - 0.3 + 0.2, 1e-15);
+    EXPECT_EQ(MoonTurnAngle(0, 0.2), 0.2);
+    EXPECT_TRUE(std::isnan(MoonTurnAngle(NAN, 0.2)));
+}
+
+// An image control that keeps what it is given.
+struct TFakeImage : TImageControl {
+    int W, H;
+    TBitmap Picture;
+    int Pictures = 0;
+    bool Transparent = false;
+    TFakeImage(int w, int h) : W(w), H(h) {}
+    int Width() const override { return W; }
+    int Height() const override { return H; }
+    void SetPicture(const TBitmap& b) override {
+        Picture = b;
+        ++Pictures;
+    }
+    void SetTransparent(bool t) override { Transparent = t; }
+};
+
+TEST(MoonPhasePicture, DrawnTurnedIntoTheImage) {
+    const TDateTime t = Utc(2024, 6, 21, 14, 30, 0, 2);
+    TFakeImage image(100, 100);
+    DrawMoonPhase(image, t, 52.52, 13.405);
+    EXPECT_EQ(image.Pictures, 1);
+    EXPECT_TRUE(image.Transparent);
+    ASSERT_EQ(image.Picture.Width(), 100);
+    ASSERT_EQ(image.Picture.Height(), 100);
+    EXPECT_TRUE(image.Picture.Transparent);
+    EXPECT_EQ(image.Picture.TransparentMode(), TTransparentMode::Fixed);
+    EXPECT_EQ(image.Picture.TransparentColor(), clWhite);
+    EXPECT_EQ(image.Picture.Pixel(0, 0), clWhite);
+
+    // The same as painting the engine's phase and turning it by hand.
+    const TMoonIllumination illum = ComputeMoonIllumination(t);
+    TBitmap expected = WhiteBitmap(100, 100);
+    PaintMoonPhase(expected, illum.Phase);
+    RotateBitmap(
+        expected, false, clWhite,
+        float(MoonTurnAngle(illum.Angle, ComputeMoonPosition(t, 52.52, 13.405).ParallacticAngle)));
+    EXPECT_EQ(image.Picture.Pixels(), expected.Pixels());
+
+    TFakeImage again(100, 100);
+    DrawMoonPhase(again, t, 52.52, 13.405);
+    EXPECT_EQ(again.Picture.Pixels(), image.Picture.Pixels());
+}
+
+TEST(MoonPhasePicture, TinyImageStaysWhite) {
+    for (auto [w, h] : {std::pair{3, 100}, {100, 3}, {1, 1}, {0, 0}}) {
+        TFakeImage image(w, h);
+        DrawMoonPhase(image, 45464.5, 52.52, 13.405);
+        EXPECT_EQ(image.Pictures, 1);
+        EXPECT_EQ(image.Picture.Width(), w);
+        EXPECT_EQ(image.Picture.Height(), h);
+        EXPECT_EQ(Count(image.Picture, clWhite), w * h);
+    }
 }
 
 } // namespace

@@ -37,3 +37,56 @@ std::string ShadowLengthText(double altitude) {
         return Format("%.2f m", 1 / std::tan(altitude));
     return " - ";
 }
+
+namespace {
+
+// The turn as a world transform: (x, y) goes to
+// (M11 x + M21 y + Dx, M12 x + M22 y + Dy), all in single precision.
+struct TWorldTransform {
+    float M11, M12, M21, M22, Dx, Dy;
+};
+
+// Copies the source onto the destination through the transform, whole pixels, no blending.
+void CopyTransformed(const TBitmap& source, TBitmap& dest, const TWorldTransform& t) {
+    const double det = double(t.M11) * t.M22 - double(t.M21) * t.M12;
+    for (int py = 0; py < dest.Height(); ++py) {
+        for (int px = 0; px < dest.Width(); ++px) {
+            const double X = px + 0.5 - double(t.Dx);
+            const double Y = py + 0.5 - double(t.Dy);
+            const double x = (double(t.M22) * X - double(t.M21) * Y) / det;
+            const double y = (double(t.M11) * Y - double(t.M12) * X) / det;
+            const double sx = std::floor(x), sy = std::floor(y);
+            if (sx >= 0 && sx < source.Width() && sy >= 0 && sy < source.Height())
+                dest.SetPixel(px, py, source.Pixel(int(sx), int(sy)));
+        }
+    }
+}
+
+} // namespace
+
+void RotateBitmap(TBitmap& bitmap, bool adjustSize, TColor background, float angle) {
+    const float cosA = float(std::cos((long double)angle));
+    const float sinA = float(std::sin((long double)angle));
+    TWorldTransform t{cosA, sinA, -sinA, cosA, 0, 0};
+
+    TBitmap turned;
+    turned.SetTransparentColor(bitmap.TransparentColor());
+    turned.SetTransparentMode(bitmap.TransparentMode());
+    turned.Transparent = bitmap.Transparent;
+    turned.BrushColor = background;
+
+    const long double W = bitmap.Width(), H = bitmap.Height();
+    if (adjustSize) {
+        turned.SetWidth(int(std::nearbyint(W * std::fabs(cosA) + H * std::fabs(sinA))));
+        turned.SetHeight(int(std::nearbyint(W * std::fabs(sinA) + H * std::fabs(cosA))));
+    } else {
+        turned.SetWidth(bitmap.Width());
+        turned.SetHeight(bitmap.Height());
+    }
+    const long double W2 = turned.Width(), H2 = turned.Height();
+    t.Dx = float((W2 - W * cosA + H * sinA) / 2);
+    t.Dy = float((H2 - W * sinA - H * cosA) / 2);
+
+    CopyTransformed(bitmap, turned, t);
+    bitmap = std::move(turned);
+}

@@ -1,5 +1,7 @@
-// Coordinate text and shadow text.
+// Coordinate text, shadow text and the turning of a bitmap.
 #pragma once
+
+#include "../platform/Bitmap.h"
 
 #include <string>
 
@@ -14,3 +16,10 @@ double ParseCoordinate(const std::string& text);
 // The shadow of a vertical object one metre tall for an altitude in radians: "%.2f m" of
 // 1 / tan(altitude) when the altitude is above 0, otherwise " - ".
 std::string ShadowLengthText(double altitude);
+
+// Turns the bitmap about its centre by angle radians, in place; with y pointing down a
+// positive angle turns clockwise on the screen. With adjustSize the bitmap takes the size of
+// the turned image's bounding box. Every pixel the turned image does not cover shows the
+// background colour; the transparency settings are kept. Each destination pixel takes the
+// source pixel that holds the centre of the destination pixel mapped back through the turn.
+void RotateBitmap(TBitmap& bitmap, bool adjustSize, TColor background, float angle);

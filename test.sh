@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds Lumitra (installing what is missing) and runs the whole test suite headless.
+# Builds Lumitra (installing what is missing) and runs the whole test suite headless, twice:
+# in the normal build, and in a build under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
-cd "$LUMITRA_BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+lumitra_build "$LUMITRA_ROOT/build-sanitize" -DLUMITRA_SANITIZE=ON
+for dir in "$LUMITRA_BUILD" "$LUMITRA_ROOT/build-sanitize"; do
+    echo "== tests in ${dir#$LUMITRA_ROOT/}"
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
+done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and
-# builds into build/. Sourced by run.sh and test.sh.
+# builds into build/. Sourced by run.sh and test.sh; lumitra_build DIR [CMAKE OPTIONS...]
+# builds another configuration.
 set -euo pipefail
 
 LUMITRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,12 +28,14 @@ lumitra_install_missing() {
 }
 
 lumitra_build() {
-    if [ ! -f "$LUMITRA_BUILD/build.ninja" ]; then
-        cmake -S "$LUMITRA_ROOT" -B "$LUMITRA_BUILD" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON >/dev/null
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$LUMITRA_ROOT" -B "$dir" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON "$@" >/dev/null
     fi
-    cmake --build "$LUMITRA_BUILD"
+    cmake --build "$dir"
 }
 
 lumitra_install_missing
-lumitra_build
+lumitra_build "$LUMITRA_BUILD"

@@ -6,6 +6,7 @@
 #include "../reports/u_Sun.h"
 #include "../tools/u_CommonTools.h"
 #include "../tools/u_DateTimeTools.h"
+#include "../tools/u_PassInputs.h"
 #include "QtPlatform.h"
 
 #include <QCloseEvent>
@@ -81,17 +82,6 @@ std::string SettingsPath() {
 
 std::string TextOf(const QLineEdit* edit) {
     return edit->text().toStdString();
-}
-
-// The offset text with its leading and trailing characters of code 32 or below removed.
-std::string TrimmedOffsetText(const QLineEdit* edit) {
-    const std::string text = TextOf(edit);
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32)
-        --e;
-    return text.substr(b, e - b);
 }
 
 } // namespace
@@ -178,21 +168,19 @@ void TfrmMain::btnNowClick() {
 }
 
 void TfrmMain::btnCalcClick() {
-    const double lat = ParseCoordinate(TextOf(edtLat));
-    const double lon = ParseCoordinate(TextOf(edtLon));
-    const TDateTime local = DateTimeOf(dtpDate->date()) + DateTimeOf(dtpTime->time());
-    const double offset = TextToUtcOffset(TrimmedOffsetText(edtTimeZone));
-    const TDateTime utc = LocalToUtc(local, offset);
+    const TPassInputs in =
+        ReadPassInputs(TextOf(edtLat), TextOf(edtLon), DateTimeOf(dtpDate->date()),
+                       DateTimeOf(dtpTime->time()), TextOf(edtTimeZone));
 
     mmoMoon->clear();
     AppendMemoLine(mmoMoon, "Moon\r\n");
-    AppendMemoLine(mmoMoon, MoonReport(utc, offset, lat, lon));
+    AppendMemoLine(mmoMoon, MoonReport(in.Utc, in.Offset, in.Lat, in.Lon));
 
-    DrawMoonPhase(*imgMoonPhase, utc, lat, lon);
+    DrawMoonPhase(*imgMoonPhase, in.Utc, in.Lat, in.Lon);
 
     mmoSun->clear();
     AppendMemoLine(mmoSun, "Sun\r\n");
-    AppendMemoLine(mmoSun, SunReport(utc, offset, lat, lon));
+    AppendMemoLine(mmoSun, SunReport(in.Utc, in.Offset, in.Lat, in.Lon));
 }
 
 void TfrmMain::btnExitClick() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Lumitra (installing what is missing) and runs the whole test suite headless, twice:
-# in the normal build, and in a build under the address and undefined-behaviour sanitizers.
+# in the normal build, and in a build under the address and undefined-behaviour sanitizers;
+# then runs each fuzz target for a few seconds.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 lumitra_build "$LUMITRA_ROOT/build-sanitize" -DLUMITRA_SANITIZE=ON
@@ -8,3 +9,4 @@ for dir in "$LUMITRA_BUILD" "$LUMITRA_ROOT/build-sanitize"; do
     echo "== tests in ${dir#$LUMITRA_ROOT/}"
     (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)")
 done
+"$LUMITRA_ROOT/scripts/fuzz.sh" 5

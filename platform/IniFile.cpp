@@ -20,7 +20,7 @@ const std::string ByteOrderMark = "\xEF\xBB\xBF";
 
 struct TLine {
     std::string Text;   // without its line end
-    std::string Ending; // "\r\n", "\n" or "" for a last line without one
+    std::string Ending; // "\r\n" or "\n"; for a last line without one "\r" or ""
 };
 
 struct TIniText {
@@ -40,13 +40,11 @@ TIniText SplitLines(const std::string& content) {
         std::size_t end = nl == std::string::npos ? content.size() : nl;
         TLine line;
         line.Text = content.substr(pos, end - pos);
-        if (nl != std::string::npos) {
-            line.Ending = "\n";
-            if (!line.Text.empty() && line.Text.back() == '\r') {
-                line.Text.pop_back();
-                line.Ending = "\r\n";
-            }
-        }
+        // A carriage return before the line feed, or at the very end, ends the line too.
+        const bool cr = !line.Text.empty() && line.Text.back() == '\r';
+        if (cr)
+            line.Text.pop_back();
+        line.Ending = std::string(cr ? "\r" : "") + (nl != std::string::npos ? "\n" : "");
         ini.Lines.push_back(line);
         pos = nl == std::string::npos ? content.size() : nl + 1;
     }
@@ -154,9 +152,13 @@ std::optional<std::string> ReadFile(const std::string& path) {
     return content.str();
 }
 
+bool EndsWithLineFeed(const TLine& line) {
+    return !line.Ending.empty() && line.Ending.back() == '\n';
+}
+
 std::string LineEndingOf(const TIniText& ini) {
     for (const TLine& line : ini.Lines)
-        if (!line.Ending.empty())
+        if (EndsWithLineFeed(line))
             return line.Ending;
     return "\n";
 }
@@ -166,7 +168,7 @@ void SetKey(TIniText& ini, const std::string& section, const std::string& key,
     const std::string eol = LineEndingOf(ini);
     const TLine keyLine{key + "=" + value, eol};
     auto insertAt = [&](std::size_t at, std::vector<TLine> lines) {
-        if (at > 0 && ini.Lines[at - 1].Ending.empty())
+        if (at > 0 && !EndsWithLineFeed(ini.Lines[at - 1]))
             ini.Lines[at - 1].Ending = eol;
         ini.Lines.insert(ini.Lines.begin() + at, lines.begin(), lines.end());
     };

@@ -9,8 +9,9 @@ LUMITRA_BUILD="$LUMITRA_ROOT/build"
 
 lumitra_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev
+    qt6-base-dev nlohmann-json3-dev
     libgtest-dev
+    clang libclang-rt-14-dev
     fonts-dejavu-core fonts-dejavu-extra
 )
 

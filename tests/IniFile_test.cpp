@@ -165,3 +165,21 @@ TEST_F(IniFileTest, WritesThroughASymbolicLink) {
 }
 
 } // namespace
+
+namespace {
+
+// A carriage return at the very end of the file ends the last line: writing after it keeps
+// the section it names, and the value written is the one read. (Found by fuzzing.)
+TEST_F(IniFileTest, CarriageReturnAtTheEndEndsTheLine) {
+    Put("\xEF\xBB\n[maiN\r");
+    TIniFile ini(path_);
+    ini.WriteString("Main", "Lat", "1");
+    ini.WriteString("Main", "Lon", "2");
+    EXPECT_EQ(Read("Lat"), "1");
+    EXPECT_EQ(Read("Lon"), "2");
+    EXPECT_EQ(Content(), "\xEF\xBB\n[maiN\nLat=1\nLon=2\n");
+    Put("[Main]\rLat=5\r");
+    EXPECT_EQ(Read("Lat"), "DEF"); // a lone carriage return inside is no line break
+}
+
+} // namespace

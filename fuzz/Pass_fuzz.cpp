@@ -1,0 +1,112 @@
+// A whole calculation pass as the window makes it, from fuzzed latitude, longitude and offset
+// texts and a fuzzed local moment within the pickers' range. Every input ends in the three
+// results or in the conversion error; every result that comes out holds what the reports
+// promise: no "nan" or "inf", azimuths from 0 to 360, moonrise and moonset inside the UTC day,
+// 13 and 10 lines.
+#include "astronomy/Lumitra.h"
+#include "platform/TextConvert.h"
+#include "reports/u_Moon.h"
+#include "reports/u_Sun.h"
+#include "tools/u_PassInputs.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    for (std::size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
+        lines.push_back(text.substr(pos, at - pos));
+    lines.push_back(text.substr(pos));
+    return lines;
+}
+
+// Every number after "az: " and after "Azimuth:\t" lies from 0 to 360.
+void CheckAzimuths(const std::string& text) {
+    for (const char* mark : {"az: ", "Azimuth:\t"}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + 1)) {
+            const double az = std::strtod(text.c_str() + at + std::strlen(mark), nullptr);
+            Check(az >= 0 && az <= 360);
+        }
+    }
+}
+
+void CheckText(const std::string& text, std::size_t lines) {
+    Check(Lines(text).size() == lines);
+    for (const char* bad : {"nan", "NAN", "inf", "INF"})
+        Check(text.find(bad) == std::string::npos);
+    CheckAzimuths(text);
+}
+
+struct TPicture : TImageControl {
+    TBitmap Bitmap;
+    int Width() const override { return 100; }
+    int Height() const override { return 100; }
+    void SetPicture(const TBitmap& b) override { Bitmap = b; }
+    void SetTransparent(bool) override {}
+};
+
+// The input: 4 bytes of day, 4 bytes of millisecond of the day, then the latitude, longitude
+// and offset texts separated by line feeds.
+struct TFuzzPass {
+    TDateTime Date = 0, Time = 0;
+    std::string Lat, Lon, Offset;
+};
+
+TFuzzPass Split(const std::uint8_t* data, std::size_t size) {
+    TFuzzPass p;
+    if (size < 8)
+        return p;
+    std::uint32_t day = 0, ms = 0;
+    std::memcpy(&day, data, 4);
+    std::memcpy(&ms, data + 4, 4);
+    const double firstDay = EncodeDate(1, 1, 1), lastDay = EncodeDate(9999, 12, 31);
+    p.Date = firstDay + day % std::uint32_t(lastDay - firstDay + 1);
+    p.Time = (ms % 86400000u) / MillisecondsPerDay;
+    std::string rest(reinterpret_cast<const char*>(data + 8), size - 8);
+    std::string* fields[] = {&p.Lat, &p.Lon, &p.Offset};
+    std::size_t field = 0;
+    for (char c : rest) {
+        if (c == '\n' && field < 2)
+            ++field;
+        else
+            *fields[field] += c;
+    }
+    return p;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const TFuzzPass p = Split(data, size);
+    TPassInputs in{};
+    try {
+        in = ReadPassInputs(p.Lat, p.Lon, p.Date, p.Time, p.Offset);
+    } catch (const EConvertError&) {
+        return 0;
+    }
+    try {
+        const TMoonTimes times = ComputeMoonTimes(in.Utc, in.Lat, in.Lon);
+        const TDateTime t0 = DayStart(in.Utc);
+        for (TDateTime e : {times.Rise, times.Set})
+            Check(e == 0 || (e >= t0 && e <= t0 + 1));
+        CheckText(MoonReport(in.Utc, in.Offset, in.Lat, in.Lon), 13);
+        TPicture picture;
+        DrawMoonPhase(picture, in.Utc, in.Lat, in.Lon);
+        Check(picture.Bitmap.Width() == 100 && picture.Bitmap.Height() == 100);
+        CheckText(SunReport(in.Utc, in.Offset, in.Lat, in.Lon), 10);
+    } catch (const EConvertError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, under ASan and UBSan) into build-fuzz/ and runs each
+# for the given number of seconds (default 60), starting from the seed corpus in
+# fuzz/corpus/. New inputs go to a scratch folder, the seeds stay as they are. Any crash,
+# hang, sanitizer report or broken invariant stops with a failure and leaves the input in
+# build-fuzz/findings/.
+set -euo pipefail
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON -DLUMITRA_FUZZ=ON >/dev/null
+fi
+cmake --build "$build"
+mkdir -p "$build/findings"
+for target in ParseCoordinate TextToUtcOffset IniFile Pass; do
+    scratch=$(mktemp -d)
+    echo "== fuzzing $target for ${seconds}s"
+    if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$build/findings/${target}-" "$scratch" "$root/fuzz/corpus/$target" \
+        >"$build/findings/$target.log" 2>&1; then
+        tail -n 40 "$build/findings/$target.log"
+        rm -rf "$scratch"
+        exit 1
+    fi
+    grep -E '^stat::number_of_executed_units' "$build/findings/$target.log" || true
+    rm -rf "$scratch"
+done

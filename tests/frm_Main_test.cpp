@@ -350,6 +350,111 @@ TEST_F(Window, PassPaintsThePicture) {
     EXPECT_EQ(picture.Pixels(), expected.B.Pixels());
 }
 
+// Extreme places, moments and offsets: each ends in both reports in full, or in the error
+// box with the Julian-date message; never in a crash or a text with "nan" in it.
+TEST_F(Window, ExtremeInputs) {
+    Show();
+    struct Case {
+        const char *Lat, *Lon;
+        QDate Date;
+        QTime Time;
+        const char* Offset;
+        const char* Error; // nullptr: both reports
+    } cases[] = {
+        {"90", "0", {2024, 6, 21}, {12, 0}, "+00:00", nullptr},
+        {"-90", "0", {2024, 6, 21}, {12, 0}, "+00:00", nullptr},
+        {"89.9999", "180", {2024, 12, 21}, {0, 0}, "+14:00", nullptr},
+        {"-89.9999", "-180", {2024, 12, 21}, {23, 59, 59, 999}, "-14:00", nullptr},
+        {"0", "400", {2024, 3, 20}, {12, 0}, "+00:00", nullptr},
+        {"45", "-400", {2024, 3, 20}, {12, 0}, "+00:00", nullptr},
+        {"53", "28", {1, 1, 1}, {0, 0}, "+00:00", nullptr},
+        {"53", "28", {1, 1, 1}, {0, 0}, "-14:00", nullptr},
+        {"53", "28", {9999, 12, 30}, {12, 0}, "+00:00", nullptr},
+        {"53",
+         "28",
+         {9999, 12, 31},
+         {23, 59, 59, 999},
+         "+00:00",
+         "5373484.93 Julian cannot be represented as a DateTime."},
+        {"53", "28", {2024, 6, 21}, {12, 0}, "+9999:00", nullptr},
+        {"53",
+         "28",
+         {2024, 6, 21},
+         {12, 0},
+         "+2147483647:00",
+         "-87018002.07 Julian cannot be represented as a DateTime."},
+        {"53",
+         "28",
+         {2024, 6, 21},
+         {12, 0},
+         "+99999999999:00",
+         "'+99999999999' is not a valid integer value."},
+    };
+    for (const Case& c : cases) {
+        boxesSeen.clear();
+        form->edtLat->setText(c.Lat);
+        form->edtLon->setText(c.Lon);
+        {
+            const QSignalBlocker fromCode(form->dtpDate);
+            form->dtpDate->setDate(c.Date);
+        }
+        form->dtpTime->setTime(c.Time);
+        form->edtTimeZone->setText(c.Offset);
+        QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+        const QString what = QString("%1 %2 %3 %4").arg(c.Lat, c.Lon, c.Date.toString(), c.Offset);
+        if (c.Error) {
+            ASSERT_EQ(boxesSeen.size(), 1u) << what.toStdString();
+            EXPECT_EQ(boxesSeen[0].Text, c.Error);
+            continue;
+        }
+        EXPECT_TRUE(boxesSeen.empty()) << what.toStdString();
+        EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo()) << what.toStdString();
+        EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo()) << what.toStdString();
+        EXPECT_EQ(form->mmoMoon->toPlainText().count('\n'), 15); // heading, blank, 13 lines
+        EXPECT_EQ(form->mmoSun->toPlainText().count('\n'), 12);
+        EXPECT_FALSE(form->mmoMoon->toPlainText().contains("nan", Qt::CaseInsensitive));
+        EXPECT_FALSE(form->mmoSun->toPlainText().contains("nan", Qt::CaseInsensitive));
+    }
+}
+
+// Settings files of every shape: the window opens with what can be read, or the defaults.
+TEST_F(Window, SettingsFilesOfEveryShape) {
+    struct Case {
+        const char* What;
+        std::string Content; // written as the file; "<dir>" puts a folder in its place
+        const char *Lat, *Lon;
+    } cases[] = {
+        {"LF", "[Main]\nLat=1.5\nLon=2.5\n", "1.5", "2.5"},
+        {"CRLF", "[Main]\r\nLat=1.5\r\nLon=2.5\r\n", "1.5", "2.5"},
+        {"byte-order mark", "\xEF\xBB\xBF[Main]\r\nLat=1.5\r\n", "1.5", "28.0"},
+        {"binary junk line", std::string("[Main]\n\x00\x01\xFE\xFF=\x7F\nLat=1.5\n", 22), "1.5",
+         "28.0"},
+        {"one megabyte",
+         "[Main]\n" + std::string(1 << 20, 'x') + "\nLat=1.5\nLon=" + std::string(3000, '7') + "\n",
+         "1.5", nullptr},
+        {"a folder in its place", "<dir>", "53.0", "28.0"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(settingsPath);
+        if (c.Content == "<dir>")
+            fs::create_directory(settingsPath);
+        else
+            std::ofstream(settingsPath, std::ios::binary) << c.Content;
+        boxesSeen.clear();
+        TfrmMain window;
+        window.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(window.isVisible()) << c.What;
+        EXPECT_EQ(window.edtLat->text(), c.Lat) << c.What;
+        if (c.Lon)
+            EXPECT_EQ(window.edtLon->text(), c.Lon) << c.What;
+        else
+            EXPECT_EQ(window.edtLon->text(), QString(2047, '7')) << c.What; // cut at 2047
+        fs::remove_all(settingsPath);
+        window.close();
+    }
+}
+
 TEST_F(Window, CloseWritesTheTextsAsTyped) {
     std::ofstream(settingsPath) << "; kept\n[Main]\nLat=1\nOther=x\n";
     Show();

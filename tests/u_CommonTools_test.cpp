@@ -146,7 +146,24 @@ TEST(RotateBitmap, AdjustSizeTakesTheBoundingBox) {
     EXPECT_NE(b.Pixel(53, 53), Background);
 }
 
-TEST(RotateBitmap, TransparencySettingsSurvive) {
+// The sine and cosine are held in single precision: for 35 x 1 at this angle the bounding
+// width is 20.5000004 with them (21 pixels), 20.4999994 with double values (20 pixels).
+TEST(RotateBitmap, SinglePrecisionSineAndCosine) {
+    TBitmap b = Numbered(35, 1);
+    RotateBitmap(b, true, Background, 0.973893702f);
+    EXPECT_EQ(b.Width(), 21);
+}
+
+TEST(RotateBitmap, CanvasAndTransparencySettingsSurvive) {
+    TBitmap canvas = Numbered(4, 4);
+    canvas.BrushColor = RGB(7, 7, 7);
+    canvas.PenColor = RGB(8, 8, 8);
+    RotateBitmap(canvas, false, Background, 0.3f);
+    EXPECT_EQ(canvas.BrushColor, RGB(7, 7, 7));
+    EXPECT_EQ(canvas.PenColor, RGB(8, 8, 8));
+    canvas.SetWidth(5); // a later resize fills with the bitmap's own brush
+    EXPECT_EQ(canvas.Pixel(4, 0), RGB(7, 7, 7));
+
     TBitmap b = Numbered(10, 10);
     b.Transparent = true;
     b.SetTransparentColor(RGB(1, 2, 3));

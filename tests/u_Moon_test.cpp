@@ -159,6 +159,21 @@ TEST(MoonReport, MissingEventPrintsAsAbsent) {
     EXPECT_GE(found, 2);
 }
 
+// The name looks a whole day ahead: 23.5 hours before the phase reaches 0.5 the report says
+// "Full Moon", 24.5 hours before it the phase between.
+TEST(MoonReport, PhaseNameLooksOneDayAhead) {
+    double before = EncodeDate(2024, 6, 21), after = before + 2; // the phase passes 0.5 between
+    ASSERT_LT(ComputeMoonIllumination(before).Phase, 0.5);
+    ASSERT_GE(ComputeMoonIllumination(after).Phase, 0.5);
+    while (after - before > 1e-7) {
+        const double mid = (before + after) / 2;
+        (ComputeMoonIllumination(mid).Phase < 0.5 ? before : after) = mid;
+    }
+    auto PhaseLine = [](TDateTime utc) { return Lines(MoonReport(utc, 0, 50, 10))[9]; };
+    EXPECT_NE(PhaseLine(after - 23.5 / 24).find("[Full Moon]"), std::string::npos);
+    EXPECT_NE(PhaseLine(after - 24.5 / 24).find("[Waxing Gibbous]"), std::string::npos);
+}
+
 // A moonrise late in the UTC day prints on the next local date east of Greenwich.
 TEST(MoonReport, EventOnAnotherLocalDateShowsThatDate) {
     const std::vector<std::string> lines =
@@ -257,6 +272,19 @@ TEST(MoonPhasePicture, RoundingTiesToEven) {
     EXPECT_EQ(Row(small, 1), "gy..");
     EXPECT_EQ(Row(small, 0), "....");
     EXPECT_EQ(Row(small, 2), "....");
+}
+
+// Waning: l = Round(3e - 4 x 0.625 x e) = Round(0.5) = 0 for e = 1; the grey span runs
+// from r + e = 2 back to r + l = 1, painting column 2 only, outside the yellow.
+TEST(MoonPhasePicture, WaningRoundingTiesToEven) {
+    TBitmap small = WhiteBitmap(4, 4);
+    PaintMoonPhase(small, 0.625);
+    std::string row;
+    for (int x = 0; x < 4; ++x)
+        row += small.Pixel(x, 1) == MoonDarkColor  ? 'g'
+               : small.Pixel(x, 1) == MoonLitColor ? 'y'
+                                                   : '.';
+    EXPECT_EQ(row, "yyg.");
 }
 
 TEST(MoonPhasePicture, TurningAngle) {

@@ -88,5 +88,8 @@ void RotateBitmap(TBitmap& bitmap, bool adjustSize, TColor background, float ang
     t.Dy = float((H2 - W * sinA - H * cosA) / 2);
 
     CopyTransformed(bitmap, turned, t);
+    // The bitmap takes the turned image and its transparency settings; its canvas stays.
+    turned.BrushColor = bitmap.BrushColor;
+    turned.PenColor = bitmap.PenColor;
     bitmap = std::move(turned);
 }

@@ -1,0 +1,31 @@
+// The command-line program: the window's calculation pass, printed on standard output.
+#include "../app/QtPlatform.h"
+#include "../platform/TextFormat.h"
+#include "u_Cli.h"
+
+#include <QLocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteAll(std::FILE* stream, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+           std::fflush(stream) == 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    SetRegionalSettings(RegionalSettingsOf(QLocale::system()));
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string out, err;
+    const int status = RunCli(args, out, err);
+    if (!WriteAll(stdout, out)) {
+        WriteAll(stderr, "Unable to write to standard output.\n");
+        return ExitConversionError;
+    }
+    WriteAll(stderr, err);
+    return status;
+}

@@ -1,0 +1,411 @@
+// The command-line program, run as a subprocess and compared with the window driven headless.
+#include "app/QtPlatform.h"
+#include "app/frm_Main.h"
+#include "astronomy/Lumitra.h"
+#include "platform/Program.h"
+#include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
+#include "reports/u_Moon.h"
+#include "reports/u_Sun.h"
+#include "tools/u_CommonTools.h"
+#include "tools/u_DateTimeTools.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimeZone>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+// Every error box the window opens is recorded and answered, so that a failed pass cannot
+// block the test.
+QStringList boxesSeen;
+
+void AnswerErrorBoxes() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxesSeen << box->text();
+            box->accept();
+        }
+    });
+    timer->start(5);
+}
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the program with the arguments in the locale, with TZ set when tz is given.
+TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QString& tz = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : env.keys())
+        if (name == "LANG" || name.startsWith("LC_"))
+            env.remove(name);
+    env.insert("LC_ALL", locale);
+    if (!tz.isEmpty())
+        env.insert("TZ", tz);
+    process.setProcessEnvironment(env);
+    process.start(LUMITRA_CLI_PATH, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+// The five inputs of a pass, given to the window and to the program alike.
+struct TPassCase {
+    const char* Locale;
+    const char* Lat;
+    const char* Lon;
+    QDate Date;
+    QTime Time;
+    const char* Offset;
+    bool EqualsForm; // "--lat=X" rather than "--lat X"
+};
+
+const TPassCase PassCases[] = {
+    {"C", "51.5072", "-0.1276", {2024, 3, 2}, {21, 0}, "+00:00", false},
+    {"fi_FI.UTF-8",
+     "-33,8688",
+     "151.2093\xC2\xB0",
+     {2024, 6, 21},
+     {7, 12, 59, 123},
+     " +10:00 ",
+     true},
+    {"de_DE.UTF-8", "78.2232", "15.6267", {2024, 6, 21}, {12, 0, 30}, "+02:00", false},
+    {"C", "40.7128", "-74.0060", {1987, 12, 24}, {23, 59, 59, 999}, "-05:00", true},
+};
+
+QString TimeArgument(const QTime& time) {
+    return time.toString(time.msec() != 0     ? "HH:mm:ss.zzz"
+                         : time.second() != 0 ? "HH:mm:ss"
+                                              : "HH:mm");
+}
+
+QStringList ArgsOf(const TPassCase& c) {
+    const std::pair<QString, QString> options[] = {
+        {"--lat", QString::fromUtf8(c.Lat)},
+        {"--lon", QString::fromUtf8(c.Lon)},
+        {"--date", c.Date.toString("yyyy-MM-dd")},
+        {"--time", TimeArgument(c.Time)},
+        {"--offset", c.Offset},
+    };
+    QStringList args;
+    for (const auto& [name, value] : options)
+        args << (c.EqualsForm ? QStringList{name + "=" + value} : QStringList{name, value});
+    return args;
+}
+
+// The window after a click on Calculate with the case's inputs, in the case's locale.
+std::unique_ptr<TfrmMain> WindowAfterPass(const TPassCase& c) {
+    SetRegionalSettings(RegionalSettingsOf(QLocale(c.Locale)));
+    auto form = std::make_unique<TfrmMain>();
+    form->edtLat->setText(QString::fromUtf8(c.Lat));
+    form->edtLon->setText(QString::fromUtf8(c.Lon));
+    {
+        const QSignalBlocker fromCode(form->dtpDate);
+        form->dtpDate->setDate(c.Date);
+    }
+    form->dtpTime->setTime(c.Time);
+    form->edtTimeZone->setText(c.Offset);
+    boxesSeen.clear();
+    form->btnCalc->click();
+    EXPECT_TRUE(boxesSeen.isEmpty()) << boxesSeen.join('\n').toStdString();
+    return form;
+}
+
+TEST(LumitraCli, PrintsWhatTheWindowShows) {
+    for (const TPassCase& c : PassCases) {
+        const auto form = WindowAfterPass(c);
+        const TRun run = RunLumitra(ArgsOf(c), c.Locale);
+        const QString shown = form->mmoMoon->toPlainText() + "\n" + form->mmoSun->toPlainText();
+        EXPECT_EQ(run.Status, 0) << c.Lat;
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(run.Out, shown.toStdString());
+        EXPECT_TRUE(run.Out.starts_with("Moon\n\nRise:\t")) << run.Out;
+        EXPECT_NE(run.Out.find("\n\nSun\n\nDawn:\t"), std::string::npos) << run.Out;
+    }
+}
+
+// The UTC moment of a case, computed by Qt's calendar rather than the program's.
+QDateTime UtcOf(const TPassCase& c) {
+    const int seconds = int(TextToUtcOffset(QString(c.Offset).trimmed().toStdString()) * 3600);
+    return QDateTime(c.Date, c.Time, QTimeZone(seconds)).toUTC();
+}
+
+std::string Fixed(const json& value, const char* format) {
+    return Format(format, value.get<double>());
+}
+
+// "hh:nn dd.mm.yy" of an ISO 8601 local time "YYYY-MM-DDThh:nn:ss.zzz+hh:mm".
+std::string LocalTimeOf(const json& iso) {
+    const std::string t = iso.get<std::string>();
+    return t.substr(11, 2) + RegionalSettings().TimeSeparator + t.substr(14, 2) + " " +
+           t.substr(8, 2) + "." + t.substr(5, 2) + "." + t.substr(2, 2);
+}
+
+std::string EventLine(const char* name, const json& event) {
+    if (event.at("utc").is_null()) {
+        EXPECT_TRUE(event.at("local").is_null() && event.at("azimuth_deg").is_null());
+        return Format("%s:\t - ", name);
+    }
+    const std::string altitude =
+        event.contains("altitude_deg") ? " alt: " + Fixed(event.at("altitude_deg"), "%.2f") : "";
+    return Format("%s:\t%s [az: %s%s%s]", name, LocalTimeOf(event.at("local")),
+                  Fixed(event.at("azimuth_deg"), "%.2f"), DegreeSign, altitude);
+}
+
+std::string ShadowOf(const json& length) {
+    return length.is_null() ? " - " : Fixed(length, "%.2f m");
+}
+
+// The printed output rebuilt from the JSON values at the precision the reports print.
+std::string TextOfJson(const json& j) {
+    const json& m = j.at("moon");
+    const json& s = j.at("sun");
+    const std::string moon =
+        EventLine("Rise", m.at("rise")) + "\n" + EventLine("Set", m.at("set")) + "\n\n" +
+        "Azimuth:\t" + Fixed(m.at("azimuth_deg"), "%.2f") + "\n" + "Altitude:\t" +
+        Fixed(m.at("altitude_deg"), "%.2f") + "\n" + "Distance:\t" +
+        Fixed(m.at("distance_km"), "%.0f km") + "\n" +
+        "Parallactic Angle: " + Fixed(m.at("parallactic_angle_deg"), "%.6f") + "\n\n" +
+        "Fraction:\t" + Format("%.2f%%", m.at("fraction").get<double>() * 100) + "\n" + "Phase:\t" +
+        Fixed(m.at("phase"), "%.2f") + " [" + m.at("phase_name").get<std::string>() + "]\n" +
+        "Angle:\t" + Fixed(m.at("bright_limb_angle_deg"), "%.2f") + "\n\n" + "Shadow:\t" +
+        ShadowOf(m.at("shadow_length_m"));
+    const std::string sun = EventLine("Dawn", s.at("dawn")) + "\n" +
+                            EventLine("Rise", s.at("rise")) + "\n" +
+                            EventLine("Noon", s.at("noon")) + "\n" + EventLine("Set", s.at("set")) +
+                            "\n" + EventLine("Dusk", s.at("dusk")) + "\n\n" + "Azimuth:\t" +
+                            Fixed(s.at("azimuth_deg"), "%.2f") + "\n" + "Altitude:\t" +
+                            Fixed(s.at("altitude_deg"), "%.2f") + "\n\n" + "Shadow:\t" +
+                            ShadowOf(s.at("shadow_length_m"));
+    return "Moon\n\n" + moon + "\n\nSun\n\n" + sun + "\n";
+}
+
+TEST(LumitraCli, JsonAgreesWithTheText) {
+    for (const TPassCase& c : PassCases) {
+        SetRegionalSettings(RegionalSettingsOf(QLocale(c.Locale)));
+        const TRun text = RunLumitra(ArgsOf(c), c.Locale);
+        const TRun run = RunLumitra(ArgsOf(c) << "--json", c.Locale);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        const json j = json::parse(run.Out);
+        EXPECT_EQ(TextOfJson(j), text.Out) << c.Lat;
+
+        const json& in = j.at("input");
+        const double offset = TextToUtcOffset(QString(c.Offset).trimmed().toStdString());
+        EXPECT_EQ(in.at("latitude_deg").get<double>(), ParseCoordinate(c.Lat));
+        EXPECT_EQ(in.at("longitude_deg").get<double>(), ParseCoordinate(c.Lon));
+        EXPECT_EQ(in.at("offset_hours").get<double>(), offset);
+        const QString designator = QString::fromStdString(UtcOffsetToText(offset));
+        EXPECT_EQ(QString::fromStdString(in.at("local").get<std::string>()),
+                  c.Date.toString("yyyy-MM-dd") + "T" + c.Time.toString("HH:mm:ss.zzz") +
+                      designator);
+        EXPECT_EQ(QString::fromStdString(in.at("utc").get<std::string>()),
+                  UtcOf(c).toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+        // Every event's local time is its UTC time at the offset.
+        for (const json* body : {&j.at("moon"), &j.at("sun")})
+            for (const auto& [name, event] : body->items())
+                if (event.is_object() && !event.at("utc").is_null()) {
+                    const QDateTime utc = QDateTime::fromString(
+                        QString::fromStdString(event.at("utc").get<std::string>()),
+                        Qt::ISODateWithMs);
+                    const QDateTime local = QDateTime::fromString(
+                        QString::fromStdString(event.at("local").get<std::string>()),
+                        Qt::ISODateWithMs);
+                    ASSERT_TRUE(utc.isValid() && local.isValid()) << name;
+                    EXPECT_EQ(utc, local) << name;
+                    EXPECT_EQ(local.offsetFromUtc(), int(offset * 3600)) << name;
+                }
+        // Numbers keep every bit of the double.
+        const TDateTime utc = LocalToUtc(DateTimeOf(c.Date) + DateTimeOf(c.Time), offset);
+        const TMoonPosition moon =
+            ComputeMoonPosition(utc, ParseCoordinate(c.Lat), ParseCoordinate(c.Lon));
+        EXPECT_EQ(j.at("moon").at("distance_km").get<double>(), moon.Distance);
+    }
+}
+
+// Without --date, --time and --offset: now, and the machine's offset at the local moment.
+TEST(LumitraCli, DefaultsAreThePlaceNowAndTheMachinesOffset) {
+    const char* const newYork = "EST5EDT,M3.2.0,M11.1.0";
+    struct Case {
+        QStringList Args;
+        double Offset;
+    } cases[] = {
+        {{"--date", "2024-07-01", "--time", "12:00"}, -4},
+        {{"--date", "2024-01-15", "--time", "12:00"}, -5},
+    };
+    for (const Case& c : cases) {
+        const json j = json::parse(RunLumitra(QStringList(c.Args) << "--json", "C", newYork).Out);
+        EXPECT_EQ(j.at("input").at("offset_hours").get<double>(), c.Offset);
+        EXPECT_EQ(j.at("input").at("latitude_deg").get<double>(), 53.0);
+        EXPECT_EQ(j.at("input").at("longitude_deg").get<double>(), 28.0);
+    }
+    const QDateTime before = QDateTime::currentDateTime();
+    const json j = json::parse(RunLumitra({"--json"}).Out);
+    const QDateTime local = QDateTime::fromString(
+        QString::fromStdString(j.at("input").at("local").get<std::string>()), Qt::ISODateWithMs);
+    EXPECT_LE(std::abs(before.msecsTo(local)), 5000);
+    EXPECT_EQ(local.offsetFromUtc(), before.offsetFromUtc());
+}
+
+TEST(LumitraCli, HelpNamesEveryOption) {
+    const TRun run = RunLumitra({"--help"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_TRUE(run.Out.starts_with("Usage: lumitra ")) << run.Out;
+    for (const char* option :
+         {"--lat", "--lon", "--date", "--time", "--offset", "--picture", "--json", "--help"})
+        EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+}
+
+QStringList FilesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+// Each failure is one line on standard error and nothing on standard output; a picture
+// asked for (given first, as the last argument would become a missing value) is not
+// written, and nothing is left beside it.
+TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string picture = dir.filePath("moon.png").toStdString();
+    const std::string missingFolder = dir.filePath("missing/moon.png").toStdString();
+    std::string julian;
+    try {
+        SunReport(LocalToUtc(EncodeDate(9999, 12, 31) + EncodeTime(20, 0, 0, 0), 0), 0, 53, 28);
+    } catch (const EConvertError& e) {
+        julian = ErrorReportText(e.what());
+    }
+    ASSERT_TRUE(julian.ends_with(" Julian cannot be represented as a DateTime.")) << julian;
+    const std::string badDate = "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999";
+    const std::string badTime = "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
+                                "and seconds 00 to 59";
+    struct Case {
+        std::vector<std::string> Args;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {{"--lat", "abc"}, 1, "'abc' is not a valid floating point value."},
+        {{"--lat="}, 1, "'' is not a valid floating point value."},
+        {{"--lat", "5\n3"}, 1, "'5 3' is not a valid floating point value."},
+        {{"--lat"}, 2, "option '--lat' needs a value"},
+        {{"--lat", "1", "--lat=2"}, 2, "option '--lat' is given more than once"},
+        {{"--lon", "1,234.5"}, 1, "'1.234.5' is not a valid floating point value."},
+        {{"--lon=28 E"}, 1, "'28 E' is not a valid floating point value."},
+        {{"--lon"}, 2, "option '--lon' needs a value"},
+        {{"--date", "2024-13-01"}, 2, "invalid date '2024-13-01" + badDate},
+        {{"--date", "2023-02-29"}, 2, "invalid date '2023-02-29" + badDate},
+        {{"--date", "2024-02-30"}, 2, "invalid date '2024-02-30" + badDate},
+        {{"--date", "0000-12-31"}, 2, "invalid date '0000-12-31" + badDate},
+        {{"--date", "10000-01-01"}, 2, "invalid date '10000-01-01" + badDate},
+        {{"--date=2024-03-02x"}, 2, "invalid date '2024-03-02x" + badDate},
+        {{"--date", "2024-3-2"}, 2, "invalid date '2024-3-2" + badDate},
+        {{"--date"}, 2, "option '--date' needs a value"},
+        {{"--time", "24:00"}, 2, "invalid time '24:00" + badTime},
+        {{"--time", "12:60"}, 2, "invalid time '12:60" + badTime},
+        {{"--time", "12:00:60"}, 2, "invalid time '12:00:60" + badTime},
+        {{"--time", "12:00:00.5"}, 2, "invalid time '12:00:00.5" + badTime},
+        {{"--time=12:00 "}, 2, "invalid time '12:00 " + badTime},
+        {{"--time", "-1:00"}, 2, "invalid time '-1:00" + badTime},
+        {{"--time"}, 2, "option '--time' needs a value"},
+        {{"--offset", "+02:3x"}, 1, "'3x' is not a valid integer value."},
+        {{"--offset", " 5.5 "}, 1, "'5.5' is not a valid integer value."},
+        {{"--offset=:30"}, 1, "'' is not a valid integer value."},
+        {{"--offset"}, 2, "option '--offset' needs a value"},
+        {{"--date", "9999-12-31", "--time", "20:00", "--offset", "+00:00"}, 1, julian},
+        {{"--picture"}, 2, "option '--picture' needs a value"},
+        {{"--picture="}, 2, "option '--picture' needs a file name"},
+        {{"--picture", missingFolder}, 1, "Unable to write to " + missingFolder + "."},
+        {{"--picture", dir.path().toStdString()},
+         1,
+         "Unable to write to " + dir.path().toStdString() + "."},
+        {{"--json=yes"}, 2, "option '--json' takes no value: '--json=yes'"},
+        {{"--json", "--json"}, 2, "option '--json' is given more than once"},
+        {{"--help=me"}, 2, "option '--help' takes no value: '--help=me'"},
+        {{"--latitude", "1"}, 2, "unknown option '--latitude'; see lumitra --help"},
+        {{"-l", "1"}, 2, "unknown option '-l'; see lumitra --help"},
+        {{"extra"}, 2, "unexpected argument 'extra'; see lumitra --help"},
+    };
+    for (const Case& c : cases) {
+        QStringList args;
+        bool asksPicture = false;
+        for (const std::string& a : c.Args) {
+            args << QString::fromStdString(a);
+            asksPicture = asksPicture || a.starts_with("--picture");
+        }
+        if (!asksPicture)
+            args = QStringList{"--picture", QString::fromStdString(picture)} + args;
+        const TRun run = RunLumitra(args);
+        EXPECT_EQ(run.Status, c.Status) << c.Err;
+        EXPECT_EQ(run.Err, c.Err + "\n");
+        EXPECT_EQ(run.Out, "") << c.Err;
+        EXPECT_EQ(FilesIn(dir.path()), QStringList()) << c.Err;
+    }
+}
+
+// The picture file holds what the window shows: 100 x 100, white left out, the same pixels.
+TEST(LumitraCli, PictureIsTheWindowsPicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("moon.png");
+    for (const TPassCase& c : PassCases) {
+        std::ofstream(path.toStdString()) << "an older file, replaced whole";
+        const TRun run = RunLumitra(ArgsOf(c) << "--picture" << path, c.Locale);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const auto form = WindowAfterPass(c);
+        EXPECT_EQ(
+            run.Out,
+            (form->mmoMoon->toPlainText() + "\n" + form->mmoSun->toPlainText()).toStdString());
+        EXPECT_EQ(FilesIn(dir.path()), QStringList{"moon.png"});
+
+        QImage written(path, "PNG");
+        ASSERT_EQ(written.size(), QSize(100, 100));
+        EXPECT_TRUE(written.hasAlphaChannel());
+        written = written.convertToFormat(QImage::Format_ARGB32);
+        const TBitmap& picture = form->imgMoonPhase->Picture();
+        int white = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                const bool isWhite = picture.Pixel(x, y) == clWhite;
+                white += isWhite;
+                EXPECT_EQ(qAlpha(written.pixel(x, y)), isWhite ? 0 : 255) << x << "," << y;
+            }
+        EXPECT_GT(white, 0);
+        EXPECT_LT(white, 100 * 100);
+        EXPECT_EQ(written,
+                  form->imgMoonPhase->pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    AnswerErrorBoxes();
+    return RUN_ALL_TESTS();
+}

@@ -174,9 +174,11 @@ void TfrmMain::btnCalcClick() {
 
     mmoMoon->clear();
     AppendMemoLine(mmoMoon, "Moon\r\n");
-    AppendMemoLine(mmoMoon, MoonReport(in.Utc, in.Offset, in.Lat, in.Lon));
+    // The Moon at the moment serves the report and the picture alike.
+    const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
+    AppendMemoLine(mmoMoon, MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon));
 
-    DrawMoonPhase(*imgMoonPhase, in.Utc, in.Lat, in.Lon);
+    DrawMoonPhaseOf(*imgMoonPhase, moon);
 
     mmoSun->clear();
     AppendMemoLine(mmoSun, "Sun\r\n");

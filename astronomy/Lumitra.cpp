@@ -3,6 +3,7 @@
 #include "../platform/TextConvert.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -41,15 +42,72 @@ double DaysSinceJ2000(TDateTime date) {
 
 // ---- shared spherical formulas
 
+namespace {
+
+const double CosObliquity = std::cos(EarthObliquity);
+const double SinObliquity = std::sin(EarthObliquity);
+
+// Ecliptic longitude and latitude to declination and right ascension, each sine and cosine
+// taken once. With b = 0 the terms of b vanish exactly.
+TEquatorialCoords EclipticToEquatorial(double l, double b) {
+    const double sl = std::sin(l), cl = std::cos(l);
+    if (b == 0)
+        return {SafeAsin(0.0 + SinObliquity * sl), std::atan2(sl * CosObliquity, cl)};
+    const double sb = std::sin(b), cb = std::cos(b), tb = std::tan(b);
+    return {SafeAsin(sb * CosObliquity + cb * SinObliquity * sl),
+            std::atan2(sl * CosObliquity - tb * SinObliquity, cl)};
+}
+
+// The observer: west longitude and latitude in radians, with the latitude's sine, cosine
+// and tangent, taken once per place.
+struct TObserver {
+    double Lw;
+    double Phi;
+    double SinPhi;
+    double CosPhi;
+    double TanPhi;
+};
+
+TObserver ObserverOf(double lw, double phi) {
+    return {lw, phi, std::sin(phi), std::cos(phi), std::tan(phi)};
+}
+
+TObserver ObserverAt(double lat, double lng) {
+    return ObserverOf(-lng * DegToRad, lat * DegToRad);
+}
+
+// A place on the sky seen from the observer at hour angle H.
+struct THorizon {
+    double Azimuth;
+    double Altitude;
+    double ParallacticAngle;
+};
+
+// Which parts of THorizon a caller needs; the altitude always comes.
+enum class THorizonParts { Altitude, Position, WithParallactic };
+
+THorizon HorizonOf(double H, const TObserver& o, double dec, THorizonParts parts) {
+    const double sH = std::sin(H), cH = std::cos(H);
+    const double sd = std::sin(dec), cd = std::cos(dec);
+    THorizon h{0, SafeAsin(o.SinPhi * sd + o.CosPhi * cd * cH), 0};
+    if (parts != THorizonParts::Altitude)
+        h.Azimuth = std::atan2(sH, cH * o.SinPhi - std::tan(dec) * o.CosPhi);
+    if (parts == THorizonParts::WithParallactic)
+        h.ParallacticAngle = std::atan2(sH, o.TanPhi * cd - sd * cH);
+    return h;
+}
+
+} // namespace
+
 double EclipticDeclination(double l, double b) {
-    return SafeAsin(std::sin(b) * std::cos(EarthObliquity) +
-                    std::cos(b) * std::sin(EarthObliquity) * std::sin(l));
+    const double sl = std::sin(l);
+    if (b == 0)
+        return SafeAsin(0.0 + SinObliquity * sl);
+    return SafeAsin(std::sin(b) * CosObliquity + std::cos(b) * SinObliquity * sl);
 }
 
 double EclipticRightAscension(double l, double b) {
-    return std::atan2(std::sin(l) * std::cos(EarthObliquity) -
-                          std::tan(b) * std::sin(EarthObliquity),
-                      std::cos(l));
+    return EclipticToEquatorial(l, b).RA;
 }
 
 double SiderealAngle(double d, double lw) {
@@ -57,11 +115,11 @@ double SiderealAngle(double d, double lw) {
 }
 
 double HorizonAzimuth(double H, double phi, double dec) {
-    return std::atan2(std::sin(H), std::cos(H) * std::sin(phi) - std::tan(dec) * std::cos(phi));
+    return HorizonOf(H, ObserverOf(0, phi), dec, THorizonParts::Position).Azimuth;
 }
 
 double HorizonAltitude(double H, double phi, double dec) {
-    return SafeAsin(std::sin(phi) * std::sin(dec) + std::cos(phi) * std::cos(dec) * std::cos(H));
+    return HorizonOf(H, ObserverOf(0, phi), dec, THorizonParts::Altitude).Altitude;
 }
 
 // ---- the Sun
@@ -79,16 +137,16 @@ double SunEclipticLongitude(double M) {
 TEquatorialCoords SunEquatorialCoords(double d) {
     const double M = SunMeanAnomaly(d);
     const double L = SunEclipticLongitude(M);
-    return {EclipticDeclination(L, 0), EclipticRightAscension(L, 0)};
+    return EclipticToEquatorial(L, 0);
 }
 
 TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng) {
-    const double lw = -lng * DegToRad;
-    const double phi = lat * DegToRad;
+    const TObserver o = ObserverAt(lat, lng);
     const double d = DaysSinceJ2000(date);
     const TEquatorialCoords sc = SunEquatorialCoords(d);
-    const double H = SiderealAngle(d, lw) - sc.RA;
-    return {HorizonAzimuth(H, phi, sc.Dec), HorizonAltitude(H, phi, sc.Dec)};
+    const THorizon h =
+        HorizonOf(SiderealAngle(d, o.Lw) - sc.RA, o, sc.Dec, THorizonParts::Position);
+    return {h.Azimuth, h.Altitude};
 }
 
 // ---- Sun event times
@@ -117,20 +175,19 @@ void InitSunTimes(TSunTimes& times) {
 namespace {
 
 // The Julian date of the mean crossing of hour angle w on solar day n, corrected by the
-// equation of time of that day.
-double SolarTransitJulian(double w, double lw, double n, double M, double L) {
+// equation of time of that day (sinM and sin2L: the sines of M and 2L of that day).
+double SolarTransitJulian(double w, double lw, double n, double sinM, double sin2L) {
     const double a = 0.0009 + (w + lw) / TwoPi + n;
-    return (J2000 + a) + 0.0053 * std::sin(M) - 0.0069 * std::sin(2 * L);
+    return (J2000 + a) + 0.0053 * sinM - 0.0069 * sin2L;
 }
 
-// The hour angle at which the Sun's centre stands at altitude h0, or NaN when it never does.
-double HourAngleOfAltitude(double h0, double phi, double dec) {
-    const double x =
-        (std::sin(h0) - std::sin(phi) * std::sin(dec)) / (std::cos(phi) * std::cos(dec));
-    if (x < -1 || x > 1)
-        return NAN;
-    return std::acos(x);
-}
+// The sines of the event altitudes of the table.
+const std::array<double, 14> SunTimeSines = [] {
+    std::array<double, 14> sines{};
+    for (std::size_t i = 0; i < sines.size(); ++i)
+        sines[i] = std::sin(DefaultSunTimes[i].Angle * DegToRad);
+    return sines;
+}();
 
 } // namespace
 
@@ -145,14 +202,20 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     const double M = SunMeanAnomaly(ds);
     const double L = SunEclipticLongitude(M);
     const double dec = EclipticDeclination(L, 0);
-    const double Jnoon = SolarTransitJulian(0, lw, n, M, L);
+    const double sinM = std::sin(M), sin2L = std::sin(2 * L);
+    const double Jnoon = SolarTransitJulian(0, lw, n, sinM, sin2L);
     if (!std::isnan(Jnoon)) {
         times[0].Time = DateTimeOfJulian(Jnoon);
         times[1].Time = DateTimeOfJulian(Jnoon - 0.5);
     }
+    const double sinPhiSinDec = std::sin(phi) * std::sin(dec);
+    const double cosPhiCosDec = std::cos(phi) * std::cos(dec);
     for (std::size_t i = 2; i < times.size(); ++i) {
-        const double w = HourAngleOfAltitude(times[i].Angle * DegToRad, phi, dec);
-        const double Jset = SolarTransitJulian(w, lw, n, M, L);
+        // The hour angle at which the Sun's centre stands at the entry's altitude; NaN when
+        // it never does on that day.
+        const double x = (SunTimeSines[i] - sinPhiSinDec) / cosPhiCosDec;
+        const double w = x < -1 || x > 1 ? NAN : std::acos(x);
+        const double Jset = SolarTransitJulian(w, lw, n, sinM, sin2L);
         if (std::isnan(Jset))
             continue;
         times[i].Time = DateTimeOfJulian(times[i].IsRise ? Jnoon - (Jset - Jnoon) : Jset);
@@ -169,7 +232,8 @@ TMoonCoords ComputeMoonCoords(double d) {
     const double l = L + 0.10976375665792338709 * std::sin(M);
     const double b = 0.08950048404226922071 * std::sin(F);
     const double dist = 385001 - 20905 * std::cos(M);
-    return {EclipticDeclination(l, b), EclipticRightAscension(l, b), dist};
+    const TEquatorialCoords e = EclipticToEquatorial(l, b);
+    return {e.Dec, e.RA, dist};
 }
 
 namespace {
@@ -180,18 +244,19 @@ double Refraction(double h) {
     return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
 }
 
+// The Moon from the observer at a day count; the azimuth and the parallactic angle only when
+// asked for.
+TMoonPosition MoonPositionAt(double d, const TObserver& o, THorizonParts parts) {
+    const TMoonCoords m = ComputeMoonCoords(d);
+    const THorizon h = HorizonOf(SiderealAngle(d, o.Lw) - m.RA, o, m.Dec, parts);
+    return {h.Azimuth, h.Altitude + Refraction(h.Altitude), m.Dist, h.ParallacticAngle};
+}
+
 } // namespace
 
 TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng) {
-    const double lw = -lng * DegToRad;
-    const double phi = lat * DegToRad;
-    const double d = DaysSinceJ2000(date);
-    const TMoonCoords m = ComputeMoonCoords(d);
-    const double H = SiderealAngle(d, lw) - m.RA;
-    const double h = HorizonAltitude(H, phi, m.Dec);
-    const double pa =
-        std::atan2(std::sin(H), std::tan(phi) * std::cos(m.Dec) - std::sin(m.Dec) * std::cos(H));
-    return {HorizonAzimuth(H, phi, m.Dec), h + Refraction(h), m.Dist, pa};
+    return MoonPositionAt(DaysSinceJ2000(date), ObserverAt(lat, lng),
+                          THorizonParts::WithParallactic);
 }
 
 TMoonIllumination ComputeMoonIllumination(TDateTime date) {
@@ -201,12 +266,12 @@ TMoonIllumination ComputeMoonIllumination(TDateTime date) {
 
 TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m) {
     const double sdist = 149598000; // km
-    const double elong = SafeAcos(std::sin(s.Dec) * std::sin(m.Dec) +
-                                  std::cos(s.Dec) * std::cos(m.Dec) * std::cos(s.RA - m.RA));
+    const double ssd = std::sin(s.Dec), csd = std::cos(s.Dec);
+    const double smd = std::sin(m.Dec), cmd = std::cos(m.Dec);
+    const double sra = std::sin(s.RA - m.RA), cra = std::cos(s.RA - m.RA);
+    const double elong = SafeAcos(ssd * smd + csd * cmd * cra);
     const double inc = std::atan2(sdist * std::sin(elong), m.Dist - sdist * std::cos(elong));
-    const double angle = std::atan2(std::cos(s.Dec) * std::sin(s.RA - m.RA),
-                                    std::sin(s.Dec) * std::cos(m.Dec) -
-                                        std::cos(s.Dec) * std::sin(m.Dec) * std::cos(s.RA - m.RA));
+    const double angle = std::atan2(csd * sra, ssd * cmd - csd * smd * cra);
     const double sign = angle < 0 ? -1 : 1; // an angle of 0 or -0 counts as waning
     return {(1 + std::cos(inc)) / 2, 0.5 + 0.5 * inc * sign / std::numbers::pi, angle};
 }
@@ -278,9 +343,10 @@ TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height) {
 
 TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
     const TDateTime t0 = DayStart(date);
+    const TObserver o = ObserverAt(lat, lng);
     const TCrossingHours hours = HorizonCrossingHours([&](int hour) {
-        return ComputeMoonPosition(AddMilliseconds(t0, hour * 3600000.0), lat, lng).Altitude -
-               MoonHorizon;
+        const double d = DaysSinceJ2000(AddMilliseconds(t0, hour * 3600000.0));
+        return MoonPositionAt(d, o, THorizonParts::Altitude).Altitude - MoonHorizon;
     });
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(t0, std::nearbyint(h * 3600000)) : 0.0;

@@ -268,9 +268,10 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime now) {
 
 TPassResult RunPass(const TPassInputs& in) {
     TPassResult result;
-    result.MoonText = MoonReport(in.Utc, in.Offset, in.Lat, in.Lon);
+    const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
+    result.MoonText = MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon);
     TPictureKeeper image;
-    DrawMoonPhase(image, in.Utc, in.Lat, in.Lon);
+    DrawMoonPhaseOf(image, moon);
     result.Picture = image.Kept;
     result.SunText = SunReport(in.Utc, in.Offset, in.Lat, in.Lon);
     return result;

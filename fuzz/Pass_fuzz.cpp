@@ -101,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TDateTime t0 = DayStart(in.Utc);
         for (TDateTime e : {times.Rise, times.Set})
             Check(e == 0 || (e >= t0 && e <= t0 + 1));
-        CheckText(MoonReport(in.Utc, in.Offset, in.Lat, in.Lon), 13);
+        const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
+        CheckText(MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon), 13);
         TPicture picture;
-        DrawMoonPhase(picture, in.Utc, in.Lat, in.Lon);
+        DrawMoonPhaseOf(picture, moon);
         Check(picture.Bitmap.Width() == 100 && picture.Bitmap.Height() == 100);
         CheckText(SunReport(in.Utc, in.Offset, in.Lat, in.Lon), 10);
     } catch (const EConvertError&) {

@@ -6,18 +6,20 @@ void TBitmap::Resize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     std::vector<TColor> pixels(std::size_t(width) * std::size_t(height), BrushColor);
+    const int keep = std::min(width, width_);
     for (int y = 0; y < std::min(height, height_); ++y)
-        for (int x = 0; x < std::min(width, width_); ++x)
-            pixels[std::size_t(y) * std::size_t(width) + x] = Pixel(x, y);
+        std::copy_n(pixels_.begin() + std::ptrdiff_t(Index(0, y)), keep,
+                    pixels.begin() + std::ptrdiff_t(y) * width);
     pixels_.swap(pixels);
     width_ = width;
     height_ = height;
 }
 
 void TBitmap::FillRect(int left, int top, int right, int bottom) {
-    for (int y = std::max(top, 0); y < std::min(bottom, height_); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, width_); ++x)
-            SetPixel(x, y, BrushColor);
+    const int first = std::max(left, 0), last = std::min(right, width_);
+    for (int y = std::max(top, 0); y < std::min(bottom, height_) && first < last; ++y)
+        std::fill(pixels_.begin() + std::ptrdiff_t(Index(first, y)),
+                  pixels_.begin() + std::ptrdiff_t(Index(last, y)), BrushColor);
 }
 
 void TBitmap::DrawSpan(int y, int x1, int x2) {
@@ -25,8 +27,10 @@ void TBitmap::DrawSpan(int y, int x1, int x2) {
         return;
     const int first = x1 < x2 ? x1 : x2 + 1;
     const int last = x1 < x2 ? x2 - 1 : x1;
-    for (int x = std::max(first, 0); x <= std::min(last, width_ - 1); ++x)
-        SetPixel(x, y, PenColor);
+    const int from = std::max(first, 0), to = std::min(last, width_ - 1);
+    if (from <= to)
+        std::fill(pixels_.begin() + std::ptrdiff_t(Index(from, y)),
+                  pixels_.begin() + std::ptrdiff_t(Index(to, y)) + 1, PenColor);
 }
 
 TColor TBitmap::TransparentColor() const {

@@ -29,6 +29,9 @@ class TBitmap {
     TColor Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
     void SetPixel(int x, int y, TColor c) { pixels_[Index(x, y)] = c; }
     const std::vector<TColor>& Pixels() const { return pixels_; }
+    // The pixels of row y, left to right.
+    TColor* Row(int y) { return pixels_.data() + Index(0, y); }
+    const TColor* Row(int y) const { return pixels_.data() + Index(0, y); }
 
     // The canvas: the brush fills, the pen draws spans.
     TColor BrushColor = clWhite;

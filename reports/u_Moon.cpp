@@ -35,7 +35,16 @@ int MoonPhaseIndex(double p0, double p1) {
     return (index % 8 + 8) % 8;
 }
 
+TMoonNow ComputeMoonNow(TDateTime utc, double lat, double lng) {
+    return {ComputeMoonPosition(utc, lat, lng), ComputeMoonIllumination(utc)};
+}
+
 std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
+    return MoonReportOf(ComputeMoonNow(utc, lat, lng), utc, offset, lat, lng);
+}
+
+std::string MoonReportOf(const TMoonNow& now, TDateTime utc, double offset, double lat,
+                         double lng) {
     auto MoonEventLine = [&](const char* name, TDateTime time) {
         if (time == 0)
             return Format("%s:\t - ", name);
@@ -49,8 +58,8 @@ std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
     };
 
     const TMoonTimes times = ComputeMoonTimes(utc, lat, lng);
-    const TMoonPosition pos = ComputeMoonPosition(utc, lat, lng);
-    const TMoonIllumination illum = ComputeMoonIllumination(utc);
+    const TMoonPosition& pos = now.Position;
+    const TMoonIllumination& illum = now.Illumination;
     const std::string rise = MoonEventLine("Rise", times.Rise);
     const std::string set = MoonEventLine("Set", times.Set);
     const std::string azimuth = Format("%.2f", (pos.Azimuth + std::numbers::pi) * RadToDeg);
@@ -102,6 +111,10 @@ double MoonTurnAngle(double brightLimbAngle, double parallacticAngle) {
 }
 
 void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng) {
+    DrawMoonPhaseOf(image, ComputeMoonNow(date, lat, lng));
+}
+
+void DrawMoonPhaseOf(TImageControl& image, const TMoonNow& now) {
     TBitmap bitmap;
     bitmap.SetHeight(image.Height());
     bitmap.SetWidth(image.Width());
@@ -110,11 +123,9 @@ void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng)
     bitmap.BrushColor = clWhite;
     bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
 
-    const TMoonIllumination illum = ComputeMoonIllumination(date);
-    PaintMoonPhase(bitmap, illum.Phase);
+    PaintMoonPhase(bitmap, now.Illumination.Phase);
 
-    const double a =
-        MoonTurnAngle(illum.Angle, ComputeMoonPosition(date, lat, lng).ParallacticAngle);
+    const double a = MoonTurnAngle(now.Illumination.Angle, now.Position.ParallacticAngle);
     RotateBitmap(bitmap, false, clWhite, float(a));
 
     image.SetPicture(bitmap);

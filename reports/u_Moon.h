@@ -3,6 +3,7 @@
 // bright-limb angle and shadow at the moment. The naming of the phase, and the phase picture.
 #pragma once
 
+#include "../astronomy/Lumitra.h"
 #include "../platform/Bitmap.h"
 #include "../platform/DateTime.h"
 
@@ -16,9 +17,19 @@ extern const std::array<double, 5> PhaseThresholds;
 // phase reached within that day names it, otherwise the phase between. Always 0 to 7.
 int MoonPhaseIndex(double p0, double p1);
 
+// The Moon at the moment of a pass, as both the report and the picture use it.
+struct TMoonNow {
+    TMoonPosition Position;
+    TMoonIllumination Illumination;
+};
+
+TMoonNow ComputeMoonNow(TDateTime utc, double lat, double lng);
+
 // The report text for a UTC moment, the UTC offset in hours used to print local times, and a
 // place in degrees. Thirteen lines joined by "\r\n", none after the last.
 std::string MoonReport(TDateTime utc, double offset, double lat, double lng);
+// The same from the Moon at the moment, computed once for the report and the picture.
+std::string MoonReportOf(const TMoonNow& now, TDateTime utc, double offset, double lat, double lng);
 
 extern const TColor MoonLitColor;  // yellow
 extern const TColor MoonDarkColor; // grey
@@ -36,3 +47,4 @@ double MoonTurnAngle(double brightLimbAngle, double parallacticAngle);
 // the image control's size; white is its transparent colour. The control keeps its previous
 // picture when a step fails.
 void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng);
+void DrawMoonPhaseOf(TImageControl& image, const TMoonNow& now);

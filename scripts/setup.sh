@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (only those missing), then configures and
 # builds into build/. Sourced by run.sh and test.sh; lumitra_build DIR [CMAKE OPTIONS...]
-# builds another configuration.
+# builds another configuration (the main build is optimised for speed, the others carry debug
+# information).
 set -euo pipefail
 
 LUMITRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,7 @@ LUMITRA_BUILD="$LUMITRA_ROOT/build"
 lumitra_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev nlohmann-json3-dev
-    libgtest-dev
+    libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-dejavu-core fonts-dejavu-extra
 )
@@ -39,4 +40,4 @@ lumitra_build() {
 }
 
 lumitra_install_missing
-lumitra_build "$LUMITRA_BUILD"
+lumitra_build "$LUMITRA_BUILD" -DCMAKE_BUILD_TYPE=Release

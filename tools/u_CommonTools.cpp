@@ -46,18 +46,28 @@ struct TWorldTransform {
     float M11, M12, M21, M22, Dx, Dy;
 };
 
-// Copies the source onto the destination through the transform, whole pixels, no blending.
+// Copies the source onto the destination through the transform, whole pixels, no blending:
+// each destination pixel's centre is mapped back through the inverse transform, and the
+// source pixel that holds it, if any, is copied.
 void CopyTransformed(const TBitmap& source, TBitmap& dest, const TWorldTransform& t) {
     const double det = double(t.M11) * t.M22 - double(t.M21) * t.M12;
+    const double ax = t.M22 / det, bx = -t.M21 / det; // x = ax X + bx Y
+    const double ay = -t.M12 / det, by = t.M11 / det; // y = ay X + by Y
+    const double w = source.Width(), h = source.Height();
+    const TColor* const pixels = source.Pixels().data();
+    const int stride = source.Width();
     for (int py = 0; py < dest.Height(); ++py) {
-        for (int px = 0; px < dest.Width(); ++px) {
-            const double X = px + 0.5 - double(t.Dx);
-            const double Y = py + 0.5 - double(t.Dy);
-            const double x = (double(t.M22) * X - double(t.M21) * Y) / det;
-            const double y = (double(t.M11) * Y - double(t.M12) * X) / det;
-            const double sx = std::floor(x), sy = std::floor(y);
-            if (sx >= 0 && sx < source.Width() && sy >= 0 && sy < source.Height())
-                dest.SetPixel(px, py, source.Pixel(int(sx), int(sy)));
+        const double Y = py + 0.5 - double(t.Dy);
+        const double bxY = bx * Y, byY = by * Y;
+        TColor* out = dest.Row(py);
+        // X = px + 0.5 - Dx, exact when stepped by 1: Dx is single precision.
+        double X = 0.5 - double(t.Dx);
+        for (int px = 0; px < dest.Width(); ++px, X += 1) {
+            const double x = ax * X + bxY;
+            const double y = ay * X + byY;
+            // Inside the source both are at least 0, where truncation is the floor.
+            if ((x >= 0) & (x < w) & (y >= 0) & (y < h))
+                out[px] = pixels[int(y) * stride + int(x)];
         }
     }
 }

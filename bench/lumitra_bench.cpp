@@ -91,14 +91,6 @@ TDateTime MomentAt(std::int64_t i) {
     return Moment + double(i % 1000) * 1e-4;
 }
 
-struct TPicture : TImageControl {
-    TBitmap Kept;
-    int Width() const override { return 100; }
-    int Height() const override { return 100; }
-    void SetPicture(const TBitmap& b) override { Kept = b; }
-    void SetTransparent(bool) override {}
-};
-
 void BM_ComputeSunPosition(benchmark::State& state) {
     std::int64_t i = 0;
     for (auto _ : state)
@@ -150,16 +142,16 @@ BENCHMARK(BM_MoonReport);
 
 void BM_DrawMoonPhase(benchmark::State& state) {
     std::int64_t i = 0;
-    TPicture picture;
+    TMemoryImage picture(100, 100);
     for (auto _ : state) {
         DrawMoonPhase(picture, MomentAt(i++), Lat, Lng);
-        benchmark::DoNotOptimize(picture.Kept.Pixels().data());
+        benchmark::DoNotOptimize(picture.Picture.Pixels().data());
     }
 }
 BENCHMARK(BM_DrawMoonPhase);
 
 // One pass as the window makes it, from the five input texts to the three results.
-void WholePass(std::int64_t i, TPicture& picture) {
+void WholePass(std::int64_t i, TMemoryImage& picture) {
     const TPassInputs in =
         ReadPassInputs("52.52", "13.405", 45464, 0.5 + double(i % 1000) * 1e-4, "+02:00");
     const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
@@ -170,7 +162,7 @@ void WholePass(std::int64_t i, TPicture& picture) {
 
 void BM_WholePass(benchmark::State& state) {
     std::int64_t i = 0;
-    TPicture picture;
+    TMemoryImage picture(100, 100);
     for (auto _ : state)
         WholePass(i++, picture);
 }
@@ -179,7 +171,7 @@ BENCHMARK(BM_WholePass);
 // The floor of a pass: just the calls of the counted functions that one pass makes, as bare
 // calls on varying arguments.
 void BM_PassFloor(benchmark::State& state) {
-    TPicture picture;
+    TMemoryImage picture(100, 100);
     callCounts = {};
     WholePass(0, picture);
     const auto counts = callCounts;

@@ -106,15 +106,6 @@ std::string WithLineEnds(const std::string& text) {
     return out;
 }
 
-// An image control that only keeps the picture it is given.
-struct TPictureKeeper : TImageControl {
-    TBitmap Kept;
-    int Width() const override { return PictureSize; }
-    int Height() const override { return PictureSize; }
-    void SetPicture(const TBitmap& bitmap) override { Kept = bitmap; }
-    void SetTransparent(bool) override {}
-};
-
 double AzimuthFromNorth(double azimuth) {
     return (azimuth + std::numbers::pi) * RadToDeg;
 }
@@ -270,9 +261,9 @@ TPassResult RunPass(const TPassInputs& in) {
     TPassResult result;
     const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
     result.MoonText = MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon);
-    TPictureKeeper image;
+    TMemoryImage image(PictureSize, PictureSize);
     DrawMoonPhaseOf(image, moon);
-    result.Picture = image.Kept;
+    result.Picture = image.Picture;
     result.SunText = SunReport(in.Utc, in.Offset, in.Lat, in.Lon);
     return result;
 }

@@ -7,6 +7,7 @@
 #include "platform/TextConvert.h"
 #include "reports/u_Moon.h"
 #include "reports/u_Sun.h"
+#include "tests/ReportLines.h"
 #include "tools/u_PassInputs.h"
 
 #include <cstdint>
@@ -22,15 +23,6 @@ void Check(bool ok) {
         std::abort();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    for (std::size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
-        lines.push_back(text.substr(pos, at - pos));
-    lines.push_back(text.substr(pos));
-    return lines;
-}
-
 // Every number after "az: " and after "Azimuth:\t" lies from 0 to 360.
 void CheckAzimuths(const std::string& text) {
     for (const char* mark : {"az: ", "Azimuth:\t"}) {
@@ -43,19 +35,11 @@ void CheckAzimuths(const std::string& text) {
 }
 
 void CheckText(const std::string& text, std::size_t lines) {
-    Check(Lines(text).size() == lines);
+    Check(ReportLines(text).size() == lines);
     for (const char* bad : {"nan", "NAN", "inf", "INF"})
         Check(text.find(bad) == std::string::npos);
     CheckAzimuths(text);
 }
-
-struct TPicture : TImageControl {
-    TBitmap Bitmap;
-    int Width() const override { return 100; }
-    int Height() const override { return 100; }
-    void SetPicture(const TBitmap& b) override { Bitmap = b; }
-    void SetTransparent(bool) override {}
-};
 
 // The input: 4 bytes of day, 4 bytes of millisecond of the day, then the latitude, longitude
 // and offset texts separated by line feeds.
@@ -103,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(e == 0 || (e >= t0 && e <= t0 + 1));
         const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
         CheckText(MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon), 13);
-        TPicture picture;
+        TMemoryImage picture(100, 100);
         DrawMoonPhaseOf(picture, moon);
-        Check(picture.Bitmap.Width() == 100 && picture.Bitmap.Height() == 100);
+        Check(picture.Picture.Width() == 100 && picture.Picture.Height() == 100);
         CheckText(SunReport(in.Utc, in.Offset, in.Lat, in.Lon), 10);
     } catch (const EConvertError&) {
     }

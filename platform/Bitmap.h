@@ -72,3 +72,21 @@ class TImageControl {
     // Whether the picture's transparent colour lets the background show through.
     virtual void SetTransparent(bool transparent) = 0;
 };
+
+// An image control without a window: it keeps the last picture it was given, for programs
+// and checks that paint without showing.
+class TMemoryImage : public TImageControl {
+  public:
+    TMemoryImage(int width, int height) : width_(width), height_(height) {}
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+    void SetPicture(const TBitmap& bitmap) override { Picture = bitmap; }
+    void SetTransparent(bool transparent) override { Transparent = transparent; }
+
+    TBitmap Picture;
+    bool Transparent = false;
+
+  private:
+    int width_;
+    int height_;
+};

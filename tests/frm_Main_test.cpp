@@ -339,15 +339,9 @@ TEST_F(Window, PassPaintsThePicture) {
     const double offset = TextToUtcOffset(form->edtTimeZone->text().toStdString());
     const TDateTime utc =
         LocalToUtc(DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time()), offset);
-    struct TKeep : TImageControl {
-        TBitmap B;
-        int Width() const override { return 100; }
-        int Height() const override { return 100; }
-        void SetPicture(const TBitmap& b) override { B = b; }
-        void SetTransparent(bool) override {}
-    } expected;
+    TMemoryImage expected(100, 100);
     DrawMoonPhase(expected, utc, 53, 28);
-    EXPECT_EQ(picture.Pixels(), expected.B.Pixels());
+    EXPECT_EQ(picture.Pixels(), expected.Picture.Pixels());
 }
 
 // Extreme places, moments and offsets: each ends in both reports in full, or in the error

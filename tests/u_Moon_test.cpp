@@ -1,4 +1,5 @@
 #include "RegionalGuard.h"
+#include "ReportLines.h"
 #include "astronomy/Lumitra.h"
 #include "reports/u_Moon.h"
 #include "tools/u_DateTimeTools.h"
@@ -16,15 +17,6 @@ namespace {
 
 TDateTime Utc(int y, int mo, int d, int h, int mi, int s, double offset) {
     return LocalToUtc(EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0), offset);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    for (std::size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
-        lines.push_back(text.substr(pos, at - pos));
-    lines.push_back(text.substr(pos));
-    return lines;
 }
 
 TEST(MoonPhaseIndex, WholeTable) {
@@ -131,7 +123,7 @@ TEST(MoonReport, WholeTextsAgreeWithTheReferenceComputation) {
 TEST(MoonReport, RegionalSeparatorsReachEveryNumberAndTime) {
     RegionalGuard comma(",", ".");
     const std::vector<std::string> lines =
-        Lines(MoonReport(Utc(2024, 12, 1, 7, 15, 0, -5), -5, 40.7128, -74.006));
+        ReportLines(MoonReport(Utc(2024, 12, 1, 7, 15, 0, -5), -5, 40.7128, -74.006));
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[0], "Rise:\t07.34 01.12.24 [az: 126,66\xC2\xB0]");
     EXPECT_EQ(lines[5], "Distance:\t395580 km");
@@ -149,7 +141,7 @@ TEST(MoonReport, MissingEventPrintsAsAbsent) {
         if ((t.Rise == 0) == (t.Set == 0))
             continue;
         ++found;
-        const std::vector<std::string> lines = Lines(MoonReport(day + 0.5, 1, 52.52, 13.405));
+        const std::vector<std::string> lines = ReportLines(MoonReport(day + 0.5, 1, 52.52, 13.405));
         ASSERT_EQ(lines.size(), 13u);
         EXPECT_EQ(lines[0] == "Rise:\t - ", t.Rise == 0);
         EXPECT_EQ(lines[1] == "Set:\t - ", t.Set == 0);
@@ -169,7 +161,7 @@ TEST(MoonReport, PhaseNameLooksOneDayAhead) {
         const double mid = (before + after) / 2;
         (ComputeMoonIllumination(mid).Phase < 0.5 ? before : after) = mid;
     }
-    auto PhaseLine = [](TDateTime utc) { return Lines(MoonReport(utc, 0, 50, 10))[9]; };
+    auto PhaseLine = [](TDateTime utc) { return ReportLines(MoonReport(utc, 0, 50, 10))[9]; };
     EXPECT_NE(PhaseLine(after - 23.5 / 24).find("[Full Moon]"), std::string::npos);
     EXPECT_NE(PhaseLine(after - 24.5 / 24).find("[Waxing Gibbous]"), std::string::npos);
 }
@@ -177,7 +169,7 @@ TEST(MoonReport, PhaseNameLooksOneDayAhead) {
 // A moonrise late in the UTC day prints on the next local date east of Greenwich.
 TEST(MoonReport, EventOnAnotherLocalDateShowsThatDate) {
     const std::vector<std::string> lines =
-        Lines(MoonReport(Utc(2024, 6, 21, 14, 30, 0, 2), 5, 52.52, 13.405));
+        ReportLines(MoonReport(Utc(2024, 6, 21, 14, 30, 0, 2), 5, 52.52, 13.405));
     EXPECT_EQ(lines[0], "Rise:\t00:49 22.06.24 [az: 141.01\xC2\xB0]");
 }
 

@@ -1,4 +1,5 @@
 #include "RegionalGuard.h"
+#include "ReportLines.h"
 #include "astronomy/Lumitra.h"
 #include "platform/TextConvert.h"
 #include "reports/u_Sun.h"
@@ -19,15 +20,6 @@ struct TPass {
                           Offset);
     }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    for (std::size_t at; (at = text.find("\r\n", pos)) != std::string::npos; pos = at + 2)
-        lines.push_back(text.substr(pos, at - pos));
-    lines.push_back(text.substr(pos));
-    return lines;
-}
 
 // The expected texts come from tests/reference/lumitra_reference.py, a separate Python
 // computation written from the program's documented formulas without the C++ code; every
@@ -91,7 +83,7 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
 TEST(SunReport, RegionalSeparatorsReachEveryNumberAndTime) {
     const TPass p{2024, 6, 21, 14, 30, 0, 2, 52.52, 13.405};
     RegionalGuard comma(",", ".");
-    const std::vector<std::string> lines = Lines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
+    const std::vector<std::string> lines = ReportLines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[2], "Noon:\t13.09 21.06.24 [az: 180,44\xC2\xB0 alt: 60,92]");
     EXPECT_EQ(lines[6], "Azimuth:\t215,93");
@@ -101,7 +93,7 @@ TEST(SunReport, RegionalSeparatorsReachEveryNumberAndTime) {
 // Polar night at 70 N in December: the Sun stays below -0.833 but climbs above -6 at noon.
 TEST(SunReport, PolarNightKeepsTwilight) {
     const TPass p{2024, 12, 21, 12, 0, 0, 1, 70.0, 19.0};
-    const std::vector<std::string> lines = Lines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
+    const std::vector<std::string> lines = ReportLines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0].rfind("Dawn:\t", 0), 0u);
     EXPECT_NE(lines[0], "Dawn:\t - ");

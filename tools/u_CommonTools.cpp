@@ -56,18 +56,28 @@ void CopyTransformed(const TBitmap& source, TBitmap& dest, const TWorldTransform
     const double w = source.Width(), h = source.Height();
     const TColor* const pixels = source.Pixels().data();
     const int stride = source.Width();
+    // X = px + 0.5 - Dx, exact for every px: Dx is single precision.
+    const double X0 = 0.5 - double(t.Dx);
     for (int py = 0; py < dest.Height(); ++py) {
         const double Y = py + 0.5 - double(t.Dy);
         const double bxY = bx * Y, byY = by * Y;
+        auto inside = [&](int px) {
+            const double X = X0 + px;
+            const double x = ax * X + bxY, y = ay * X + byY;
+            return x >= 0 && x < w && y >= 0 && y < h;
+        };
+        // x and y change monotonically along the row, so the pixels that map inside the
+        // source form one run: find its ends, then copy the run without further tests.
+        int first = 0, last = dest.Width() - 1;
+        while (first <= last && !inside(first))
+            ++first;
+        while (last >= first && !inside(last))
+            --last;
         TColor* out = dest.Row(py);
-        // X = px + 0.5 - Dx, exact when stepped by 1: Dx is single precision.
-        double X = 0.5 - double(t.Dx);
-        for (int px = 0; px < dest.Width(); ++px, X += 1) {
-            const double x = ax * X + bxY;
-            const double y = ay * X + byY;
-            // Inside the source both are at least 0, where truncation is the floor.
-            if ((x >= 0) & (x < w) & (y >= 0) & (y < h))
-                out[px] = pixels[int(y) * stride + int(x)];
+        for (int px = first; px <= last; ++px) {
+            const double X = X0 + px;
+            const double x = ax * X + bxY, y = ay * X + byY;
+            out[px] = pixels[int(y) * stride + int(x)]; // inside, truncation is the floor
         }
     }
 }

@@ -2,8 +2,7 @@
 
 #include "../platform/IniFile.h"
 #include "../platform/Program.h"
-#include "../reports/u_Moon.h"
-#include "../reports/u_Sun.h"
+#include "../reports/u_Pass.h"
 #include "../tools/u_CommonTools.h"
 #include "../tools/u_DateTimeTools.h"
 #include "../tools/u_PassInputs.h"
@@ -171,18 +170,19 @@ void TfrmMain::btnCalcClick() {
     const TPassInputs in =
         ReadPassInputs(TextOf(edtLat), TextOf(edtLon), DateTimeOf(dtpDate->date()),
                        DateTimeOf(dtpTime->time()), TextOf(edtTimeZone));
-
-    mmoMoon->clear();
-    AppendMemoLine(mmoMoon, "Moon\r\n");
-    // The Moon at the moment serves the report and the picture alike.
-    const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
-    AppendMemoLine(mmoMoon, MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon));
-
-    DrawMoonPhaseOf(*imgMoonPhase, moon);
-
-    mmoSun->clear();
-    AppendMemoLine(mmoSun, "Sun\r\n");
-    AppendMemoLine(mmoSun, SunReport(in.Utc, in.Offset, in.Lat, in.Lon));
+    // The Moon memo, the picture, then the Sun memo; each memo is cleared and given its
+    // heading before its report is made.
+    auto startMemo = [](QPlainTextEdit* memo, const char* heading) {
+        return [memo, heading] {
+            memo->clear();
+            AppendMemoLine(memo, heading);
+        };
+    };
+    auto appendTo = [](QPlainTextEdit* memo) {
+        return [memo](const std::string& text) { AppendMemoLine(memo, text); };
+    };
+    RunCalculationPass(in, {startMemo(mmoMoon, "Moon\r\n"), appendTo(mmoMoon), *imgMoonPhase,
+                            startMemo(mmoSun, "Sun\r\n"), appendTo(mmoSun)});
 }
 
 void TfrmMain::btnExitClick() {

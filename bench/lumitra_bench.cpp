@@ -2,6 +2,7 @@
 // beside the floor: the bare sine, cosine, arctangent and square-root calls a pass needs.
 #include "astronomy/Lumitra.h"
 #include "reports/u_Moon.h"
+#include "reports/u_Pass.h"
 #include "reports/u_Sun.h"
 #include "tools/u_PassInputs.h"
 
@@ -154,10 +155,10 @@ BENCHMARK(BM_DrawMoonPhase);
 void WholePass(std::int64_t i, TMemoryImage& picture) {
     const TPassInputs in =
         ReadPassInputs("52.52", "13.405", 45464, 0.5 + double(i % 1000) * 1e-4, "+02:00");
-    const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
-    benchmark::DoNotOptimize(MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon));
-    DrawMoonPhaseOf(picture, moon);
-    benchmark::DoNotOptimize(SunReport(in.Utc, in.Offset, in.Lat, in.Lon));
+    RunCalculationPass(
+        in,
+        {nullptr, [](const std::string& text) { benchmark::DoNotOptimize(text.data()); }, picture,
+         nullptr, [](const std::string& text) { benchmark::DoNotOptimize(text.data()); }});
 }
 
 void BM_WholePass(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include "../platform/Program.h"
 #include "../platform/TextFormat.h"
 #include "../reports/u_Moon.h"
+#include "../reports/u_Pass.h"
 #include "../reports/u_Sun.h"
 #include "../tools/u_DateTimeTools.h"
 
@@ -259,12 +260,11 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime now) {
 
 TPassResult RunPass(const TPassInputs& in) {
     TPassResult result;
-    const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
-    result.MoonText = MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon);
     TMemoryImage image(PictureSize, PictureSize);
-    DrawMoonPhaseOf(image, moon);
+    RunCalculationPass(in,
+                       {nullptr, [&](const std::string& text) { result.MoonText = text; }, image,
+                        nullptr, [&](const std::string& text) { result.SunText = text; }});
     result.Picture = image.Picture;
-    result.SunText = SunReport(in.Utc, in.Offset, in.Lat, in.Lon);
     return result;
 }
 

@@ -1,15 +1,16 @@
-// A whole calculation pass as the window makes it, from fuzzed latitude, longitude and offset
-// texts and a fuzzed local moment within the pickers' range. Every input ends in the three
-// results or in the conversion error; every result that comes out holds what the reports
-// promise: no "nan" or "inf", azimuths from 0 to 360, moonrise and moonset inside the UTC day,
-// 13 and 10 lines.
+// A whole calculation pass through the window's code (ReadPassInputs, RunCalculationPass),
+// from fuzzed latitude, longitude and offset texts and a fuzzed local moment within the
+// pickers' range. Every input ends in the three results or in the conversion error; every
+// result that comes out holds what the reports promise: no "nan" or "inf", azimuths from 0 to
+// 360, moonrise and moonset inside the UTC day, the Sun's events about its noon, 13 and 10
+// lines.
 #include "astronomy/Lumitra.h"
 #include "platform/TextConvert.h"
-#include "reports/u_Moon.h"
-#include "reports/u_Sun.h"
+#include "reports/u_Pass.h"
 #include "tests/ReportLines.h"
 #include "tools/u_PassInputs.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,24 @@ void CheckText(const std::string& text, std::size_t lines) {
     for (const char* bad : {"nan", "NAN", "inf", "INF"})
         Check(text.find(bad) == std::string::npos);
     CheckAzimuths(text);
+}
+
+// Solar noon within half a day (and the equation of time) of the moment, midnight half a day
+// before it, every morning event paired with its evening one and both symmetric about noon.
+// Beyond a million degrees of longitude a double no longer holds the solar day.
+void CheckSunTimes(const TPassInputs& in) {
+    if (std::fabs(in.Lon) > 1e6)
+        return;
+    const TSunTimes t = ComputeSunTimes(in.Utc, in.Lat, in.Lon);
+    Check(std::fabs(t[0].Time - in.Utc) <= 0.5 + 0.013);
+    Check(std::fabs(t[1].Time - (t[0].Time - 0.5)) <= 1e-9);
+    for (std::size_t i = 2; i < t.size(); i += 2) {
+        Check((t[i].Time == 0) == (t[i + 1].Time == 0));
+        if (t[i].Time == 0)
+            continue;
+        Check(t[i].Time <= t[0].Time && t[0].Time <= t[i + 1].Time);
+        Check(std::fabs((t[i].Time + t[i + 1].Time) / 2 - t[0].Time) <= 1e-6);
+    }
 }
 
 // The input: 4 bytes of day, 4 bytes of millisecond of the day, then the latitude, longitude
@@ -81,16 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     try {
-        const TMoonTimes times = ComputeMoonTimes(in.Utc, in.Lat, in.Lon);
         const TDateTime t0 = DayStart(in.Utc);
-        for (TDateTime e : {times.Rise, times.Set})
+        const TMoonTimes moonTimes = ComputeMoonTimes(in.Utc, in.Lat, in.Lon);
+        for (TDateTime e : {moonTimes.Rise, moonTimes.Set})
             Check(e == 0 || (e >= t0 && e <= t0 + 1));
-        const TMoonNow moon = ComputeMoonNow(in.Utc, in.Lat, in.Lon);
-        CheckText(MoonReportOf(moon, in.Utc, in.Offset, in.Lat, in.Lon), 13);
+        CheckSunTimes(in);
         TMemoryImage picture(100, 100);
-        DrawMoonPhaseOf(picture, moon);
+        RunCalculationPass(in,
+                           {nullptr, [](const std::string& text) { CheckText(text, 13); }, picture,
+                            nullptr, [](const std::string& text) { CheckText(text, 10); }});
         Check(picture.Picture.Width() == 100 && picture.Picture.Height() == 100);
-        CheckText(SunReport(in.Utc, in.Offset, in.Lat, in.Lon), 10);
     } catch (const EConvertError&) {
     }
     return 0;

@@ -3,7 +3,9 @@
 //
 // Section and key names match without regard to case; blanks around keys and values are
 // dropped and one pair of surrounding quotes is removed from a value; lines starting with ";"
-// are comments. A value is read as at most 2047 bytes. Every read looks at the file afresh.
+// are comments; a UTF-8 byte-order mark at the start of the file is not part of the first
+// line, and a carriage return before a line feed or at the end of the file ends the line. A
+// value is read as at most 2047 bytes. Every read looks at the file afresh.
 // A write replaces the key's line in place, or adds the key at the end of its section, or the
 // section at the end of the file; every other line, comments and byte-order mark included,
 // stays as it was. The new file is written beside the old one and renamed over it, so a

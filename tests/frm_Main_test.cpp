@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -363,6 +364,12 @@ TEST_F(Window, ExtremeInputs) {
         {"45", "-400", {2024, 3, 20}, {12, 0}, "+00:00", nullptr},
         {"53", "28", {1, 1, 1}, {0, 0}, "+00:00", nullptr},
         {"53", "28", {1, 1, 1}, {0, 0}, "-14:00", nullptr},
+        {"53",
+         "28",
+         {1, 1, 1},
+         {0, 0},
+         "+14:00",
+         "1721424.93 Julian cannot be represented as a DateTime."},
         {"53", "28", {9999, 12, 30}, {12, 0}, "+00:00", nullptr},
         {"53",
          "28",
@@ -447,6 +454,18 @@ TEST_F(Window, SettingsFilesOfEveryShape) {
         fs::remove_all(settingsPath);
         window.close();
     }
+}
+
+// A settings file that cannot be read gives the defaults. Root reads every file, so this
+// runs for other users only; a folder in the file's place covers the same path for root.
+TEST_F(Window, UnreadableSettingsGiveTheDefaults) {
+    std::ofstream(settingsPath) << "[Main]\nLat=1.5\n";
+    fs::permissions(settingsPath, fs::perms::none);
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Show();
+    EXPECT_EQ(form->edtLat->text(), "53.0");
+    EXPECT_TRUE(boxesSeen.empty());
 }
 
 TEST_F(Window, CloseWritesTheTextsAsTyped) {

@@ -9,6 +9,8 @@
 #include "../reports/u_Sun.h"
 #include "../tools/u_DateTimeTools.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -300,13 +302,20 @@ std::string OffsetDesignator(double offset) {
     const double h = std::trunc(offset);
     const auto minutes = static_cast<std::int64_t>(h * 60 + std::nearbyint((offset - h) * 60));
     const std::int64_t a = minutes < 0 ? -minutes : minutes;
+    if (a >= 24 * 60)
+        return ""; // a shift of a day or more has no designator: a local time without one
     return Format("%s%.2d:%.2d", OffsetSigns[minutes >= 0], a / 60, a % 60);
 }
 
 void WritePicture(const TBitmap& picture, const std::string& path) {
+    // The image is encoded first and then written unbuffered, so that a short write (a full
+    // disk, a size limit) is seen here and the file is not committed.
+    QByteArray png;
+    QBuffer buffer(&png);
     QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly) || !ImageOf(picture, true).save(&file, "PNG") ||
-        !file.commit())
+    if (!buffer.open(QIODevice::WriteOnly) || !ImageOf(picture, true).save(&buffer, "PNG") ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size() ||
+        file.error() != QFileDevice::NoError || !file.commit())
         throw std::runtime_error("Unable to write to " + path);
 }
 

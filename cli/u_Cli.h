@@ -90,7 +90,8 @@ std::string ReportJson(const TCliInput& input);
 std::string IsoTimeText(TDateTime moment, const std::string& suffix);
 
 // The ISO 8601 designator of the shift the program applies for an offset: the whole hours
-// and the rounded minutes, as "+HH:MM" or "-HH:MM".
+// and the rounded minutes, as "+HH:MM" or "-HH:MM"; empty for a shift of a day or more,
+// which the designator cannot express.
 std::string OffsetDesignator(double offset);
 
 // Writes the picture as the window shows it, white left out, as a PNG file: into a

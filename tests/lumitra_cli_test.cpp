@@ -2,6 +2,7 @@
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
 #include "astronomy/Lumitra.h"
+#include "cli/u_Cli.h"
 #include "platform/Program.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -14,6 +15,7 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,10 +27,12 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTimer>
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,9 +59,17 @@ struct TRun {
     std::string Err;
 };
 
-// Runs the program with the arguments in the locale, with TZ set when tz is given.
-TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QString& tz = {}) {
+// Runs the program with the arguments in the locale, with TZ set when tz is given, and with
+// files limited to fileLimit bytes when it is given.
+TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QString& tz = {},
+                rlim_t fileLimit = 0) {
     QProcess process;
+    if (fileLimit > 0)
+        process.setChildProcessModifier([fileLimit] {
+            signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
+            rlimit limit{fileLimit, fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : env.keys())
         if (name == "LANG" || name.startsWith("LC_"))
@@ -366,6 +378,31 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
     }
 }
 
+// A picture write that fails half way (here the file size limit stops it) leaves no file, not
+// even a part of one, and prints nothing; an older picture stays as it was.
+TEST(LumitraCli, FailedPictureWriteLeavesNoPartialFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("moon.png");
+    const QStringList args = {"--lat",  "52.52", "--lon",    "13.405", "--date",    "2024-06-21",
+                              "--time", "14:30", "--offset", "+02:00", "--picture", picture};
+    TRun run = RunLumitra(args, "C", {}, 200);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "Unable to write to " + picture.toStdString() + ".\n");
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(FilesIn(dir.path()), QStringList());
+
+    QFile old(picture);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old picture");
+    old.close();
+    run = RunLumitra(args, "C", {}, 200);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{"moon.png"});
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old picture");
+}
+
 // The picture file holds what the window shows: 100 x 100, white left out, the same pixels.
 TEST(LumitraCli, PictureIsTheWindowsPicture) {
     QTemporaryDir dir;
@@ -409,3 +446,19 @@ int main(int argc, char** argv) {
     AnswerErrorBoxes();
     return RUN_ALL_TESTS();
 }
+
+namespace {
+
+// Local times in JSON carry the shift the program applies, where ISO 8601 can write it.
+TEST(LumitraCli, OffsetDesignators) {
+    struct Case {
+        double hours;
+        const char* designator;
+    } cases[] = {{2, "+02:00"},    {-5.5, "-05:30"}, {0, "+00:00"},    {5.75, "+05:45"},
+                 {-0.5, "-00:30"}, {14, "+14:00"},   {23.5, "+23:30"}, {24, ""},
+                 {-9999, ""},      {9999, ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OffsetDesignator(c.hours), c.designator) << c.hours;
+}
+
+} // namespace

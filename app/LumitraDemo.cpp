@@ -6,16 +6,23 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-// Whether the toolkit can reach a screen: a chosen platform plugin, an X display or Wayland.
+// Whether the toolkit can reach a screen: an X display, Wayland, or a chosen platform plugin
+// that needs neither.
 bool HasDisplay() {
-    auto set = [](const char* name) {
+    auto value = [](const char* name) {
         const char* v = std::getenv(name);
-        return v != nullptr && *v != '\0';
+        return std::string(v ? v : "");
     };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+    const std::string platform = value("QT_QPA_PLATFORM");
+    if (platform.rfind("xcb", 0) == 0)
+        return !value("DISPLAY").empty();
+    if (platform.rfind("wayland", 0) == 0)
+        return !value("WAYLAND_DISPLAY").empty();
+    return !platform.empty() || !value("DISPLAY").empty() || !value("WAYLAND_DISPLAY").empty();
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEquatorialCoords EclipticToEquatorial(double l, double b) {
 }
 
 // The observer: west longitude and latitude in radians, with the latitude's sine, cosine
-// and tangent, taken once per place.
+// and tangent, taken once for a position or a whole moonrise search.
 struct TObserver {
     double Lw;
     double Phi;

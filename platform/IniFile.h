@@ -25,8 +25,6 @@ class TIniFile {
   public:
     explicit TIniFile(std::string path) : path_(std::move(path)) {}
 
-    const std::string& FileName() const { return path_; }
-
     // The key's value, or def when the file, the section or the key is missing, or the file
     // cannot be read. A key present with an empty value gives the empty text.
     std::string ReadString(const std::string& section, const std::string& key,

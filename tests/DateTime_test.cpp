@@ -80,6 +80,7 @@ TEST(DateTime, DecodeBeyondTheCalendarYears) {
     EXPECT_THROW(DecodeDateTime(NAN), EConvertError);
     try {
         DecodeDateTime(1e11);
+        ADD_FAILURE() << "decoded a moment 1e11 days away";
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "100002415018.50 Julian cannot be represented as a DateTime");
     }

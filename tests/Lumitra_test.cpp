@@ -357,9 +357,7 @@ TEST(MoonTimes, CrossingSearchCases) {
         const TCrossingHours r = script.Run();
         EXPECT_NEAR(r.Rise, c.rise, 1e-12) << c.what;
         EXPECT_NEAR(r.Set, c.set, 1e-12) << c.what;
-        if (c.calls > 0) {
-            EXPECT_EQ(script.Calls, c.calls) << c.what;
-        }
+        EXPECT_EQ(script.Calls, c.calls) << c.what;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "reports/u_Sun.h"
 #include "tools/u_CommonTools.h"
 #include "tools/u_DateTimeTools.h"
+#include "tools/u_PassInputs.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -85,15 +86,18 @@ class Window : public ::testing::Test {
         form->show();
         QApplication::processEvents();
     }
+    // The inputs of a pass as the window holds them.
+    TPassInputs Inputs() const {
+        return ReadPassInputs(form->edtLat->text().toStdString(),
+                              form->edtLon->text().toStdString(), DateTimeOf(form->dtpDate->date()),
+                              DateTimeOf(form->dtpTime->time()),
+                              form->edtTimeZone->text().toStdString());
+    }
     // The memo the window should show for its current inputs.
     QString ExpectedMemo(const char* heading,
                          std::string (*report)(TDateTime, double, double, double)) const {
-        const double offset = TextToUtcOffset(form->edtTimeZone->text().trimmed().toStdString());
-        const TDateTime local =
-            DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time());
-        return MemoOf(heading, report(LocalToUtc(local, offset), offset,
-                                      ParseCoordinate(form->edtLat->text().toStdString()),
-                                      ParseCoordinate(form->edtLon->text().toStdString())));
+        const TPassInputs in = Inputs();
+        return MemoOf(heading, report(in.Utc, in.Offset, in.Lat, in.Lon));
     }
     QString ExpectedSunMemo() const { return ExpectedMemo("Sun", SunReport); }
     QString ExpectedMoonMemo() const { return ExpectedMemo("Moon", MoonReport); }
@@ -337,11 +341,9 @@ TEST_F(Window, PassPaintsThePicture) {
     EXPECT_EQ(qAlpha(shown.pixel(50, 50)), 255);
     const TBitmap& picture = form->imgMoonPhase->Picture();
     EXPECT_EQ(shown, ImageOf(picture, true));
-    const double offset = TextToUtcOffset(form->edtTimeZone->text().toStdString());
-    const TDateTime utc =
-        LocalToUtc(DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time()), offset);
+    const TPassInputs in = Inputs();
     TMemoryImage expected(100, 100);
-    DrawMoonPhase(expected, utc, 53, 28);
+    DrawMoonPhase(expected, in.Utc, in.Lat, in.Lon);
     EXPECT_EQ(picture.Pixels(), expected.Picture.Pixels());
 }
 

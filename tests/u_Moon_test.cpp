@@ -246,37 +246,35 @@ TEST(MoonPhasePicture, PhasesRowByRow) {
     EXPECT_EQ(end.Pixel(98, 49), MoonDarkColor);
 }
 
-// Phase 0.125 in the waxing case: l = Round(e - 4 x 0.125 x e) = Round(e / 2), ties to even.
+// The dark span's length rounds its ties to even, in both cases: waxing, l = Round(e - 4pe),
+// waning, l = Round(3e - 4pe). Rows as grey (g), yellow (y) and white (.) pixels.
 TEST(MoonPhasePicture, RoundingTiesToEven) {
-    auto Row = [](const TBitmap& b, int y) {
-        std::string row;
-        for (int x = 0; x < b.Width(); ++x)
-            row += b.Pixel(x, y) == MoonDarkColor ? 'g' : b.Pixel(x, y) == MoonLitColor ? 'y' : '.';
-        return row;
+    struct Case {
+        int size;
+        double phase;
+        int row;
+        const char* pixels;
+    } cases[] = {
+        // r = 3, d = 0, e = 3: l = Round(1.5) = 2; grey from r - e = 0 up to r + l = 5.
+        {8, 0.125, 3, "gggggy.."},
+        // r = 1, e = 1: l = Round(0.5) = 0; grey from 0 up to 1, the end not painted.
+        {4, 0.125, 1, "gy.."},
+        {4, 0.125, 0, "...."},
+        {4, 0.125, 2, "...."},
+        // waning, e = 1: l = Round(0.5) = 0; grey from r + e = 2 back to r + l = 1, that is
+        // column 2 only, outside the yellow.
+        {4, 0.625, 1, "yyg."},
     };
-    // r = 3, row 3 (d = 0): e = 3, l = Round(1.5) = 2; grey from r - e = 0 up to r + l = 5.
-    TBitmap b = WhiteBitmap(8, 8);
-    PaintMoonPhase(b, 0.125);
-    EXPECT_EQ(Row(b, 3), "gggggy..");
-    // r = 1, row 1: e = 1, l = Round(0.5) = 0; grey from 0 up to 1, the end not painted.
-    TBitmap small = WhiteBitmap(4, 4);
-    PaintMoonPhase(small, 0.125);
-    EXPECT_EQ(Row(small, 1), "gy..");
-    EXPECT_EQ(Row(small, 0), "....");
-    EXPECT_EQ(Row(small, 2), "....");
-}
-
-// Waning: l = Round(3e - 4 x 0.625 x e) = Round(0.5) = 0 for e = 1; the grey span runs
-// from r + e = 2 back to r + l = 1, painting column 2 only, outside the yellow.
-TEST(MoonPhasePicture, WaningRoundingTiesToEven) {
-    TBitmap small = WhiteBitmap(4, 4);
-    PaintMoonPhase(small, 0.625);
-    std::string row;
-    for (int x = 0; x < 4; ++x)
-        row += small.Pixel(x, 1) == MoonDarkColor  ? 'g'
-               : small.Pixel(x, 1) == MoonLitColor ? 'y'
-                                                   : '.';
-    EXPECT_EQ(row, "yyg.");
+    for (const Case& c : cases) {
+        TBitmap b = WhiteBitmap(c.size, c.size);
+        PaintMoonPhase(b, c.phase);
+        std::string row;
+        for (int x = 0; x < c.size; ++x)
+            row += b.Pixel(x, c.row) == MoonDarkColor  ? 'g'
+                   : b.Pixel(x, c.row) == MoonLitColor ? 'y'
+                                                       : '.';
+        EXPECT_EQ(row, c.pixels) << c.size << " " << c.phase << " row " << c.row;
+    }
 }
 
 TEST(MoonPhasePicture, TurningAngle) {

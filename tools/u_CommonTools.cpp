@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string TrimControls(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) < 33)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) < 33)
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string RemoveAll(std::string s, const std::string& what) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at))
         s.erase(at, what.size());
@@ -24,8 +15,17 @@ std::string RemoveAll(std::string s, const std::string& what) {
 
 } // namespace
 
+std::string TrimBlanksAndControls(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
+
 double ParseCoordinate(const std::string& text) {
-    std::string cleaned = RemoveAll(TrimControls(text), DegreeSign);
+    std::string cleaned = RemoveAll(TrimBlanksAndControls(text), DegreeSign);
     for (char& c : cleaned)
         if (c == ',')
             c = '.';

@@ -8,6 +8,10 @@
 // U+00B0 in UTF-8.
 inline constexpr const char* DegreeSign = "\xC2\xB0";
 
+// The text without the characters of code 32 or below (blanks and control characters) at
+// either end.
+std::string TrimBlanksAndControls(const std::string& text);
+
 // Degrees from a typed coordinate: blanks and control characters trimmed from both ends,
 // every degree sign (U+00B0) removed, "," read as ".", then the strict decimal grammar.
 // No range test. Raises EConvertError "'<cleaned text>' is not a valid floating point value".

@@ -58,22 +58,8 @@ TEquatorialCoords EclipticToEquatorial(double l, double b) {
             std::atan2(sl * CosObliquity - tb * SinObliquity, cl)};
 }
 
-// The observer: west longitude and latitude in radians, with the latitude's sine, cosine
-// and tangent, taken once for a position or a whole moonrise search.
-struct TObserver {
-    double Lw;
-    double Phi;
-    double SinPhi;
-    double CosPhi;
-    double TanPhi;
-};
-
 TObserver ObserverOf(double lw, double phi) {
     return {lw, phi, std::sin(phi), std::cos(phi), std::tan(phi)};
-}
-
-TObserver ObserverAt(double lat, double lng) {
-    return ObserverOf(-lng * DegToRad, lat * DegToRad);
 }
 
 // A place on the sky seen from the observer at hour angle H.
@@ -122,6 +108,10 @@ double HorizonAltitude(double H, double phi, double dec) {
     return HorizonOf(H, ObserverOf(0, phi), dec, THorizonParts::Altitude).Altitude;
 }
 
+TObserver ObserverAt(double lat, double lng) {
+    return ObserverOf(-lng * DegToRad, lat * DegToRad);
+}
+
 // ---- the Sun
 
 double SunMeanAnomaly(double d) {
@@ -141,7 +131,10 @@ TEquatorialCoords SunEquatorialCoords(double d) {
 }
 
 TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng) {
-    const TObserver o = ObserverAt(lat, lng);
+    return ComputeSunPosition(date, ObserverAt(lat, lng));
+}
+
+TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o) {
     const double d = DaysSinceJ2000(date);
     const TEquatorialCoords sc = SunEquatorialCoords(d);
     const THorizon h =
@@ -244,10 +237,10 @@ double Refraction(double h) {
     return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
 }
 
-// The Moon from the observer at a day count; the azimuth and the parallactic angle only when
-// asked for.
-TMoonPosition MoonPositionAt(double d, const TObserver& o, THorizonParts parts) {
-    const TMoonCoords m = ComputeMoonCoords(d);
+// The Moon in its orbit m at day count d from the observer; the azimuth and the parallactic
+// angle only when asked for.
+TMoonPosition MoonPositionOf(double d, const TMoonCoords& m, const TObserver& o,
+                             THorizonParts parts) {
     const THorizon h = HorizonOf(SiderealAngle(d, o.Lw) - m.RA, o, m.Dec, parts);
     return {h.Azimuth, h.Altitude + Refraction(h.Altitude), m.Dist, h.ParallacticAngle};
 }
@@ -255,8 +248,19 @@ TMoonPosition MoonPositionAt(double d, const TObserver& o, THorizonParts parts) 
 } // namespace
 
 TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng) {
-    return MoonPositionAt(DaysSinceJ2000(date), ObserverAt(lat, lng),
-                          THorizonParts::WithParallactic);
+    return ComputeMoonPosition(date, ObserverAt(lat, lng));
+}
+
+TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o) {
+    const double d = DaysSinceJ2000(date);
+    return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::WithParallactic);
+}
+
+TMoonNow ComputeMoonNow(TDateTime date, double lat, double lng) {
+    const double d = DaysSinceJ2000(date);
+    const TMoonCoords m = ComputeMoonCoords(d);
+    return {MoonPositionOf(d, m, ObserverAt(lat, lng), THorizonParts::WithParallactic),
+            MoonIlluminationOf(SunEquatorialCoords(d), m)};
 }
 
 TMoonIllumination ComputeMoonIllumination(TDateTime date) {
@@ -346,7 +350,8 @@ TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
     const TObserver o = ObserverAt(lat, lng);
     const TCrossingHours hours = HorizonCrossingHours([&](int hour) {
         const double d = DaysSinceJ2000(AddMilliseconds(t0, hour * 3600000.0));
-        return MoonPositionAt(d, o, THorizonParts::Altitude).Altitude - MoonHorizon;
+        return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
+               MoonHorizon;
     });
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(t0, std::nearbyint(h * 3600000)) : 0.0;

@@ -46,7 +46,20 @@ double SiderealAngle(double d, double lw);
 double HorizonAzimuth(double H, double phi, double dec);
 double HorizonAltitude(double H, double phi, double dec);
 
+// A place as the engine uses it: the west longitude and the latitude in radians, with the
+// latitude's sine, cosine and tangent, taken once for any number of positions.
+struct TObserver {
+    double Lw;
+    double Phi;
+    double SinPhi;
+    double CosPhi;
+    double TanPhi;
+};
+
+TObserver ObserverAt(double lat, double lng);
+
 TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng);
+TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o);
 
 // One event of the solar day: the altitude of the Sun's centre in degrees, the UTC moment
 // (0 when the Sun does not reach that altitude on that day), and morning or evening.
@@ -96,9 +109,19 @@ struct TMoonIllumination {
 // d: days since J2000, as DaysSinceJ2000 gives them.
 TMoonCoords ComputeMoonCoords(double d);
 TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng);
+TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o);
 TMoonIllumination ComputeMoonIllumination(TDateTime date);
 // The illumination for given places of the Sun and the Moon (the Sun at a fixed distance).
 TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m);
+
+// The Moon's position from a place and its illumination at one moment, its orbit computed
+// once for both.
+struct TMoonNow {
+    TMoonPosition Position;
+    TMoonIllumination Illumination;
+};
+
+TMoonNow ComputeMoonNow(TDateTime date, double lat, double lng);
 
 // Moonrise and moonset within the UTC day of the moment; 0 when none was found.
 struct TMoonTimes {

@@ -35,20 +35,17 @@ int MoonPhaseIndex(double p0, double p1) {
     return (index % 8 + 8) % 8;
 }
 
-TMoonNow ComputeMoonNow(TDateTime utc, double lat, double lng) {
-    return {ComputeMoonPosition(utc, lat, lng), ComputeMoonIllumination(utc)};
-}
-
 std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
     return MoonReportOf(ComputeMoonNow(utc, lat, lng), utc, offset, lat, lng);
 }
 
 std::string MoonReportOf(const TMoonNow& now, TDateTime utc, double offset, double lat,
                          double lng) {
+    const TObserver place = ObserverAt(lat, lng);
     auto MoonEventLine = [&](const char* name, TDateTime time) {
         if (time == 0)
             return Format("%s:\t - ", name);
-        const TMoonPosition p = ComputeMoonPosition(time, lat, lng);
+        const TMoonPosition p = ComputeMoonPosition(time, place);
         return Format("%s:\t%s [az: %.2f%s]", name, LocalTimeText(time, offset),
                       (p.Azimuth + std::numbers::pi) * RadToDeg, DegreeSign);
     };

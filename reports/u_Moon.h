@@ -17,14 +17,6 @@ extern const std::array<double, 5> PhaseThresholds;
 // phase reached within that day names it, otherwise the phase between. Always 0 to 7.
 int MoonPhaseIndex(double p0, double p1);
 
-// The Moon at the moment of a pass, as both the report and the picture use it.
-struct TMoonNow {
-    TMoonPosition Position;
-    TMoonIllumination Illumination;
-};
-
-TMoonNow ComputeMoonNow(TDateTime utc, double lat, double lng);
-
 // The report text for a UTC moment, the UTC offset in hours used to print local times, and a
 // place in degrees. Thirteen lines joined by "\r\n", none after the last.
 std::string MoonReport(TDateTime utc, double offset, double lat, double lng);

@@ -8,10 +8,11 @@
 #include <numbers>
 
 std::string SunReport(TDateTime utc, double offset, double lat, double lng) {
+    const TObserver place = ObserverAt(lat, lng);
     auto SunEventLine = [&](const char* name, const TSunTimeEntry& entry, bool withAltitude) {
         if (entry.Time == 0)
             return Format("%s:\t - ", name);
-        const TSunPosition p = ComputeSunPosition(entry.Time, lat, lng);
+        const TSunPosition p = ComputeSunPosition(entry.Time, place);
         const std::string suffix =
             withAltitude ? Format(" alt: %.2f", p.Altitude * RadToDeg) : std::string();
         return Format("%s:\t%s [az: %.2f%s%s]", name, LocalTimeText(entry.Time, offset),
@@ -19,7 +20,7 @@ std::string SunReport(TDateTime utc, double offset, double lat, double lng) {
     };
 
     const TSunTimes times = ComputeSunTimes(utc, lat, lng);
-    const TSunPosition pos = ComputeSunPosition(utc, lat, lng);
+    const TSunPosition pos = ComputeSunPosition(utc, place);
     const std::string dawn = SunEventLine("Dawn", times[6], false);
     const std::string rise = SunEventLine("Rise", times[2], false);
     const std::string noon = SunEventLine("Noon", times[0], true);

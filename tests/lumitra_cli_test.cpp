@@ -437,18 +437,6 @@ TEST(LumitraCli, PictureIsTheWindowsPicture) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    AnswerErrorBoxes();
-    return RUN_ALL_TESTS();
-}
-
-namespace {
-
 // Local times in JSON carry the shift the program applies, where ISO 8601 can write it.
 TEST(LumitraCli, OffsetDesignators) {
     struct Case {
@@ -462,3 +450,11 @@ TEST(LumitraCli, OffsetDesignators) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    AnswerErrorBoxes();
+    return RUN_ALL_TESTS();
+}

@@ -1,4 +1,5 @@
 // The real main window, driven headless.
+#include "WindowTestMain.h"
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
 #include "astronomy/Lumitra.h"
@@ -31,26 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every error box that opens is recorded and answered with OK.
-struct TBoxSeen {
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon;
-    Qt::TextFormat Format;
-};
-std::vector<TBoxSeen> boxesSeen;
-
-void AnswerErrorBoxes() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxesSeen.push_back({box->windowTitle(), box->text(), box->icon(), box->textFormat()});
-            box->accept();
-        }
-    });
-    timer->start(5);
-}
 
 const std::string settingsPath = SettingsFilePath(ExecutablePath());
 
@@ -511,9 +492,5 @@ TEST(RegionalSettings, FromTheLocale) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    AnswerErrorBoxes();
-    return RUN_ALL_TESTS();
+    return RunWindowTests(argc, argv);
 }

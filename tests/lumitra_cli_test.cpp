@@ -1,4 +1,5 @@
 // The command-line program, run as a subprocess and compared with the window driven headless.
+#include "WindowTestMain.h"
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
 #include "astronomy/Lumitra.h"
@@ -37,21 +38,6 @@
 namespace {
 
 using nlohmann::json;
-
-// Every error box the window opens is recorded and answered, so that a failed pass cannot
-// block the test.
-QStringList boxesSeen;
-
-void AnswerErrorBoxes() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxesSeen << box->text();
-            box->accept();
-        }
-    });
-    timer->start(5);
-}
 
 struct TRun {
     int Status;
@@ -143,7 +129,8 @@ std::unique_ptr<TfrmMain> WindowAfterPass(const TPassCase& c) {
     form->edtTimeZone->setText(c.Offset);
     boxesSeen.clear();
     form->btnCalc->click();
-    EXPECT_TRUE(boxesSeen.isEmpty()) << boxesSeen.join('\n').toStdString();
+    EXPECT_TRUE(boxesSeen.empty())
+        << (boxesSeen.empty() ? std::string() : boxesSeen[0].Text.toStdString());
     return form;
 }
 
@@ -452,9 +439,5 @@ TEST(LumitraCli, OffsetDesignators) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    AnswerErrorBoxes();
-    return RUN_ALL_TESTS();
+    return RunWindowTests(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <algorithm>
 #include <exception>
 
 bool RunHandler(QWidget* owner, const std::function<void()>& handler) {
@@ -69,15 +70,10 @@ void AppendMemoLine(QPlainTextEdit* memo, const std::string& text) {
 
 QImage ImageOf(const TBitmap& bitmap, bool showTransparent) {
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32);
-    const bool clear = showTransparent && bitmap.Transparent;
-    const TColor leftOut = bitmap.TransparentColor();
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < bitmap.Width(); ++x) {
-            const TColor c = bitmap.Pixel(x, y);
-            line[x] = clear && c == leftOut ? qRgba(0, 0, 0, 0) : (0xFF000000u | c);
-        }
-    }
+    const std::vector<std::uint32_t> shown = ShownPixels(bitmap, showTransparent);
+    for (int y = 0; y < bitmap.Height(); ++y)
+        std::copy_n(shown.begin() + std::ptrdiff_t(y) * bitmap.Width(), bitmap.Width(),
+                    reinterpret_cast<QRgb*>(image.scanLine(y)));
     return image;
 }
 

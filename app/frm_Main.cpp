@@ -171,18 +171,25 @@ void TfrmMain::btnCalcClick() {
         ReadPassInputs(TextOf(edtLat), TextOf(edtLon), DateTimeOf(dtpDate->date()),
                        DateTimeOf(dtpTime->time()), TextOf(edtTimeZone));
     // The Moon memo, the picture, then the Sun memo; each memo is cleared and given its
-    // heading before its report is made.
+    // heading before its record is made.
     auto startMemo = [](QPlainTextEdit* memo, const char* heading) {
         return [memo, heading] {
             memo->clear();
             AppendMemoLine(memo, heading);
         };
     };
-    auto appendTo = [](QPlainTextEdit* memo) {
-        return [memo](const std::string& text) { AppendMemoLine(memo, text); };
-    };
-    RunCalculationPass(in, {startMemo(mmoMoon, "Moon\r\n"), appendTo(mmoMoon), *imgMoonPhase,
-                            startMemo(mmoSun, "Sun\r\n"), appendTo(mmoSun)});
+    RunCalculationPass(
+        in, {
+                .BeginMoon = startMemo(mmoMoon, "Moon\r\n"),
+                .Moon = [&](const TMoonRecord& moon) {
+                    AppendMemoLine(mmoMoon, MoonReport(moon, in.Offset));
+                },
+                .Picture = imgMoonPhase,
+                .BeginSun = startMemo(mmoSun, "Sun\r\n"),
+                .Sun = [&](const TSunRecord& sun) {
+                    AppendMemoLine(mmoSun, SunReport(sun, in.Offset));
+                },
+            });
 }
 
 void TfrmMain::btnExitClick() {

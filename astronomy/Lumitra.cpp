@@ -48,7 +48,9 @@ const double CosObliquity = std::cos(EarthObliquity);
 const double SinObliquity = std::sin(EarthObliquity);
 
 // Ecliptic longitude and latitude to declination and right ascension, each sine and cosine
-// taken once. With b = 0 the terms of b vanish exactly.
+// taken once. With b = 0 the terms of b vanish exactly, but the declination keeps the sum
+// 0 + sin(e) sin(l) of the full formula: where sin(l) is -0 the full formula gives +0, and a
+// declination of -0 would flip the sign of atan2 results downstream.
 TEquatorialCoords EclipticToEquatorial(double l, double b) {
     const double sl = std::sin(l), cl = std::cos(l);
     if (b == 0)
@@ -88,7 +90,7 @@ THorizon HorizonOf(double H, const TObserver& o, double dec, THorizonParts parts
 double EclipticDeclination(double l, double b) {
     const double sl = std::sin(l);
     if (b == 0)
-        return SafeAsin(0.0 + SinObliquity * sl);
+        return SafeAsin(0.0 + SinObliquity * sl); // 0 + ...: as EclipticToEquatorial
     return SafeAsin(std::sin(b) * CosObliquity + std::cos(b) * SinObliquity * sl);
 }
 
@@ -135,11 +137,15 @@ TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng) {
 }
 
 TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o) {
+    return ComputeSunNow(date, o).Position;
+}
+
+TSunNow ComputeSunNow(TDateTime date, const TObserver& o) {
     const double d = DaysSinceJ2000(date);
     const TEquatorialCoords sc = SunEquatorialCoords(d);
     const THorizon h =
         HorizonOf(SiderealAngle(d, o.Lw) - sc.RA, o, sc.Dec, THorizonParts::Position);
-    return {h.Azimuth, h.Altitude};
+    return {{h.Azimuth, h.Altitude}, sc};
 }
 
 // ---- Sun event times
@@ -190,7 +196,9 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     const double lw = -lng * DegToRad;
     const double phi = lat * DegToRad;
     const double d = DaysSinceJ2000(date);
+    // The day number of the nearest mean transit; nearbyint rounds ties to even.
     const double n = std::nearbyint(d - 0.0009 - lw / TwoPi);
+    // The mean transit: the crossing of hour angle w below with w = 0, kept in that form.
     const double ds = 0.0009 + (0 + lw) / TwoPi + n;
     const double M = SunMeanAnomaly(ds);
     const double L = SunEclipticLongitude(M);
@@ -198,12 +206,12 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     const double sinM = std::sin(M), sin2L = std::sin(2 * L);
     const double Jnoon = SolarTransitJulian(0, lw, n, sinM, sin2L);
     if (!std::isnan(Jnoon)) {
-        times[0].Time = DateTimeOfJulian(Jnoon);
-        times[1].Time = DateTimeOfJulian(Jnoon - 0.5);
+        times[SolarNoon].Time = DateTimeOfJulian(Jnoon);
+        times[SolarMidnight].Time = DateTimeOfJulian(Jnoon - 0.5);
     }
     const double sinPhiSinDec = std::sin(phi) * std::sin(dec);
     const double cosPhiCosDec = std::cos(phi) * std::cos(dec);
-    for (std::size_t i = 2; i < times.size(); ++i) {
+    for (std::size_t i = Sunrise; i < times.size(); ++i) {
         // The hour angle at which the Sun's centre stands at the entry's altitude; NaN when
         // it never does on that day.
         const double x = (SunTimeSines[i] - sinPhiSinDec) / cosPhiCosDec;
@@ -256,11 +264,11 @@ TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o) {
     return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::WithParallactic);
 }
 
-TMoonNow ComputeMoonNow(TDateTime date, double lat, double lng) {
+TMoonNow ComputeMoonNow(TDateTime date, const TObserver& o) {
     const double d = DaysSinceJ2000(date);
     const TMoonCoords m = ComputeMoonCoords(d);
-    return {MoonPositionOf(d, m, ObserverAt(lat, lng), THorizonParts::WithParallactic),
-            MoonIlluminationOf(SunEquatorialCoords(d), m)};
+    return {MoonPositionOf(d, m, o, THorizonParts::WithParallactic),
+            MoonIlluminationOf(SunEquatorialCoords(d), m), m};
 }
 
 TMoonIllumination ComputeMoonIllumination(TDateTime date) {

@@ -1,14 +1,17 @@
 // The astronomy engine: the time scale, the Sun's position and event times, the Moon's
 // position, illumination, rise and set.
 //
-// Pure functions on doubles. Moments are TDateTime values in UTC; latitude and longitude are
-// degrees, north and east positive; every angle inside the engine is in radians. Azimuths
-// count from the south toward the west (south 0, west +pi/2, north +-pi, east -pi/2).
+// Pure functions on doubles, without state: any thread may call them. Moments are TDateTime
+// values in UTC; latitude and longitude are degrees, north and east positive; every angle
+// inside the engine is in radians. Azimuths count from the south toward the west (south 0,
+// west +pi/2, north +-pi, east -pi/2). In an event table a moment of 0 means that the event
+// does not happen; no NaN ever leaves the engine as a moment.
 #pragma once
 
 #include "../platform/DateTime.h"
 
 #include <array>
+#include <cstddef>
 #include <functional>
 
 constexpr double J2000 = 2451545.0;
@@ -19,30 +22,44 @@ constexpr double PerihelionLongitude = 1.796593062783907; // 102.9372 degrees
 constexpr double TwoPi = 6.283185307179586477;
 
 struct TEquatorialCoords {
-    double Dec; // declination
-    double RA;  // right ascension, in (-pi, pi]
+    double Dec; // declination, -pi/2 to pi/2
+    double RA;  // right ascension, in (-pi, pi] as atan2 gives it
 };
 
 struct TSunPosition {
     double Azimuth;  // from the south toward the west, in (-pi, pi]
-    double Altitude; // of the Sun's centre, geometric
+    double Altitude; // of the Sun's centre, geometric: no refraction, no parallax
 };
 
-// Julian date of a moment: date + 2415018.5, for every value.
+// ---- time scale
+
+// The Julian date of a moment: date + 2415018.5, for every value, negative ones too.
 double JulianDateOf(TDateTime date);
-// The moment of a Julian date; raises EConvertError
-// "<jd> Julian cannot be represented as a DateTime" outside 1721425.0 <= jd < 5373484.0.
+// The moment of a Julian date: jd - 2415018.5. Raises EConvertError
+// "<jd with two decimals> Julian cannot be represented as a DateTime" unless
+// 1721425.0 <= jd < 5373484.0 (the years 1 to 9999). Never called with NaN.
 TDateTime DateTimeOfJulian(double jd);
-// Days, with fraction, since 2000-01-01 12:00 UTC.
+// Days, with the time of day as fraction, since 2000-01-01 12:00 UTC (d = 0 there).
 double DaysSinceJ2000(TDateTime date);
 
+// ---- the Sun's place; d is a day count as DaysSinceJ2000 gives it
+
+// The Sun's mean anomaly in radians, not reduced.
 double SunMeanAnomaly(double d);
+// The Sun's ecliptic longitude in radians from its mean anomaly M: M plus the equation of
+// centre, the perihelion's longitude and pi; not reduced.
 double SunEclipticLongitude(double M);
+// Ecliptic longitude l and latitude b (radians) to declination and right ascension (radians,
+// RA in (-pi, pi]), with the fixed EarthObliquity.
 double EclipticDeclination(double l, double b);
 double EclipticRightAscension(double l, double b);
+// The Sun's declination and right ascension; its ecliptic latitude is taken as exactly 0.
 TEquatorialCoords SunEquatorialCoords(double d);
-// The local sidereal angle for the west longitude lw (radians, west positive); not reduced.
+// The local sidereal angle in radians for the west longitude lw (radians, west positive);
+// not reduced. The hour angle of a body is this angle less its right ascension.
 double SiderealAngle(double d, double lw);
+// Hour angle H, latitude phi and declination dec (radians) to the azimuth (from the south
+// toward the west, in (-pi, pi]) and the altitude (radians, -pi/2 to pi/2).
 double HorizonAzimuth(double H, double phi, double dec);
 double HorizonAltitude(double H, double phi, double dec);
 
@@ -56,10 +73,23 @@ struct TObserver {
     double TanPhi;
 };
 
+// The place of latitude lat and longitude lng in degrees; no range test.
 TObserver ObserverAt(double lat, double lng);
 
+// The Sun seen from a place at a UTC moment; every finite input gives a finite result.
 TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng);
 TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o);
+
+// The Sun at one moment: seen from the place, and its geocentric equatorial place, taken
+// from one computation of its orbit.
+struct TSunNow {
+    TSunPosition Position;
+    TEquatorialCoords Coords;
+};
+
+TSunNow ComputeSunNow(TDateTime date, const TObserver& o);
+
+// ---- Sun event times
 
 // One event of the solar day: the altitude of the Sun's centre in degrees, the UTC moment
 // (0 when the Sun does not reach that altitude on that day), and morning or evening.
@@ -69,28 +99,54 @@ struct TSunTimeEntry {
     bool IsRise;
 };
 
-// 0 solar noon, 1 solar midnight before it, then morning and evening pairs: 2/3 sunrise and
-// sunset (-0.833), 4/5 lower limb (-0.3), 6/7 civil (-6), 8/9 nautical (-12), 10/11
-// astronomical twilight (-18), 12/13 the Sun at 6 degrees.
-using TSunTimes = std::array<TSunTimeEntry, 14>;
+// The entries of the table of one solar day. Rising entries and their setting partners of
+// the same angle alternate from 2 on; the angles are those of the Sun's centre.
+enum TSunTimeIndex : std::size_t {
+    SolarNoon = 0,          // the Sun's transit
+    SolarMidnight = 1,      // half a day before solar noon
+    Sunrise = 2,            // -0.833: the upper limb on the horizon with standard refraction
+    Sunset = 3,             //
+    EndOfSunrise = 4,       // -0.3: the lower limb on the horizon
+    StartOfSunset = 5,      //
+    CivilDawn = 6,          // -6
+    CivilDusk = 7,          //
+    NauticalDawn = 8,       // -12
+    NauticalDusk = 9,       //
+    AstronomicalDawn = 10,  // -18: the end of the night
+    AstronomicalDusk = 11,  //        the start of the night
+    EndOfGoldenHour = 12,   // +6, the Sun climbing
+    StartOfGoldenHour = 13, // +6, the Sun sinking
+    SunTimeCount = 14
+};
 
+using TSunTimes = std::array<TSunTimeEntry, SunTimeCount>;
+
+// The table's angles and morning or evening flags, every Time 0.
 extern const TSunTimes DefaultSunTimes;
 
+// Overwrites every entry with DefaultSunTimes.
 void InitSunTimes(TSunTimes& times);
 
-// The events of the solar day whose mean transit lies nearest to the UTC moment.
+// The events of the solar day whose mean transit lies nearest to the UTC moment, in UTC:
+// noon and midnight always, every other entry 0 when the Sun does not reach its angle that
+// day. Closed form, with the Sun's declination at noon for the whole day; each morning event
+// and its evening partner lie symmetric about noon. Raises the Julian-date error of
+// DateTimeOfJulian at the ends of the calendar.
 TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng);
 
+// ---- the Moon
+
 // The Moon's geocentric place: declination and right ascension (radians, RA in (-pi, pi]) and
-// the distance between the centres of Earth and Moon in kilometres.
+// the distance between the centres of Earth and Moon in kilometres (385001 +- 20905).
 struct TMoonCoords {
     double Dec;
     double RA;
     double Dist;
 };
 
-// The Moon seen from a place. Altitude carries the refraction correction; the azimuth and the
-// parallactic angle are geometric. Distance in kilometres.
+// The Moon seen from a place. Azimuth from the south toward the west, in (-pi, pi];
+// Altitude in radians with the refraction correction (below the horizon that of altitude 0);
+// the azimuth and the parallactic angle (in (-pi, pi]) are geometric. Distance in kilometres.
 struct TMoonPosition {
     double Azimuth;
     double Altitude;
@@ -99,31 +155,37 @@ struct TMoonPosition {
 };
 
 // Fraction lit, 0 new to 1 full; Phase 0 new, 0.25 first quarter, 0.5 full, 0.75 last
-// quarter; Angle the position angle of the bright limb's midpoint, negative while waxing.
+// quarter, 1 new again (at most 0.5 while waxing); Angle the position angle of the bright
+// limb's midpoint in radians, in (-pi, pi], negative while waxing.
 struct TMoonIllumination {
     double Fraction;
     double Phase;
     double Angle;
 };
 
-// d: days since J2000, as DaysSinceJ2000 gives them.
+// The Moon's place for a day count d as DaysSinceJ2000 gives it.
 TMoonCoords ComputeMoonCoords(double d);
+// The Moon seen from a place at a UTC moment; no range test of lat and lng (degrees).
 TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng);
 TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o);
+// The Moon's illumination at a UTC moment; the place plays no part.
 TMoonIllumination ComputeMoonIllumination(TDateTime date);
 // The illumination for given places of the Sun and the Moon (the Sun at a fixed distance).
 TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoords& m);
 
-// The Moon's position from a place and its illumination at one moment, its orbit computed
-// once for both.
+// The Moon at one moment: seen from a place, its illumination, and its geocentric place,
+// its orbit computed once for all three.
 struct TMoonNow {
     TMoonPosition Position;
     TMoonIllumination Illumination;
+    TMoonCoords Coords;
 };
 
-TMoonNow ComputeMoonNow(TDateTime date, double lat, double lng);
+TMoonNow ComputeMoonNow(TDateTime date, const TObserver& o);
 
-// Moonrise and moonset within the UTC day of the moment; 0 when none was found.
+// Moonrise and moonset within the UTC day of the moment, each the UTC day's start plus a
+// whole number of milliseconds, 0 when none was found. Nothing tells a Moon up all day from
+// one down all day: both are 0. Every moment of one UTC day gives the same result.
 struct TMoonTimes {
     TDateTime Rise;
     TDateTime Set;

@@ -155,10 +155,19 @@ BENCHMARK(BM_DrawMoonPhase);
 void WholePass(std::int64_t i, TMemoryImage& picture) {
     const TPassInputs in =
         ReadPassInputs("52.52", "13.405", 45464, 0.5 + double(i % 1000) * 1e-4, "+02:00");
-    RunCalculationPass(
-        in,
-        {nullptr, [](const std::string& text) { benchmark::DoNotOptimize(text.data()); }, picture,
-         nullptr, [](const std::string& text) { benchmark::DoNotOptimize(text.data()); }});
+    RunCalculationPass(in, {
+                               .BeginMoon = nullptr,
+                               .Moon =
+                                   [&](const TMoonRecord& moon) {
+                                       benchmark::DoNotOptimize(MoonReport(moon, in.Offset).data());
+                                   },
+                               .Picture = &picture,
+                               .BeginSun = nullptr,
+                               .Sun =
+                                   [&](const TSunRecord& sun) {
+                                       benchmark::DoNotOptimize(SunReport(sun, in.Offset).data());
+                                   },
+                           });
 }
 
 void BM_WholePass(benchmark::State& state) {

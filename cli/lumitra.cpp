@@ -1,9 +1,7 @@
 // The command-line program: the window's calculation pass, printed on standard output.
-#include "../app/QtPlatform.h"
-#include "../platform/TextFormat.h"
+#include "../platform/Locale.h"
 #include "u_Cli.h"
 
-#include <QLocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +16,7 @@ bool WriteAll(std::FILE* stream, const std::string& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    SetRegionalSettings(RegionalSettingsOf(QLocale::system()));
+    SetRegionalSettings(RegionalSettingsOfEnvironment());
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
     const int status = RunCli(args, out, err);

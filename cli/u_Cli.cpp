@@ -1,29 +1,22 @@
 #include "u_Cli.h"
 
-#include "../app/QtPlatform.h"
-#include "../astronomy/Lumitra.h"
+#include "../platform/FileWrite.h"
 #include "../platform/Program.h"
-#include "../platform/TextFormat.h"
-#include "../reports/u_Moon.h"
 #include "../reports/u_Pass.h"
-#include "../reports/u_Sun.h"
 #include "../tools/u_DateTimeTools.h"
+#include "u_Json.h"
+#include "u_Png.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QSaveFile>
-#include <QString>
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <exception>
-#include <nlohmann/json.hpp>
-#include <numbers>
+#include <unistd.h>
+
+const char* const ProgramVersion = LUMITRA_VERSION;
 
 const char* const UsageText =
     "Usage: lumitra [--lat TEXT] [--lon TEXT] [--date YYYY-MM-DD] [--time HH:MM[:SS[.mmm]]]\n"
     "               [--offset TEXT] [--picture FILE.png] [--json]\n"
+    "       lumitra --help | --version\n"
     "\n"
     "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"
     "\n"
@@ -36,16 +29,15 @@ const char* const UsageText =
     "                     offset at that local moment)\n"
     "  --picture FILE.png also write the Moon phase picture, 100 x 100, white transparent\n"
     "  --json             print one JSON object with every value as numbers\n"
-    "  --help             show this text\n"
+    "  -h, --help         show this text\n"
+    "  --version          show the program's version\n"
     "\n"
     "Each option may also be written --name=value; a value may begin with \"-\".\n"
+    "The picture may not be the file that standard output goes to.\n"
     "Exit status: 0 done, 1 a value that does not convert or a picture that cannot be\n"
     "written, 2 a bad command line.\n";
 
 namespace {
-
-// JSON objects keep their keys in the order the reports print them.
-using TJson = nlohmann::ordered_json;
 
 // One option: its name, whether it takes a value, and how the value is kept.
 struct TOptionRule {
@@ -68,6 +60,7 @@ const TOptionRule OptionRules[] = {
      }},
     {"--json", false, [](TCliOptions& o, const std::string&) { o.Json = true; }},
     {"--help", false, [](TCliOptions& o, const std::string&) { o.Help = true; }},
+    {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
 
 const TOptionRule* FindRule(const std::string& name) {
@@ -109,92 +102,10 @@ std::string WithLineEnds(const std::string& text) {
     return out;
 }
 
-double AzimuthFromNorth(double azimuth) {
-    return (azimuth + std::numbers::pi) * RadToDeg;
-}
-
-// The shadow of a one-metre stick in metres, null while the body is down.
-TJson ShadowLength(double altitude) {
-    return altitude > 0 ? TJson(1 / std::tan(altitude)) : TJson(nullptr);
-}
-
-// Where a body stands at a moment, in degrees: azimuth from the north, altitude.
-struct THorizonPlace {
-    double Azimuth;
-    double Altitude;
-};
-
-THorizonPlace SunPlace(TDateTime time, double lat, double lng) {
-    const TSunPosition p = ComputeSunPosition(time, lat, lng);
-    return {AzimuthFromNorth(p.Azimuth), p.Altitude * RadToDeg};
-}
-
-THorizonPlace MoonPlace(TDateTime time, double lat, double lng) {
-    const TMoonPosition p = ComputeMoonPosition(time, lat, lng);
-    return {AzimuthFromNorth(p.Azimuth), p.Altitude * RadToDeg};
-}
-
-using TPlaceOf = THorizonPlace (*)(TDateTime time, double lat, double lng);
-
-// An event of a report: its UTC and local times and the body's azimuth then, with altitude
-// also its altitude; every value null when the event does not happen (a moment of 0).
-TJson EventJson(TDateTime time, const TPassInputs& in, TPlaceOf placeOf, bool withAltitude) {
-    TJson event = {{"utc", nullptr}, {"local", nullptr}, {"azimuth_deg", nullptr}};
-    if (withAltitude)
-        event["altitude_deg"] = nullptr;
-    if (time == 0)
-        return event;
-    const THorizonPlace place = placeOf(time, in.Lat, in.Lon);
-    event["utc"] = IsoTimeText(time, "Z");
-    event["local"] = IsoTimeText(ShiftByHours(time, in.Offset), OffsetDesignator(in.Offset));
-    event["azimuth_deg"] = place.Azimuth;
-    if (withAltitude)
-        event["altitude_deg"] = place.Altitude;
-    return event;
-}
-
-TJson SunJson(const TPassInputs& in) {
-    const TSunTimes times = ComputeSunTimes(in.Utc, in.Lat, in.Lon);
-    const TSunPosition pos = ComputeSunPosition(in.Utc, in.Lat, in.Lon);
-    auto event = [&](int index, bool withAltitude) {
-        return EventJson(times[index].Time, in, SunPlace, withAltitude);
-    };
-    return {
-        {"dawn", event(6, false)},
-        {"rise", event(2, false)},
-        {"noon", event(0, true)},
-        {"set", event(3, false)},
-        {"dusk", event(7, false)},
-        {"azimuth_deg", AzimuthFromNorth(pos.Azimuth)},
-        {"altitude_deg", pos.Altitude * RadToDeg},
-        {"shadow_length_m", ShadowLength(pos.Altitude)},
-    };
-}
-
-TJson MoonJson(const TPassInputs& in) {
-    const TMoonTimes times = ComputeMoonTimes(in.Utc, in.Lat, in.Lon);
-    const TMoonPosition pos = ComputeMoonPosition(in.Utc, in.Lat, in.Lon);
-    const TMoonIllumination illum = ComputeMoonIllumination(in.Utc);
-    const double nextPhase = ComputeMoonIllumination(AddDays(in.Utc, 1)).Phase;
-    return {
-        {"rise", EventJson(times.Rise, in, MoonPlace, false)},
-        {"set", EventJson(times.Set, in, MoonPlace, false)},
-        {"azimuth_deg", AzimuthFromNorth(pos.Azimuth)},
-        {"altitude_deg", pos.Altitude * RadToDeg},
-        {"distance_km", pos.Distance},
-        {"parallactic_angle_deg", pos.ParallacticAngle * RadToDeg},
-        {"fraction", illum.Fraction},
-        {"phase", illum.Phase},
-        {"phase_name", MoonPhaseNames[MoonPhaseIndex(illum.Phase, nextPhase)]},
-        {"bright_limb_angle_deg", illum.Angle * RadToDeg},
-        {"shadow_length_m", ShadowLength(pos.Altitude)},
-    };
-}
-
 // Applies one "--name" or "--name=value" at args[i]; moves i past a separate value.
 void ApplyOption(const std::vector<std::string>& args, std::size_t& i, TCliOptions& options,
                  std::vector<std::string>& seen) {
-    const std::string& arg = args[i];
+    const std::string arg = args[i] == "-h" ? "--help" : args[i];
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     const TOptionRule* rule = arg.starts_with("--") ? FindRule(name) : nullptr;
@@ -260,63 +171,28 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime now) {
     return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local};
 }
 
-TPassResult RunPass(const TPassInputs& in) {
-    TPassResult result;
+TPassResult RunPass(const TPassInputs& in, bool withPicture) {
+    TPassResult result{};
     TMemoryImage image(PictureSize, PictureSize);
-    RunCalculationPass(in,
-                       {nullptr, [&](const std::string& text) { result.MoonText = text; }, image,
-                        nullptr, [&](const std::string& text) { result.SunText = text; }});
-    result.Picture = image.Picture;
+    RunCalculationPass(in, {
+                               .BeginMoon = nullptr,
+                               .Moon = [&](const TMoonRecord& moon) { result.Moon = moon; },
+                               .Picture = withPicture ? &image : nullptr,
+                               .BeginSun = nullptr,
+                               .Sun = [&](const TSunRecord& sun) { result.Sun = sun; },
+                           });
+    if (withPicture)
+        result.Picture = image.Picture;
     return result;
 }
 
-std::string ReportText(const TPassResult& result) {
-    return "Moon\n\n" + WithLineEnds(result.MoonText) + "\n" + "\n" + "Sun\n\n" +
-           WithLineEnds(result.SunText) + "\n";
-}
-
-std::string ReportJson(const TCliInput& input) {
-    const TPassInputs& in = input.Pass;
-    const TJson report = {
-        {"input",
-         {
-             {"latitude_deg", in.Lat},
-             {"longitude_deg", in.Lon},
-             {"local", IsoTimeText(input.Local, OffsetDesignator(in.Offset))},
-             {"offset_hours", in.Offset},
-             {"utc", IsoTimeText(in.Utc, "Z")},
-         }},
-        {"moon", MoonJson(in)},
-        {"sun", SunJson(in)},
-    };
-    return report.dump(2) + "\n";
-}
-
-std::string IsoTimeText(TDateTime moment, const std::string& suffix) {
-    const TDateTimeFields f = DecodeDateTime(moment);
-    return Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d%s", f.Year, f.Month, f.Day, f.Hour, f.Minute,
-                  f.Second, f.Millisecond, suffix);
-}
-
-std::string OffsetDesignator(double offset) {
-    const double h = std::trunc(offset);
-    const auto minutes = static_cast<std::int64_t>(h * 60 + std::nearbyint((offset - h) * 60));
-    const std::int64_t a = minutes < 0 ? -minutes : minutes;
-    if (a >= 24 * 60)
-        return ""; // a shift of a day or more has no designator: a local time without one
-    return Format("%s%.2d:%.2d", OffsetSigns[minutes >= 0], a / 60, a % 60);
+std::string ReportText(const TPassResult& result, double offset) {
+    return "Moon\n\n" + WithLineEnds(MoonReport(result.Moon, offset)) + "\n" + "\n" +
+           "Sun\n\n" + WithLineEnds(SunReport(result.Sun, offset)) + "\n";
 }
 
 void WritePicture(const TBitmap& picture, const std::string& path) {
-    // The image is encoded first and then written unbuffered, so that a short write (a full
-    // disk, a size limit) is seen here and the file is not committed.
-    QByteArray png;
-    QBuffer buffer(&png);
-    QSaveFile file(QString::fromStdString(path));
-    if (!buffer.open(QIODevice::WriteOnly) || !ImageOf(picture, true).save(&buffer, "PNG") ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(png) != png.size() ||
-        file.error() != QFileDevice::NoError || !file.commit())
-        throw std::runtime_error("Unable to write to " + path);
+    WriteWholeFile(path, EncodePng(picture));
 }
 
 std::string OneLine(const std::string& message) {
@@ -327,24 +203,40 @@ std::string OneLine(const std::string& message) {
     return line;
 }
 
+namespace {
+
+// A picture written into the file that standard output goes to would be mixed into the
+// report; the null device keeps neither.
+void CheckPictureIsNotStandardOutput(const std::string& picture) {
+    if (!picture.empty() && IsSameFile(picture, STDOUT_FILENO) && !IsNullDevice(picture))
+        throw ECommandLineError("the picture file '" + picture +
+                                "' is standard output, where the report goes");
+}
+
+} // namespace
+
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
     TCliOptions options;
     try {
         options = ParseCommandLine(args);
+        if (!options.Help && !options.Version)
+            CheckPictureIsNotStandardOutput(options.Picture);
     } catch (const ECommandLineError& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
     }
-    if (options.Help) {
-        out = UsageText;
+    if (options.Help || options.Version) {
+        out = options.Help ? UsageText : std::string("lumitra ") + ProgramVersion + "\n";
         return ExitOk;
     }
     try {
         const TCliInput in = ReadInputs(options, Now());
-        const TPassResult result = RunPass(in.Pass);
-        std::string text = options.Json ? ReportJson(in) : ReportText(result);
-        if (!options.Picture.empty())
-            WritePicture(result.Picture, options.Picture);
+        const TPassResult result = RunPass(in.Pass, !options.Picture.empty());
+        std::string text = options.Json
+                               ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun)
+                               : ReportText(result, in.Pass.Offset);
+        if (result.Picture)
+            WritePicture(*result.Picture, options.Picture);
         out = std::move(text);
         return ExitOk;
     } catch (const std::exception& e) {

@@ -1,12 +1,15 @@
 // The command-line front end: the window's calculation pass from a terminal.
 //
-// The arguments become a plain record of texts and moments; the pass converts the texts as
-// the window does and produces the two report texts and the phase picture; the output is the
-// two memo texts, or one JSON object with every value of both reports as numbers.
+// The arguments become a plain record of texts and moments; the texts are converted as the
+// window does; the pass makes the Moon and Sun records (and the phase picture when one is
+// asked for); the output is written from the records: the two memo texts, or one JSON
+// object with every value of both records as numbers.
 #pragma once
 
 #include "../platform/Bitmap.h"
 #include "../platform/DateTime.h"
+#include "../reports/u_Moon.h"
+#include "../reports/u_Sun.h"
 #include "../tools/u_PassInputs.h"
 
 #include <optional>
@@ -25,6 +28,9 @@ constexpr int ExitOk = 0;
 constexpr int ExitConversionError = 1; // also a picture file that cannot be written
 constexpr int ExitCommandLineError = 2;
 
+// The project's version, as "lumitra <version>" prints it.
+extern const char* const ProgramVersion;
+
 // The options as given; the texts are converted by the pass.
 struct TCliOptions {
     std::string Lat = "53.0";
@@ -35,14 +41,16 @@ struct TCliOptions {
     std::string Picture;               // the PNG file to write, empty for none
     bool Json = false;
     bool Help = false;
+    bool Version = false;
 };
 
 // The usage text shown by --help, with a final line end.
 extern const char* const UsageText;
 
 // The arguments after the program name. Each option is "--name value" or "--name=value"; a
-// value may begin with "-". Raises ECommandLineError for an unknown or repeated option, a
-// missing value, a value given to a flag, a stray argument, or a bad date or time.
+// value may begin with "-"; "-h" is "--help". Raises ECommandLineError for an unknown or
+// repeated option, a missing value, a value given to a flag, a stray argument, or a bad date
+// or time.
 TCliOptions ParseCommandLine(const std::vector<std::string>& args);
 
 // "YYYY-MM-DD", a real day of the years 1 to 9999, as the day count of its midnight.
@@ -63,40 +71,27 @@ struct TCliInput {
 // shows it. Raises EConvertError with the window's messages.
 TCliInput ReadInputs(const TCliOptions& options, TDateTime now);
 
-// What the pass produces: the two report texts (lines joined by "\r\n") and the phase
-// picture of the window's 100 x 100 image control.
+// What the pass produces: the two records, and the phase picture of the window's 100 x 100
+// image control when it was asked for.
 struct TPassResult {
-    std::string MoonText;
-    std::string SunText;
-    TBitmap Picture;
+    TMoonRecord Moon;
+    TSunRecord Sun;
+    std::optional<TBitmap> Picture;
 };
 
 constexpr int PictureSize = 100;
 
-// The Moon report, the phase picture and the Sun report, in the window's order. Raises
-// EConvertError as the reports do.
-TPassResult RunPass(const TPassInputs& in);
+// The Moon record, the phase picture (only withPicture) and the Sun record, in the window's
+// order. Raises EConvertError as the records do.
+TPassResult RunPass(const TPassInputs& in, bool withPicture);
 
-// The two memo texts, Moon first, with "\n" line ends and a blank line between them.
-std::string ReportText(const TPassResult& result);
+// The two memo texts, Moon first, with local times at the offset, "\n" line ends and a blank
+// line between them.
+std::string ReportText(const TPassResult& result, double offset);
 
-// One JSON object, with a final line end, holding the inputs as understood and every value
-// of both reports as numbers: times in ISO 8601 (null when the event does not happen),
-// angles in degrees (azimuths from the north through the east), distance in kilometres,
-// shadow lengths in metres (null while the body is down).
-std::string ReportJson(const TCliInput& input);
-
-// A moment as "YYYY-MM-DDTHH:MM:SS.mmm", rounded to the millisecond, followed by the suffix.
-std::string IsoTimeText(TDateTime moment, const std::string& suffix);
-
-// The ISO 8601 designator of the shift the program applies for an offset: the whole hours
-// and the rounded minutes, as "+HH:MM" or "-HH:MM"; empty for a shift of a day or more,
-// which the designator cannot express.
-std::string OffsetDesignator(double offset);
-
-// Writes the picture as the window shows it, white left out, as a PNG file: into a
-// temporary file beside the path, renamed over it when complete. Raises std::runtime_error
-// "Unable to write to <path>" when that fails; no temporary file is left.
+// Writes the picture as the window shows it, white left out, as a PNG file (WriteWholeFile):
+// a regular file is replaced whole through a temporary file, a device or FIFO written
+// straight. Raises std::runtime_error "Unable to write to <path>" when that fails.
 void WritePicture(const TBitmap& picture, const std::string& path);
 
 // A message as one line: every control character becomes a blank.

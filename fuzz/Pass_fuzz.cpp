@@ -106,9 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(e == 0 || (e >= t0 && e <= t0 + 1));
         CheckSunTimes(in);
         TMemoryImage picture(100, 100);
-        RunCalculationPass(in,
-                           {nullptr, [](const std::string& text) { CheckText(text, 13); }, picture,
-                            nullptr, [](const std::string& text) { CheckText(text, 10); }});
+        RunCalculationPass(
+            in, {
+                    .BeginMoon = nullptr,
+                    .Moon = [&](const TMoonRecord& m) { CheckText(MoonReport(m, in.Offset), 13); },
+                    .Picture = &picture,
+                    .BeginSun = nullptr,
+                    .Sun = [&](const TSunRecord& s) { CheckText(SunReport(s, in.Offset), 10); },
+                });
         Check(picture.Picture.Width() == 100 && picture.Picture.Height() == 100);
     } catch (const EConvertError&) {
     }

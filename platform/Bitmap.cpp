@@ -43,3 +43,12 @@ void TBitmap::SetTransparentColor(TColor c) {
     transparentColor_ = c;
     mode_ = TTransparentMode::Fixed;
 }
+
+std::vector<std::uint32_t> ShownPixels(const TBitmap& bitmap, bool showTransparent) {
+    const bool clear = showTransparent && bitmap.Transparent;
+    const TColor leftOut = bitmap.TransparentColor();
+    std::vector<std::uint32_t> shown(bitmap.Pixels().size());
+    std::transform(bitmap.Pixels().begin(), bitmap.Pixels().end(), shown.begin(),
+                   [&](TColor c) { return clear && c == leftOut ? 0u : (0xFF000000u | c); });
+    return shown;
+}

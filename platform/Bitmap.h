@@ -61,6 +61,11 @@ class TBitmap {
     TTransparentMode mode_ = TTransparentMode::Auto;
 };
 
+// The bitmap's pixels as shown, row by row, as 0xAARRGGBB: with showTransparent on a
+// transparent bitmap its transparent colour becomes fully transparent (0), every other pixel
+// is opaque.
+std::vector<std::uint32_t> ShownPixels(const TBitmap& bitmap, bool showTransparent);
+
 // An image control: a place in the window that shows a bitmap at its top-left corner.
 class TImageControl {
   public:

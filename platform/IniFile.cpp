@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "FileWrite.h"
 #include "TextFormat.h"
 
 #include <cerrno>
@@ -195,52 +196,6 @@ std::string OneLine(std::string value) {
     return value;
 }
 
-// The file the path names, through a symbolic link.
-std::string ResolvedPath(const std::string& path) {
-    char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes the whole content to a new file beside the target and renames it over the target.
-bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode) {
-    std::string temp = DirectoryOf(target) + "/.lumitra-ini-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        unlink(temp.c_str());
-    return ok;
-}
-
 } // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
@@ -282,6 +237,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     }
     TIniText ini = SplitLines(content);
     SetKey(ini, section, key, OneLine(value));
-    if (!ReplaceFile(target, JoinLines(ini), mode))
+    if (!ReplaceFile(target, JoinLines(ini), mode, ".lumitra-ini-"))
         throw EIniFileException(Format("Unable to write to %s", path_));
 }

@@ -35,43 +35,65 @@ int MoonPhaseIndex(double p0, double p1) {
     return (index % 8 + 8) % 8;
 }
 
-std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
-    return MoonReportOf(ComputeMoonNow(utc, lat, lng), utc, offset, lat, lng);
+namespace {
+
+TMaybeEvent MoonEventAt(TDateTime time, const TObserver& place) {
+    if (time == 0)
+        return std::nullopt;
+    const TMoonPosition p = ComputeMoonPosition(time, place);
+    return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
 }
 
-std::string MoonReportOf(const TMoonNow& now, TDateTime utc, double offset, double lat,
-                         double lng) {
-    const TObserver place = ObserverAt(lat, lng);
-    auto MoonEventLine = [&](const char* name, TDateTime time) {
-        if (time == 0)
-            return Format("%s:\t - ", name);
-        const TMoonPosition p = ComputeMoonPosition(time, place);
-        return Format("%s:\t%s [az: %.2f%s]", name, LocalTimeText(time, offset),
-                      (p.Azimuth + std::numbers::pi) * RadToDeg, DegreeSign);
-    };
-    auto MoonPhaseText = [&](double phase) {
-        const double p1 = ComputeMoonIllumination(AddDays(utc, 1)).Phase;
-        return Format("%.2f [%s]", phase, MoonPhaseNames[MoonPhaseIndex(phase, p1)]);
-    };
+} // namespace
 
+TMoonRecord ComputeMoonRecord(TDateTime utc, double lat, double lng) {
+    const TObserver place = ObserverAt(lat, lng);
     const TMoonTimes times = ComputeMoonTimes(utc, lat, lng);
+    const TMoonNow now = ComputeMoonNow(utc, place);
     const TMoonPosition& pos = now.Position;
     const TMoonIllumination& illum = now.Illumination;
-    const std::string rise = MoonEventLine("Rise", times.Rise);
-    const std::string set = MoonEventLine("Set", times.Set);
-    const std::string azimuth = Format("%.2f", (pos.Azimuth + std::numbers::pi) * RadToDeg);
-    const std::string altitude = Format("%.2f", pos.Altitude * RadToDeg);
-    const std::string distance = Format("%.0f km", pos.Distance);
-    const std::string parallactic = Format("%.6f", pos.ParallacticAngle * RadToDeg);
-    const std::string fraction = Format("%.2f%%", illum.Fraction * 100);
-    const std::string phase = MoonPhaseText(illum.Phase);
-    const std::string angle = Format("%.2f", illum.Angle * RadToDeg);
-    const std::string shadow = ShadowLengthText(pos.Altitude);
+    // The name looks a day ahead: a principal phase reached within it names it.
+    const double nextPhase = ComputeMoonIllumination(AddDays(utc, 1)).Phase;
+    const int index = MoonPhaseIndex(illum.Phase, nextPhase);
+    return {
+        .Rise = MoonEventAt(times.Rise, place),
+        .Set = MoonEventAt(times.Set, place),
+        .Azimuth = AzimuthFromNorth(pos.Azimuth),
+        .Altitude = Degrees(pos.Altitude),
+        .Distance = pos.Distance,
+        .ParallacticAngle = Degrees(pos.ParallacticAngle),
+        .Fraction = illum.Fraction,
+        .Phase = illum.Phase,
+        .PhaseIndex = index,
+        .PhaseName = MoonPhaseNames[index],
+        .BrightLimbAngle = Degrees(illum.Angle),
+        .Shadow = ShadowLength(pos.Altitude),
+        .RightAscension = RightAscensionDegrees(now.Coords.RA),
+        .Declination = Degrees(now.Coords.Dec),
+        .PictureAngle = MoonTurnAngle(illum.Angle, pos.ParallacticAngle),
+    };
+}
+
+std::string MoonReport(const TMoonRecord& moon, double offset) {
+    const std::string rise = EventLine("Rise", moon.Rise, offset, "");
+    const std::string set = EventLine("Set", moon.Set, offset, "");
+    const std::string azimuth = Format("%.2f", moon.Azimuth);
+    const std::string altitude = Format("%.2f", moon.Altitude);
+    const std::string distance = Format("%.0f km", moon.Distance);
+    const std::string parallactic = Format("%.6f", moon.ParallacticAngle);
+    const std::string fraction = Format("%.2f%%", moon.Fraction * 100);
+    const std::string phase = Format("%.2f [%s]", moon.Phase, moon.PhaseName);
+    const std::string angle = Format("%.2f", moon.BrightLimbAngle);
+    const std::string shadow = ShadowText(moon.Shadow);
     return rise + "\r\n" + set + "\r\n" + "\r\n" + "Azimuth:" + "\t" + azimuth + "\r\n" +
            "Altitude:" + "\t" + altitude + "\r\n" + "Distance:" + "\t" + distance + "\r\n" +
            "Parallactic Angle: " + parallactic + "\r\n" + "\r\n" + "Fraction:" + "\t" + fraction +
            "\r\n" + "Phase:" + "\t" + phase + "\r\n" + "Angle:" + "\t" + angle + "\r\n" + "\r\n" +
            "Shadow:" + "\t" + shadow;
+}
+
+std::string MoonReport(TDateTime utc, double offset, double lat, double lng) {
+    return MoonReport(ComputeMoonRecord(utc, lat, lng), offset);
 }
 
 const TColor MoonLitColor = RGB(255, 255, 0);
@@ -107,11 +129,11 @@ double MoonTurnAngle(double brightLimbAngle, double parallacticAngle) {
     return a + parallacticAngle;
 }
 
-void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng) {
-    DrawMoonPhaseOf(image, ComputeMoonNow(date, lat, lng));
-}
+namespace {
 
-void DrawMoonPhaseOf(TImageControl& image, const TMoonNow& now) {
+// A fresh white bitmap of the image control's size, white its transparent colour, painted
+// with the phase, turned by angle radians and handed to the control.
+void ShowMoonPhase(TImageControl& image, double phase, double angle) {
     TBitmap bitmap;
     bitmap.SetHeight(image.Height());
     bitmap.SetWidth(image.Width());
@@ -120,11 +142,21 @@ void DrawMoonPhaseOf(TImageControl& image, const TMoonNow& now) {
     bitmap.BrushColor = clWhite;
     bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
 
-    PaintMoonPhase(bitmap, now.Illumination.Phase);
-
-    const double a = MoonTurnAngle(now.Illumination.Angle, now.Position.ParallacticAngle);
-    RotateBitmap(bitmap, false, clWhite, float(a));
+    PaintMoonPhase(bitmap, phase);
+    RotateBitmap(bitmap, false, clWhite, float(angle));
 
     image.SetPicture(bitmap);
     image.SetTransparent(true);
+}
+
+} // namespace
+
+void DrawMoonPhase(TImageControl& image, TDateTime date, double lat, double lng) {
+    const TMoonNow now = ComputeMoonNow(date, ObserverAt(lat, lng));
+    ShowMoonPhase(image, now.Illumination.Phase,
+                  MoonTurnAngle(now.Illumination.Angle, now.Position.ParallacticAngle));
+}
+
+void DrawMoonPhase(TImageControl& image, const TMoonRecord& moon) {
+    ShowMoonPhase(image, moon.Phase, moon.PictureAngle);
 }

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "platform/DateTime.h"
 #include "platform/TextConvert.h"
 
@@ -78,12 +79,8 @@ TEST(DateTime, DecodeBeyondTheCalendarYears) {
     EXPECT_EQ(DecodeDateTime(-1e8).Year, -271891); // 1e8 days of 365.2425 before 1899.99
     EXPECT_THROW(DecodeDateTime(1e300), EConvertError);
     EXPECT_THROW(DecodeDateTime(NAN), EConvertError);
-    try {
-        DecodeDateTime(1e11);
-        ADD_FAILURE() << "decoded a moment 1e11 days away";
-    } catch (const EConvertError& e) {
-        EXPECT_STREQ(e.what(), "100002415018.50 Julian cannot be represented as a DateTime");
-    }
+    EXPECT_TRUE(RaisesConvertError([] { DecodeDateTime(1e11); },
+                                   "100002415018.50 Julian cannot be represented as a DateTime"));
 }
 
 TEST(DateTime, AddOperations) {

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "astronomy/Lumitra.h"
 #include "platform/TextConvert.h"
 #include "tools/u_DateTimeTools.h"
@@ -41,12 +42,7 @@ TEST(TimeScale, OutsideTheCalendarIsAnError) {
         {1e20, "100000000000000000000.00 Julian cannot be represented as a DateTime"},
     };
     for (const Case& c : cases) {
-        try {
-            DateTimeOfJulian(c.jd);
-            ADD_FAILURE() << "accepted " << c.jd;
-        } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_TRUE(RaisesConvertError([&] { DateTimeOfJulian(c.jd); }, c.message)) << c.jd;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "platform/TextConvert.h"
 
 #include <cmath>
@@ -29,12 +30,9 @@ TEST(TextConvert, DecimalGrammarRejectsWithTheMessage) {
                          ".",     "+",     "- 5", "5 -",   "53 N", "1e400",  "-1e400",
                          "1 000", "5\t",   "\t5", "5e5.5", "++5",  "1.234,5"};
     for (const char* text : bad) {
-        try {
-            TextToFloat(text);
-            ADD_FAILURE() << "accepted '" << text << "'";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.what(), std::string("'") + text + "' is not a valid floating point value");
-        }
+        EXPECT_TRUE(RaisesConvertError([&] { TextToFloat(text); },
+                                       std::string("'") + text +
+                                           "' is not a valid floating point value"));
     }
 }
 
@@ -56,12 +54,8 @@ TEST(TextConvert, IntegerGrammar) {
                          "5.5", "--5", "+-5",        "0x10",        "$10",
                          "1e3", "3x",  "2147483648", "-2147483649", "99999999999999999999999"};
     for (const char* text : bad) {
-        try {
-            TextToInt(text);
-            ADD_FAILURE() << "accepted '" << text << "'";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.what(), std::string("'") + text + "' is not a valid integer value");
-        }
+        EXPECT_TRUE(RaisesConvertError([&] { TextToInt(text); },
+                                       std::string("'") + text + "' is not a valid integer value"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/frm_Main.h"
 #include "astronomy/Lumitra.h"
 #include "cli/u_Cli.h"
+#include "cli/u_Json.h"
 #include "platform/Program.h"
 #include "platform/TextConvert.h"
 #include "platform/TextFormat.h"
@@ -33,7 +34,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <png.h>
+#include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -83,17 +88,39 @@ struct TPassCase {
 };
 
 const TPassCase PassCases[] = {
-    {"C", "51.5072", "-0.1276", {2024, 3, 2}, {21, 0}, "+00:00", false},
-    {"fi_FI.UTF-8",
-     "-33,8688",
-     "151.2093\xC2\xB0",
-     {2024, 6, 21},
-     {7, 12, 59, 123},
-     " +10:00 ",
-     true},
-    {"de_DE.UTF-8", "78.2232", "15.6267", {2024, 6, 21}, {12, 0, 30}, "+02:00", false},
-    {"C", "40.7128", "-74.0060", {1987, 12, 24}, {23, 59, 59, 999}, "-05:00", true},
+    {.Locale = "C",
+     .Lat = "51.5072",
+     .Lon = "-0.1276",
+     .Date = {2024, 3, 2},
+     .Time = {21, 0},
+     .Offset = "+00:00",
+     .EqualsForm = false},
+    {.Locale = "fi_FI.UTF-8",
+     .Lat = "-33,8688",
+     .Lon = "151.2093\xC2\xB0",
+     .Date = {2024, 6, 21},
+     .Time = {7, 12, 59, 123},
+     .Offset = " +10:00 ",
+     .EqualsForm = true},
+    {.Locale = "de_DE.UTF-8",
+     .Lat = "78.2232",
+     .Lon = "15.6267",
+     .Date = {2024, 6, 21},
+     .Time = {12, 0, 30},
+     .Offset = "+02:00",
+     .EqualsForm = false},
+    {.Locale = "C",
+     .Lat = "40.7128",
+     .Lon = "-74.0060",
+     .Date = {1987, 12, 24},
+     .Time = {23, 59, 59, 999},
+     .Offset = "-05:00",
+     .EqualsForm = true},
 };
+
+// The JSON the program printed for each pass case before its reports became records.
+const char* const JsonBefore[] = {"json_london.json", "json_sydney.json", "json_svalbard.json",
+                                  "json_newyork.json"};
 
 QString TimeArgument(const QTime& time) {
     return time.toString(time.msec() != 0     ? "HH:mm:ss.zzz"
@@ -225,9 +252,14 @@ TEST(LumitraCli, JsonAgreesWithTheText) {
         EXPECT_EQ(QString::fromStdString(in.at("utc").get<std::string>()),
                   UtcOf(c).toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
         // Every event's local time is its UTC time at the offset.
-        for (const json* body : {&j.at("moon"), &j.at("sun")})
+        std::vector<std::pair<std::string, json>> events;
+        for (const json* body : {&j.at("moon"), &j.at("sun"), &j.at("sun").at("times")})
             for (const auto& [name, event] : body->items())
-                if (event.is_object() && !event.at("utc").is_null()) {
+                if (event.is_object() && event.contains("utc"))
+                    events.emplace_back(name, event);
+        EXPECT_GE(events.size(), 7u);
+        for (const auto& [name, event] : events)
+                if (!event.at("utc").is_null()) {
                     const QDateTime utc = QDateTime::fromString(
                         QString::fromStdString(event.at("utc").get<std::string>()),
                         Qt::ISODateWithMs);
@@ -270,14 +302,92 @@ TEST(LumitraCli, DefaultsAreThePlaceNowAndTheMachinesOffset) {
     EXPECT_EQ(local.offsetFromUtc(), before.offsetFromUtc());
 }
 
+// Every key the JSON had before the reports became records is still there with the same
+// value, bit for bit; what is new is the model, the Sun's whole table and the right
+// ascensions and declinations, and the table's entries agree with the report's events.
+TEST(LumitraCli, JsonKeepsEveryEarlierKeyAndValue) {
+    for (std::size_t i = 0; i < std::size(PassCases); ++i) {
+        const TRun run = RunLumitra(ArgsOf(PassCases[i]) << "--json");
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const json now = json::parse(run.Out);
+        std::ifstream file(std::string(LUMITRA_TEST_DATA) + "/" + JsonBefore[i]);
+        ASSERT_TRUE(file) << JsonBefore[i];
+        const json before = json::parse(file);
+        const json flat = before.flatten();
+        for (const auto& entry : flat.items()) {
+            const json::json_pointer key(entry.key());
+            ASSERT_TRUE(now.contains(key)) << JsonBefore[i] << " " << entry.key();
+            EXPECT_EQ(now.at(key), entry.value()) << JsonBefore[i] << " " << entry.key();
+            EXPECT_EQ(now.at(key).type(), entry.value().type()) << entry.key();
+        }
+        EXPECT_EQ(now.at("model"), "classic");
+        std::set<std::string> added;
+        for (const auto& entry : now.items())
+            if (!before.contains(entry.key()))
+                added.insert(entry.key());
+        for (const char* body : {"moon", "sun"})
+            for (const auto& entry : now.at(body).items())
+                if (!before.at(body).contains(entry.key()))
+                    added.insert(std::string(body) + "." + entry.key());
+        EXPECT_EQ(added, (std::set<std::string>{"model", "moon.right_ascension_deg",
+                                                "moon.declination_deg", "sun.right_ascension_deg",
+                                                "sun.declination_deg", "sun.times"}));
+        const json& sun = now.at("sun");
+        const json& times = sun.at("times");
+        EXPECT_EQ(times.size(), 14u);
+        const std::pair<const char*, const char*> same[] = {{"dawn", "civil_dawn"},
+                                                            {"rise", "sunrise"},
+                                                            {"noon", "solar_noon"},
+                                                            {"set", "sunset"},
+                                                            {"dusk", "civil_dusk"}};
+        for (const auto& [report, table] : same) {
+            const json& event = sun.at(report);
+            const json& entry = times.at(table);
+            EXPECT_EQ(entry.is_null(), event.at("utc").is_null()) << table;
+            if (entry.is_null())
+                continue;
+            for (const char* key : {"utc", "local", "azimuth_deg"})
+                EXPECT_EQ(entry.at(key), event.at(key)) << table << " " << key;
+        }
+        for (const char* body : {"moon", "sun"}) {
+            const double ra = now.at(body).at("right_ascension_deg").get<double>();
+            const double dec = now.at(body).at("declination_deg").get<double>();
+            EXPECT_TRUE(ra >= 0 && ra < 360) << ra;
+            EXPECT_TRUE(dec >= -90 && dec <= 90) << dec;
+        }
+    }
+}
+
 TEST(LumitraCli, HelpNamesEveryOption) {
     const TRun run = RunLumitra({"--help"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Err, "");
     EXPECT_TRUE(run.Out.starts_with("Usage: lumitra ")) << run.Out;
-    for (const char* option :
-         {"--lat", "--lon", "--date", "--time", "--offset", "--picture", "--json", "--help"})
+    for (const char* option : {"--lat", "--lon", "--date", "--time", "--offset", "--picture",
+                               "--json", "-h, --help", "--version"})
         EXPECT_NE(run.Out.find(option), std::string::npos) << option;
+    const TRun h = RunLumitra({"-h"});
+    EXPECT_EQ(h.Status, 0);
+    EXPECT_EQ(h.Out, run.Out);
+    const TRun version = RunLumitra({"--version"});
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, std::string("lumitra ") + LUMITRA_VERSION + "\n");
+    EXPECT_EQ(version.Err, "");
+}
+
+// The program needs no library of the window's toolkit, directly or through another library.
+TEST(LumitraCli, LinksNoQt) {
+    for (const QStringList& command : {QStringList{"readelf", "-d", LUMITRA_CLI_PATH},
+                                       QStringList{"ldd", LUMITRA_CLI_PATH}}) {
+        QProcess process;
+        process.start(command[0], command.mid(1));
+        ASSERT_TRUE(process.waitForFinished(30000)) << command[0].toStdString();
+        ASSERT_EQ(process.exitCode(), 0) << command[0].toStdString();
+        const QString listed = process.readAllStandardOutput();
+        EXPECT_TRUE(listed.contains("libstdc++")) << listed.toStdString();
+        EXPECT_TRUE(listed.contains("libpng")) << listed.toStdString();
+        EXPECT_FALSE(listed.contains("Qt", Qt::CaseInsensitive)) << listed.toStdString();
+    }
 }
 
 QStringList FilesIn(const QString& dir) {
@@ -292,13 +402,7 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
     ASSERT_TRUE(dir.isValid());
     const std::string picture = dir.filePath("moon.png").toStdString();
     const std::string missingFolder = dir.filePath("missing/moon.png").toStdString();
-    std::string julian;
-    try {
-        SunReport(LocalToUtc(EncodeDate(9999, 12, 31) + EncodeTime(20, 0, 0, 0), 0), 0, 53, 28);
-    } catch (const EConvertError& e) {
-        julian = ErrorReportText(e.what());
-    }
-    ASSERT_TRUE(julian.ends_with(" Julian cannot be represented as a DateTime.")) << julian;
+    const std::string julian = "5373484.23 Julian cannot be represented as a DateTime.";
     const std::string badDate = "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999";
     const std::string badTime = "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
                                 "and seconds 00 to 59";
@@ -422,6 +526,106 @@ TEST(LumitraCli, PictureIsTheWindowsPicture) {
         EXPECT_EQ(written,
                   form->imgMoonPhase->pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
     }
+}
+
+// The PNG that libpng writes decodes to the window's picture, pixel for pixel and channel for
+// channel, through a month of phases; the corners the turned disk leaves free are transparent.
+TEST(LumitraCli, PngHoldsTheWindowsPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("moon.png").toStdString();
+    for (int day = 0; day < 30; day += 3) {
+        const TDateTime utc = EncodeDate(2024, 6, 6) + day + 0.3;
+        TMemoryImage image(PictureSize, PictureSize);
+        DrawMoonPhase(image, utc, 48.85, 2.35);
+        WritePicture(image.Picture, path);
+        const QImage shown = ImageOf(image.Picture, true);
+        const QImage written = QImage(QString::fromStdString(path), "PNG")
+                                   .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(written.size(), QSize(100, 100)) << day;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                ASSERT_EQ(written.pixel(x, y), shown.pixel(x, y)) << day << ": " << x << "," << y;
+        EXPECT_EQ(written.pixel(0, 0), 0u);
+        EXPECT_EQ(written.pixel(99, 99), 0u);
+    }
+}
+
+// Without --picture the pass paints nothing; with it, the window's picture.
+TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
+    const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
+    EXPECT_FALSE(RunPass(in, false).Picture.has_value());
+    const TPassResult with = RunPass(in, true);
+    ASSERT_TRUE(with.Picture.has_value());
+    TMemoryImage expected(PictureSize, PictureSize);
+    DrawMoonPhase(expected, in.Utc, in.Lat, in.Lon);
+    EXPECT_EQ(with.Picture->Pixels(), expected.Picture.Pixels());
+    EXPECT_EQ(RunPass(in, false).Moon.Phase, with.Moon.Phase);
+}
+
+const QStringList SomePass = {"--lat",  "52.52", "--lon",    "13.405", "--date", "2024-06-21",
+                              "--time", "14:30", "--offset", "+02:00"};
+
+// A path that is not a regular file is written straight and never replaced: a FIFO receives
+// the PNG and stays a FIFO; a device that refuses the write is an error and stays a device.
+TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string fifo = dir.filePath("moon.fifo").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const TRun run = RunLumitra(QStringList(SomePass) << "--picture" << QString::fromStdString(fifo));
+    reader.join();
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const QImage image = QImage::fromData(QByteArray::fromStdString(received), "PNG");
+    EXPECT_EQ(image.size(), QSize(100, 100));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot |
+                                         QDir::Hidden),
+              QStringList{"moon.fifo"});
+
+    const TRun full = RunLumitra(QStringList(SomePass) << "--picture" << "/dev/full");
+    EXPECT_EQ(full.Status, 1);
+    EXPECT_EQ(full.Err, "Unable to write to /dev/full.\n");
+    EXPECT_EQ(full.Out, "");
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The picture may not go where the report goes: that is a bad command line, and nothing is
+// written there. The null device, which keeps neither, is fine.
+TEST(LumitraCli, PictureThatIsStandardOutput) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString report = dir.filePath("report.txt");
+    for (const QString& picture : {QString("/dev/stdout"), report, QString("/proc/self/fd/1")}) {
+        std::ofstream(report.toStdString()) << "";
+        QProcess process;
+        process.setStandardOutputFile(report);
+        process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture" << picture);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2) << picture.toStdString();
+        EXPECT_EQ(process.readAllStandardError().toStdString(),
+                  "the picture file '" + picture.toStdString() +
+                      "' is standard output, where the report goes\n");
+        QFile written(report);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.size(), 0) << picture.toStdString();
+    }
+    QProcess process;
+    process.setStandardOutputFile("/dev/null");
+    process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture" << "/dev/null");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Local times in JSON carry the shift the program applies, where ISO 8601 can write it.

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "RegionalGuard.h"
 #include "platform/TextConvert.h"
 #include "tools/u_CommonTools.h"
@@ -49,13 +50,9 @@ TEST(ParseCoordinate, ErrorsNameTheCleanedText) {
         {"12\xC2", "12\xC2"}, // half a degree sign is not removed
     };
     for (const Case& c : cases) {
-        try {
-            ParseCoordinate(c.text);
-            ADD_FAILURE() << "accepted '" << c.text << "'";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.what(),
-                      std::string("'") + c.named + "' is not a valid floating point value");
-        }
+        EXPECT_TRUE(RaisesConvertError([&] { ParseCoordinate(c.text); },
+                                       std::string("'") + c.named +
+                                           "' is not a valid floating point value"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "RegionalGuard.h"
 #include "platform/TextConvert.h"
 #include "tools/u_DateTimeTools.h"
@@ -46,12 +47,8 @@ TEST(UtcOffsetText, ReadErrorsNameThePiece) {
         {"+3 ", "+3 "},   {"+03:00 ", "00 "}, {"GMT+3", "GMT+3"}, {"99999999999:00", "99999999999"},
         {"1:2:3", "2:3"}, {"--1", "--1"}};
     for (const Case& c : cases) {
-        try {
-            TextToUtcOffset(c.text);
-            ADD_FAILURE() << "accepted '" << c.text << "'";
-        } catch (const EConvertError& e) {
-            EXPECT_EQ(e.what(), std::string("'") + c.piece + "' is not a valid integer value");
-        }
+        EXPECT_TRUE(RaisesConvertError([&] { TextToUtcOffset(c.text); },
+                                       std::string("'") + c.piece + "' is not a valid integer value"));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "platform/TextConvert.h"
 #include "tools/u_DateTimeTools.h"
 #include "tools/u_PassInputs.h"
@@ -32,12 +33,8 @@ TEST(PassInputs, FirstBadInputNamesItself) {
         {"", "2", "", "'' is not a valid floating point value"},
     };
     for (const Case& c : cases) {
-        try {
-            ReadPassInputs(c.lat, c.lon, Day, 0.5, c.offset);
-            ADD_FAILURE() << c.message;
-        } catch (const EConvertError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_TRUE(
+            RaisesConvertError([&] { ReadPassInputs(c.lat, c.lon, Day, 0.5, c.offset); }, c.message));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "platform/TextConvert.h"
 #include "reports/u_Moon.h"
 #include "reports/u_Pass.h"
@@ -13,6 +14,7 @@ namespace {
 struct TRecorder {
     std::vector<std::string> Steps;
     std::string Moon, Sun;
+    double Offset = 0;
 
     struct TImage : TMemoryImage {
         TRecorder& Owner;
@@ -24,16 +26,20 @@ struct TRecorder {
     } Image{*this};
 
     TPassOutput Output() {
-        return {[this] { Steps.push_back("begin moon"); },
-                [this](const std::string& t) { Steps.push_back("moon"), Moon = t; }, Image,
-                [this] { Steps.push_back("begin sun"); },
-                [this](const std::string& t) { Steps.push_back("sun"), Sun = t; }};
+        return {
+            .BeginMoon = [this] { Steps.push_back("begin moon"); },
+            .Moon = [this](const TMoonRecord& m) { Steps.push_back("moon"), Moon = MoonReport(m, Offset); },
+            .Picture = &Image,
+            .BeginSun = [this] { Steps.push_back("begin sun"); },
+            .Sun = [this](const TSunRecord& s) { Steps.push_back("sun"), Sun = SunReport(s, Offset); },
+        };
     }
 };
 
 TEST(CalculationPass, MoonThenPictureThenSun) {
     const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
     TRecorder r;
+    r.Offset = in.Offset;
     RunCalculationPass(in, r.Output());
     EXPECT_EQ(r.Steps,
               (std::vector<std::string>{"begin moon", "moon", "picture", "begin sun", "sun"}));
@@ -45,23 +51,28 @@ TEST(CalculationPass, MoonThenPictureThenSun) {
     EXPECT_TRUE(r.Image.Transparent);
 }
 
-// At the end of the calendar the Sun report fails: what came before stays handed on.
+// At the end of the calendar the Sun record fails: what came before stays handed on.
 TEST(CalculationPass, FailureKeepsWhatCameBefore) {
     const TPassInputs in = ReadPassInputs("53", "28", EncodeDate(9999, 12, 31), 0.99, "+00:00");
     TRecorder r;
-    EXPECT_THROW(RunCalculationPass(in, r.Output()), EConvertError);
+    EXPECT_TRUE(RaisesConvertError([&] { RunCalculationPass(in, r.Output()); },
+                                   "5373484.93 Julian cannot be represented as a DateTime"));
     EXPECT_EQ(r.Steps, (std::vector<std::string>{"begin moon", "moon", "picture", "begin sun"}));
     EXPECT_FALSE(r.Moon.empty());
 }
 
-TEST(CalculationPass, BeginningsMayBeLeftOut) {
+// Without an image control nothing is painted; the records are the same.
+TEST(CalculationPass, BeginningsAndPictureMayBeLeftOut) {
     const TPassInputs in = ReadPassInputs("0", "0", 45464, 0.5, "");
     TRecorder r;
     TPassOutput out = r.Output();
     out.BeginMoon = nullptr;
+    out.Picture = nullptr;
     out.BeginSun = nullptr;
     RunCalculationPass(in, out);
-    EXPECT_EQ(r.Steps, (std::vector<std::string>{"moon", "picture", "sun"}));
+    EXPECT_EQ(r.Steps, (std::vector<std::string>{"moon", "sun"}));
+    EXPECT_EQ(r.Image.Picture.Width(), 0);
+    EXPECT_EQ(r.Moon, MoonReport(in.Utc, in.Offset, in.Lat, in.Lon));
 }
 
 } // namespace

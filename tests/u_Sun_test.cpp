@@ -1,3 +1,4 @@
+#include "ExpectConvertError.h"
 #include "RegionalGuard.h"
 #include "ReportLines.h"
 #include "astronomy/Lumitra.h"
@@ -5,7 +6,9 @@
 #include "reports/u_Sun.h"
 #include "tools/u_DateTimeTools.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <sstream>
 #include <vector>
 
@@ -105,14 +108,112 @@ TEST(SunReport, PolarNightKeepsTwilight) {
     EXPECT_EQ(lines[5], "");
 }
 
-TEST(SunReport, OutsideTheCalendarIsTheJulianError) {
-    try {
-        SunReport(EncodeDate(9999, 12, 31) + 0.4, 0, 0, 0);
-        ADD_FAILURE() << "no error at the end of the calendar";
-    } catch (const EConvertError& e) {
-        EXPECT_NE(std::string(e.what()).find(" Julian cannot be represented as a DateTime"),
-                  std::string::npos);
+// Each named entry of the record's table is the event its name says: the Sun's altitude
+// there is the name's angle, the dawns come before noon and the dusks after it, and the
+// altitudes go in the order of the angles (the closed-form method puts an event up to about a
+// third of a degree off its angle, more than half the 0.53 degrees between sunrise and the end
+// of sunrise, so the order is what tells those two apart). Noon is the day's highest point
+// and midnight its lowest.
+TEST(SunRecord, EveryNamedEntryIsItsEvent) {
+    struct TNamed {
+        const char* Name;
+        double Angle;
+        bool Morning;
+    };
+    // In the order of the angles within each half of the day.
+    const TNamed named[] = {
+        {"astronomical_dawn", -18, true},     {"nautical_dawn", -12, true},
+        {"civil_dawn", -6, true},             {"sunrise", -0.833, true},
+        {"end_of_sunrise", -0.3, true},       {"end_of_golden_hour", 6, true},
+        {"start_of_golden_hour", 6, false},   {"start_of_sunset", -0.3, false},
+        {"sunset", -0.833, false},            {"civil_dusk", -6, false},
+        {"nautical_dusk", -12, false},        {"astronomical_dusk", -18, false},
+    };
+    auto entryNamed = [](const std::string& name) {
+        for (const TSunTimeName& t : SunTimesOfTheDay)
+            if (name == t.Name)
+                return t.Entry;
+        ADD_FAILURE() << "no entry named " << name;
+        return SolarNoon;
+    };
+    struct TPlace {
+        double Lat, Lng;
+    } places[] = {{0, 0},    {17.5, 165}, {-33.87, 151.21}, {40.71, -74.01},
+                  {51.48, 0}, {-45, -70},  {60, 25},         {-60, -60}};
+    int checked = 0;
+    for (const TPlace& p : places)
+        for (int month = 1; month <= 12; ++month) {
+            const TDateTime utc = EncodeDate(2024, month, 21) + 0.5 - p.Lng / 360;
+            const TSunRecord sun = ComputeSunRecord(utc, p.Lat, p.Lng);
+            const TMaybeEvent& noon = sun.Times[entryNamed("solar_noon")];
+            const TMaybeEvent& midnight = sun.Times[entryNamed("solar_midnight")];
+            ASSERT_TRUE(noon && midnight);
+            EXPECT_NEAR(noon->Time - midnight->Time, 0.5, 1e-9);
+            for (double step : {-1.0 / 48, 1.0 / 48}) {
+                const double nearNoon = ComputeSunPosition(noon->Time + step, p.Lat, p.Lng).Altitude;
+                const double nearMidnight =
+                    ComputeSunPosition(midnight->Time + step, p.Lat, p.Lng).Altitude;
+                EXPECT_GT(noon->Altitude, nearNoon * RadToDeg) << p.Lat << " " << month;
+                EXPECT_LT(midnight->Altitude, nearMidnight * RadToDeg);
+            }
+            const TMaybeEvent* previous = nullptr;
+            for (const TNamed& n : named) {
+                const TMaybeEvent& e = sun.Times[entryNamed(n.Name)];
+                if (!e)
+                    continue;
+                ++checked;
+                const double altitude = ComputeSunPosition(e->Time, p.Lat, p.Lng).Altitude;
+                EXPECT_NEAR(altitude * RadToDeg, n.Angle, 0.35) << n.Name << " " << p.Lat;
+                EXPECT_EQ(e->Altitude, altitude * RadToDeg);
+                EXPECT_EQ(e->Time < noon->Time, n.Morning) << n.Name << " " << p.Lat;
+                if (previous && *previous && n.Morning == ((*previous)->Time < noon->Time)) {
+                    EXPECT_EQ(e->Altitude > (*previous)->Altitude, n.Morning)
+                        << n.Name << " " << p.Lat << " " << month;
+                }
+                previous = &e;
+            }
+        }
+    EXPECT_GT(checked, 8 * 12 * 10);
+}
+
+// The table's names run in the order of the day: where every event happens, each moment
+// follows the one before.
+TEST(SunRecord, NamesInTheOrderOfTheDay) {
+    const TSunRecord sun = ComputeSunRecord(EncodeDate(2024, 3, 20) + 0.5, 45, 0);
+    const TMaybeEvent* previous = nullptr;
+    for (const TSunTimeName& t : SunTimesOfTheDay) {
+        const TMaybeEvent& e = sun.Times[t.Entry];
+        ASSERT_TRUE(e) << t.Name;
+        if (previous) {
+            EXPECT_GT(e->Time, (*previous)->Time) << t.Name;
+        }
+        previous = &e;
     }
+}
+
+// The record's other values: the Sun at the moment, its geocentric place, and the shadow
+// decided by the altitude.
+TEST(SunRecord, TheMomentsValues) {
+    const TDateTime utc = LocalToUtc(EncodeDate(2024, 6, 21) + EncodeTime(14, 30, 0, 0), 2);
+    const TSunRecord sun = ComputeSunRecord(utc, 52.52, 13.405);
+    const TSunPosition pos = ComputeSunPosition(utc, 52.52, 13.405);
+    EXPECT_EQ(sun.Azimuth, (pos.Azimuth + std::numbers::pi) * RadToDeg);
+    EXPECT_EQ(sun.Altitude, pos.Altitude * RadToDeg);
+    ASSERT_TRUE(sun.Shadow);
+    EXPECT_DOUBLE_EQ(*sun.Shadow, 1 / std::tan(pos.Altitude));
+    // At the June solstice the Sun stands near RA 6 h, declination +23.44.
+    EXPECT_NEAR(sun.RightAscension, 90, 0.5);
+    EXPECT_NEAR(sun.Declination, 23.44, 0.01);
+    // In December RA is near 18 h: a right ascension past 180 degrees stays positive.
+    const TSunRecord winter = ComputeSunRecord(EncodeDate(2024, 12, 21) + 0.5, 52.52, 13.405);
+    EXPECT_NEAR(winter.RightAscension, 270, 0.5);
+    EXPECT_NEAR(winter.Declination, -23.44, 0.01);
+    EXPECT_FALSE(ComputeSunRecord(EncodeDate(2024, 6, 21), 52.52, 13.405).Shadow);
+}
+
+TEST(SunReport, OutsideTheCalendarIsTheJulianError) {
+    EXPECT_TRUE(RaisesConvertError([] { SunReport(EncodeDate(9999, 12, 31) + 0.4, 0, 0, 0); },
+                                   "5373484.00 Julian cannot be represented as a DateTime"));
 }
 
 } // namespace

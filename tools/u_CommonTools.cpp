@@ -32,10 +32,18 @@ double ParseCoordinate(const std::string& text) {
     return TextToFloat(cleaned);
 }
 
-std::string ShadowLengthText(double altitude) {
+std::optional<double> ShadowLength(double altitude) {
     if (altitude > 0)
-        return Format("%.2f m", 1 / std::tan(altitude));
-    return " - ";
+        return 1 / std::tan(altitude);
+    return std::nullopt;
+}
+
+std::string ShadowLengthText(double altitude) {
+    return ShadowText(ShadowLength(altitude));
+}
+
+std::string ShadowText(std::optional<double> length) {
+    return length ? Format("%.2f m", *length) : std::string(" - ");
 }
 
 namespace {

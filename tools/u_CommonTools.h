@@ -3,6 +3,7 @@
 
 #include "../platform/Bitmap.h"
 
+#include <optional>
 #include <string>
 
 // U+00B0 in UTF-8.
@@ -17,9 +18,12 @@ std::string TrimBlanksAndControls(const std::string& text);
 // No range test. Raises EConvertError "'<cleaned text>' is not a valid floating point value".
 double ParseCoordinate(const std::string& text);
 
-// The shadow of a vertical object one metre tall for an altitude in radians: "%.2f m" of
-// 1 / tan(altitude) when the altitude is above 0, otherwise " - ".
+// The length in metres of the shadow of a vertical object one metre tall, for an altitude in
+// radians: 1 / tan(altitude) when the altitude is above 0, none otherwise.
+std::optional<double> ShadowLength(double altitude);
+// Its text: "%.2f m" of the length, or " - " when there is none.
 std::string ShadowLengthText(double altitude);
+std::string ShadowText(std::optional<double> length);
 
 // Turns the bitmap about its centre by angle radians, in place; with y pointing down a
 // positive angle turns clockwise on the screen. With adjustSize the bitmap takes the size of

@@ -1,0 +1,97 @@
+#include "FileWrite.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string ResolvedPath(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
+                 const std::string& tempPrefix) {
+    std::string temp = DirectoryOf(target) + "/" + tempPrefix + "XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
+    return ok;
+}
+
+namespace {
+
+// Writes into an existing file that is not a regular one, without creating or truncating.
+bool WriteInto(const std::string& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, bytes);
+    return close(fd) == 0 && ok;
+}
+
+} // namespace
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+    const std::runtime_error failure("Unable to write to " + path);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        // Nothing there yet: a new file, in a folder that must exist.
+        if (errno != ENOENT || !ReplaceFile(path, bytes, NewFileMode(), ".lumitra-"))
+            throw failure;
+        return;
+    }
+    if (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0)
+        throw failure;
+    const bool ok = S_ISREG(st.st_mode)
+                        ? ReplaceFile(ResolvedPath(path), bytes, st.st_mode & 07777, ".lumitra-")
+                        : WriteInto(path, bytes);
+    if (!ok)
+        throw failure;
+}
+
+bool IsSameFile(const std::string& path, int fd) {
+    struct stat a {}, b {};
+    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+bool IsNullDevice(const std::string& path) {
+    struct stat a {}, b {};
+    return stat(path.c_str(), &a) == 0 && stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}

@@ -1,0 +1,34 @@
+// Writing whole files so that a failure never leaves a damaged one: the new content goes to a
+// temporary file beside the old one, which is then renamed over it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// The file a path names, through symbolic links; the path itself when it names nothing.
+std::string ResolvedPath(const std::string& path);
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string DirectoryOf(const std::string& path);
+// Writes all of data to the open file, retrying interrupted writes. False on any failure.
+bool WriteAll(int fd, const std::string& data);
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode();
+// Writes the content to a new file, named from the prefix and six random characters, in the
+// target's folder, with the mode, synced to disk, and renames it over the target. False on
+// any failure; the temporary file is then removed and the target unchanged.
+bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
+                 const std::string& tempPrefix);
+
+// Writes the bytes as the whole content of the file at path. A regular file (or none yet) is
+// replaced through a temporary file beside it, keeping an existing file's mode; a symbolic
+// link is followed and its target replaced. A path that names something other than a
+// regular file (a device, a FIFO) is never replaced: the bytes are written straight into it.
+// A folder, an existing file the process may not write, or any failed step raises
+// std::runtime_error "Unable to write to <path>", and no temporary file is left.
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Whether path names the same file as the open file descriptor fd (device and inode); false
+// when either cannot be examined.
+bool IsSameFile(const std::string& path, int fd);
+// Whether path names the null device, where whatever is written is discarded.
+bool IsNullDevice(const std::string& path);

@@ -1,0 +1,71 @@
+// The regional separators from the C library's locale (the command line's) beside those from
+// the toolkit's locale (the window's).
+#include "app/QtPlatform.h"
+#include "platform/Locale.h"
+
+#include <QLocale>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TimeSeparatorOfFormat, BetweenTheHoursAndTheMinutes) {
+    struct Case {
+        const char* Format;
+        const char* Separator;
+    } cases[] = {
+        {"%H:%M:%S", ":"},   {"%H.%M.%S", "."},       {"%T", ":"},        {"%R", ":"},
+        {"%r", ":"},         {"%Z %I:%M:%S %p", ":"}, {"%OH:%OM:%OS", ":"}, {"%-H.%M", "."},
+        {"%Hh%M", "h"},      {"%p %I\xE6\x99\x82%M", "\xE6\x99\x82"},     {"%H%%%M", "%"},
+        {"", ""},            {"%M:%S", ""},           {"%H:%S", ""},      {"%H", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeSeparatorOfFormat(c.Format), c.Separator) << c.Format;
+}
+
+// Both sources of the separators agree for these locales, which the tests' build compiles.
+// Where they differ, the C library writes the decimal separator of Arabic and Persian as
+// "." and the toolkit as U+066B, the Arabic decimal separator; the command line prints the
+// C library's, the window the toolkit's.
+TEST(RegionalSettings, TheCLibraryBesideTheToolkit) {
+    struct Case {
+        const char* Locale;
+        const char* Decimal;
+        const char* Time;
+        const char* ToolkitDecimal; // where the toolkit differs
+    } cases[] = {
+        {"en_US", ".", ":", nullptr}, {"de_DE", ",", ":", nullptr},
+        {"fr_FR", ",", ":", nullptr}, {"fi_FI", ",", ".", nullptr},
+        {"ar_EG", ".", ":", "\xD9\xAB"}, {"fa_IR", ".", ":", "\xD9\xAB"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(setenv("LC_ALL", (std::string(c.Locale) + ".UTF-8").c_str(), 1), 0);
+        const TRegionalSettings library = RegionalSettingsOfEnvironment();
+        const TRegionalSettings toolkit = RegionalSettingsOf(QLocale(c.Locale));
+        EXPECT_EQ(library.DecimalSeparator, c.Decimal) << c.Locale;
+        EXPECT_EQ(library.TimeSeparator, c.Time) << c.Locale;
+        EXPECT_EQ(toolkit.DecimalSeparator, c.ToolkitDecimal ? c.ToolkitDecimal : c.Decimal)
+            << c.Locale;
+        EXPECT_EQ(toolkit.TimeSeparator, library.TimeSeparator) << c.Locale;
+    }
+    unsetenv("LC_ALL");
+}
+
+// Each category follows its own variable; a locale that is not installed gives "." and ":".
+TEST(RegionalSettings, EachCategoryFromTheEnvironment) {
+    unsetenv("LC_ALL");
+    setenv("LANG", "C", 1);
+    setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+    setenv("LC_TIME", "fi_FI.UTF-8", 1);
+    TRegionalSettings s = RegionalSettingsOfEnvironment();
+    EXPECT_EQ(s.DecimalSeparator, ",");
+    EXPECT_EQ(s.TimeSeparator, ".");
+    setenv("LC_ALL", "xx_YY.UTF-8", 1);
+    s = RegionalSettingsOfEnvironment();
+    EXPECT_EQ(s.DecimalSeparator, ".");
+    EXPECT_EQ(s.TimeSeparator, ":");
+    for (const char* name : {"LC_ALL", "LANG", "LC_NUMERIC", "LC_TIME"})
+        unsetenv(name);
+}
+
+} // namespace

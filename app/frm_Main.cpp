@@ -178,18 +178,19 @@ void TfrmMain::btnCalcClick() {
             AppendMemoLine(memo, heading);
         };
     };
-    RunCalculationPass(
-        in, {
-                .BeginMoon = startMemo(mmoMoon, "Moon\r\n"),
-                .Moon = [&](const TMoonRecord& moon) {
-                    AppendMemoLine(mmoMoon, MoonReport(moon, in.Offset));
-                },
-                .Picture = imgMoonPhase,
-                .BeginSun = startMemo(mmoSun, "Sun\r\n"),
-                .Sun = [&](const TSunRecord& sun) {
-                    AppendMemoLine(mmoSun, SunReport(sun, in.Offset));
-                },
-            });
+    RunCalculationPass(in, {
+                               .BeginMoon = startMemo(mmoMoon, "Moon\r\n"),
+                               .Moon =
+                                   [&](const TMoonRecord& moon) {
+                                       AppendMemoLine(mmoMoon, MoonReport(moon, in.Offset));
+                                   },
+                               .Picture = imgMoonPhase,
+                               .BeginSun = startMemo(mmoSun, "Sun\r\n"),
+                               .Sun =
+                                   [&](const TSunRecord& sun) {
+                                       AppendMemoLine(mmoSun, SunReport(sun, in.Offset));
+                                   },
+                           });
 }
 
 void TfrmMain::btnExitClick() {

@@ -167,7 +167,9 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime now) {
     const TDateTime date = options.Date.value_or(DayStart(now));
     const TDateTime time = options.Time.value_or(TimeOfDayPart(now));
     const TDateTime local = DayStart(date) + TimeOfDayPart(time);
-    const std::string offset = options.Offset.value_or(UtcOffsetToText(SystemUtcOffset(local)));
+    // The machine's zone rules are read only when the offset is left out.
+    const std::string offset =
+        options.Offset ? *options.Offset : UtcOffsetToText(SystemUtcOffset(local));
     return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local};
 }
 
@@ -187,8 +189,8 @@ TPassResult RunPass(const TPassInputs& in, bool withPicture) {
 }
 
 std::string ReportText(const TPassResult& result, double offset) {
-    return "Moon\n\n" + WithLineEnds(MoonReport(result.Moon, offset)) + "\n" + "\n" +
-           "Sun\n\n" + WithLineEnds(SunReport(result.Sun, offset)) + "\n";
+    return "Moon\n\n" + WithLineEnds(MoonReport(result.Moon, offset)) + "\n" + "\n" + "Sun\n\n" +
+           WithLineEnds(SunReport(result.Sun, offset)) + "\n";
 }
 
 void WritePicture(const TBitmap& picture, const std::string& path) {
@@ -230,11 +232,12 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         return ExitOk;
     }
     try {
-        const TCliInput in = ReadInputs(options, Now());
+        // The clock, and with it the machine's zone, only when the date or time is left out.
+        const TDateTime now = options.Date && options.Time ? 0 : Now();
+        const TCliInput in = ReadInputs(options, now);
         const TPassResult result = RunPass(in.Pass, !options.Picture.empty());
-        std::string text = options.Json
-                               ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun)
-                               : ReportText(result, in.Pass.Offset);
+        std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun)
+                                        : ReportText(result, in.Pass.Offset);
         if (result.Picture)
             WritePicture(*result.Picture, options.Picture);
         out = std::move(text);

@@ -68,7 +68,8 @@ struct TCliInput {
 
 // The window's conversions of the five inputs. A missing date or time is taken from now, a
 // missing offset is the machine's offset at the local moment, as the window's offset edit
-// shows it. Raises EConvertError with the window's messages.
+// shows it; now is read only when the date or the time is missing. Raises EConvertError
+// with the window's messages.
 TCliInput ReadInputs(const TCliOptions& options, TDateTime now);
 
 // What the pass produces: the two records, and the phase picture of the window's 100 x 100

@@ -85,13 +85,15 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool IsSameFile(const std::string& path, int fd) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
 
 bool IsNullDevice(const std::string& path) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return stat(path.c_str(), &a) == 0 && stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) &&
            a.st_rdev == b.st_rdev;
 }

@@ -11,8 +11,10 @@ std::string Expanded(const std::string& format) {
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] == '%' && i + 1 < format.size()) {
             const char c = format[i + 1];
-            const char* with = c == 'T' ? "%H:%M:%S" : c == 'R' ? "%H:%M" : c == 'r' ? "%I:%M:%S %p"
-                                                                                   : nullptr;
+            const char* with = c == 'T'   ? "%H:%M:%S"
+                               : c == 'R' ? "%H:%M"
+                               : c == 'r' ? "%I:%M:%S %p"
+                                          : nullptr;
             out += with ? std::string(with) : format.substr(i, 2);
             ++i;
         } else {
@@ -49,14 +51,15 @@ bool IsHour(char c) {
     return c == 'H' || c == 'I' || c == 'k' || c == 'l';
 }
 
-// A category's value of nl_langinfo in the environment's locale for that category, or empty
-// when that locale is missing.
-std::string LangInfo(int categoryMask, nl_item item) {
-    const locale_t locale = newlocale(categoryMask, "", locale_t(0));
-    if (locale == locale_t(0))
+// The value of nl_langinfo for the item in the environment's locale for the category, or
+// empty when that locale is missing. The category is switched for the time of the call and
+// then set back.
+std::string LangInfo(int category, nl_item item) {
+    const std::string before = std::setlocale(category, nullptr);
+    if (std::setlocale(category, "") == nullptr)
         return "";
-    std::string value = nl_langinfo_l(item, locale);
-    freelocale(locale);
+    std::string value = nl_langinfo(item);
+    std::setlocale(category, before.c_str());
     return value;
 }
 
@@ -81,10 +84,10 @@ std::string TimeSeparatorOfFormat(const std::string& format) {
 
 TRegionalSettings RegionalSettingsOfEnvironment() {
     TRegionalSettings settings;
-    const std::string decimal = LangInfo(LC_NUMERIC_MASK, RADIXCHAR);
+    const std::string decimal = LangInfo(LC_NUMERIC, RADIXCHAR);
     if (!decimal.empty())
         settings.DecimalSeparator = decimal;
-    const std::string separator = TimeSeparatorOfFormat(LangInfo(LC_TIME_MASK, T_FMT));
+    const std::string separator = TimeSeparatorOfFormat(LangInfo(LC_TIME, T_FMT));
     if (!separator.empty())
         settings.TimeSeparator = separator;
     return settings;

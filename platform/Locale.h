@@ -1,7 +1,8 @@
 // The user's regional separators from the C library's locale, for programs that do not ask a
 // toolkit: the decimal separator of the numeric category and the time separator of the time
 // category's time format, each category named by the environment as the C library reads it
-// (LC_ALL, then LC_NUMERIC or LC_TIME, then LANG). Nothing here changes the process's locale.
+// (LC_ALL, then LC_NUMERIC or LC_TIME, then LANG). The process's locale is switched only for
+// the time of the call, so a program calls this at start, before it starts any thread.
 #pragma once
 
 #include "TextFormat.h"

@@ -30,11 +30,11 @@ struct TMoonRecord {
     double Distance;         // kilometres between the centres of Earth and Moon
     double ParallacticAngle; // degrees
     // The illumination at the moment:
-    double Fraction;        // 0 new to 1 full
-    double Phase;           // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
-    int PhaseIndex;         // into MoonPhaseNames, from the phase now and a day later
-    const char* PhaseName;  // MoonPhaseNames[PhaseIndex]
-    double BrightLimbAngle; // degrees, negative while waxing
+    double Fraction;              // 0 new to 1 full
+    double Phase;                 // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
+    int PhaseIndex;               // into MoonPhaseNames, from the phase now and a day later
+    const char* PhaseName;        // MoonPhaseNames[PhaseIndex]
+    double BrightLimbAngle;       // degrees, negative while waxing
     std::optional<double> Shadow; // metres, of a one-metre stick; none while the Moon is down
     double RightAscension;        // geocentric, degrees, 0 to 360
     double Declination;           // degrees

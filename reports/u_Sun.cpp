@@ -64,8 +64,8 @@ std::string SunReport(const TSunRecord& sun, double offset) {
         text += EventLine(e.Label, event, offset, suffix) + "\r\n";
     }
     return text + "\r\n" + "Azimuth:" + "\t" + Format("%.2f", sun.Azimuth) + "\r\n" +
-           "Altitude:" + "\t" + Format("%.2f", sun.Altitude) + "\r\n" + "\r\n" + "Shadow:" +
-           "\t" + ShadowText(sun.Shadow);
+           "Altitude:" + "\t" + Format("%.2f", sun.Altitude) + "\r\n" + "\r\n" + "Shadow:" + "\t" +
+           ShadowText(sun.Shadow);
 }
 
 std::string SunReport(TDateTime utc, double offset, double lat, double lng) {

@@ -16,11 +16,11 @@ struct TSunRecord {
     // Every entry of the solar day's table (ComputeSunTimes), by TSunTimeIndex, with the
     // Sun's place at it; none where the Sun does not reach the entry's altitude that day.
     std::array<TMaybeEvent, SunTimeCount> Times;
-    double Azimuth;                    // at the moment: degrees from the north, 0 to 360
-    double Altitude;                   // degrees, geometric
-    std::optional<double> Shadow;      // metres, of a one-metre stick; none while the Sun is down
-    double RightAscension;             // geocentric, degrees, 0 to 360
-    double Declination;                // degrees
+    double Azimuth;               // at the moment: degrees from the north, 0 to 360
+    double Altitude;              // degrees, geometric
+    std::optional<double> Shadow; // metres, of a one-metre stick; none while the Sun is down
+    double RightAscension;        // geocentric, degrees, 0 to 360
+    double Declination;           // degrees
 };
 
 // The report's five events: the label, the table entry it shows, and whether its line

@@ -6,13 +6,10 @@
 # build-fuzz/findings/.
 set -euo pipefail
 seconds=${1:-60}
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/setup.sh"
+root=$LUMITRA_ROOT
 build="$root/build-fuzz"
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON -DLUMITRA_FUZZ=ON >/dev/null
-fi
-cmake --build "$build"
+lumitra_build "$build" RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLUMITRA_FUZZ=ON
 mkdir -p "$build/findings"
 for target in ParseCoordinate TextToUtcOffset IniFile Pass; do
     scratch=$(mktemp -d)

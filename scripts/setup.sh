@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (only those missing), then configures and
-# builds into build/. Sourced by run.sh and test.sh; lumitra_build DIR [CMAKE OPTIONS...]
-# builds another configuration (the main build is optimised for speed, the others carry debug
-# information).
+# What run.sh, test.sh and fuzz.sh share: the Debian packages each needs, installed when
+# missing, and the configuring and building of a build folder. Sourced, it only defines:
+#   lumitra_install_missing PACKAGE...     installs those not installed (sudo when not root)
+#   lumitra_build DIR TYPE [-DOPTION...] [-- TARGET...]
+#       configures DIR with the build type and options when it was not configured with
+#       exactly these (warnings are always errors), then builds the targets (all by default).
 set -euo pipefail
 
 LUMITRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 LUMITRA_BUILD="$LUMITRA_ROOT/build"
 
-lumitra_packages=(
+# What the window and the command line need to build and run.
+lumitra_window_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev nlohmann-json3-dev
+    qt6-base-dev nlohmann-json3-dev libpng-dev
+    fonts-dejavu-core fonts-dejavu-extra
+)
+# What the tests, the sanitizer and fuzz builds and the benchmarks need besides.
+lumitra_test_packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-dejavu-core fonts-dejavu-extra
+    locales python3 binutils
 )
 
 lumitra_install_missing() {
     local missing=() p
-    for p in "${lumitra_packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -30,14 +37,25 @@ lumitra_install_missing() {
 }
 
 lumitra_build() {
-    local dir=$1
-    shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$LUMITRA_ROOT" -B "$dir" -G Ninja \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMITRA_WERROR=ON "$@" >/dev/null
+    local dir=$1 type=$2
+    shift 2
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    local settings="-DCMAKE_BUILD_TYPE=$type -DLUMITRA_WERROR=ON ${options[*]}"
+    local stamp="$dir/.lumitra-settings"
+    if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$settings" ]; then
+        # shellcheck disable=SC2086 # the settings are single words
+        cmake -S "$LUMITRA_ROOT" -B "$dir" -G Ninja $settings >/dev/null
+        echo "$settings" >"$stamp"
     fi
-    cmake --build "$dir"
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" --target "${targets[@]}"
+    else
+        cmake --build "$dir"
+    fi
 }
-
-lumitra_install_missing
-lumitra_build "$LUMITRA_BUILD" -DCMAKE_BUILD_TYPE=Release

@@ -16,6 +16,5 @@ testing::AssertionResult RaisesConvertError(const Call& call, const std::string&
         return testing::AssertionFailure()
                << "raised \"" << e.what() << "\" where \"" << message << "\" was expected";
     }
-    return testing::AssertionFailure() << "raised nothing where \"" << message
-                                       << "\" was expected";
+    return testing::AssertionFailure() << "raised nothing where \"" << message << "\" was expected";
 }

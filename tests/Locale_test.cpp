@@ -14,10 +14,14 @@ TEST(TimeSeparatorOfFormat, BetweenTheHoursAndTheMinutes) {
         const char* Format;
         const char* Separator;
     } cases[] = {
-        {"%H:%M:%S", ":"},   {"%H.%M.%S", "."},       {"%T", ":"},        {"%R", ":"},
-        {"%r", ":"},         {"%Z %I:%M:%S %p", ":"}, {"%OH:%OM:%OS", ":"}, {"%-H.%M", "."},
-        {"%Hh%M", "h"},      {"%p %I\xE6\x99\x82%M", "\xE6\x99\x82"},     {"%H%%%M", "%"},
-        {"", ""},            {"%M:%S", ""},           {"%H:%S", ""},      {"%H", ""},
+        {"%H:%M:%S", ":"},    {"%H.%M.%S", "."},
+        {"%T", ":"},          {"%R", ":"},
+        {"%r", ":"},          {"%Z %I:%M:%S %p", ":"},
+        {"%OH:%OM:%OS", ":"}, {"%-H.%M", "."},
+        {"%Hh%M", "h"},       {"%p %I\xE6\x99\x82%M", "\xE6\x99\x82"},
+        {"%H%%%M", "%"},      {"", ""},
+        {"%M:%S", ""},        {"%H:%S", ""},
+        {"%H", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TimeSeparatorOfFormat(c.Format), c.Separator) << c.Format;
@@ -34,8 +38,8 @@ TEST(RegionalSettings, TheCLibraryBesideTheToolkit) {
         const char* Time;
         const char* ToolkitDecimal; // where the toolkit differs
     } cases[] = {
-        {"en_US", ".", ":", nullptr}, {"de_DE", ",", ":", nullptr},
-        {"fr_FR", ",", ":", nullptr}, {"fi_FI", ",", ".", nullptr},
+        {"en_US", ".", ":", nullptr},    {"de_DE", ",", ":", nullptr},
+        {"fr_FR", ",", ":", nullptr},    {"fi_FI", ",", ".", nullptr},
         {"ar_EG", ".", ":", "\xD9\xAB"}, {"fa_IR", ".", ":", "\xD9\xAB"},
     };
     for (const Case& c : cases) {

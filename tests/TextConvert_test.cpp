@@ -30,9 +30,9 @@ TEST(TextConvert, DecimalGrammarRejectsWithTheMessage) {
                          ".",     "+",     "- 5", "5 -",   "53 N", "1e400",  "-1e400",
                          "1 000", "5\t",   "\t5", "5e5.5", "++5",  "1.234,5"};
     for (const char* text : bad) {
-        EXPECT_TRUE(RaisesConvertError([&] { TextToFloat(text); },
-                                       std::string("'") + text +
-                                           "' is not a valid floating point value"));
+        EXPECT_TRUE(
+            RaisesConvertError([&] { TextToFloat(text); },
+                               std::string("'") + text + "' is not a valid floating point value"));
     }
 }
 

@@ -259,17 +259,16 @@ TEST(LumitraCli, JsonAgreesWithTheText) {
                     events.emplace_back(name, event);
         EXPECT_GE(events.size(), 7u);
         for (const auto& [name, event] : events)
-                if (!event.at("utc").is_null()) {
-                    const QDateTime utc = QDateTime::fromString(
-                        QString::fromStdString(event.at("utc").get<std::string>()),
-                        Qt::ISODateWithMs);
-                    const QDateTime local = QDateTime::fromString(
-                        QString::fromStdString(event.at("local").get<std::string>()),
-                        Qt::ISODateWithMs);
-                    ASSERT_TRUE(utc.isValid() && local.isValid()) << name;
-                    EXPECT_EQ(utc, local) << name;
-                    EXPECT_EQ(local.offsetFromUtc(), int(offset * 3600)) << name;
-                }
+            if (!event.at("utc").is_null()) {
+                const QDateTime utc = QDateTime::fromString(
+                    QString::fromStdString(event.at("utc").get<std::string>()), Qt::ISODateWithMs);
+                const QDateTime local = QDateTime::fromString(
+                    QString::fromStdString(event.at("local").get<std::string>()),
+                    Qt::ISODateWithMs);
+                ASSERT_TRUE(utc.isValid() && local.isValid()) << name;
+                EXPECT_EQ(utc, local) << name;
+                EXPECT_EQ(local.offsetFromUtc(), int(offset * 3600)) << name;
+            }
         // Numbers keep every bit of the double.
         const TDateTime utc = LocalToUtc(DateTimeOf(c.Date) + DateTimeOf(c.Time), offset);
         const TMoonPosition moon =
@@ -377,8 +376,8 @@ TEST(LumitraCli, HelpNamesEveryOption) {
 
 // The program needs no library of the window's toolkit, directly or through another library.
 TEST(LumitraCli, LinksNoQt) {
-    for (const QStringList& command : {QStringList{"readelf", "-d", LUMITRA_CLI_PATH},
-                                       QStringList{"ldd", LUMITRA_CLI_PATH}}) {
+    for (const QStringList& command :
+         {QStringList{"readelf", "-d", LUMITRA_CLI_PATH}, QStringList{"ldd", LUMITRA_CLI_PATH}}) {
         QProcess process;
         process.start(command[0], command.mid(1));
         ASSERT_TRUE(process.waitForFinished(30000)) << command[0].toStdString();
@@ -540,8 +539,8 @@ TEST(LumitraCli, PngHoldsTheWindowsPixels) {
         DrawMoonPhase(image, utc, 48.85, 2.35);
         WritePicture(image.Picture, path);
         const QImage shown = ImageOf(image.Picture, true);
-        const QImage written = QImage(QString::fromStdString(path), "PNG")
-                                   .convertToFormat(QImage::Format_ARGB32);
+        const QImage written =
+            QImage(QString::fromStdString(path), "PNG").convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(written.size(), QSize(100, 100)) << day;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
@@ -563,8 +562,8 @@ TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
     EXPECT_EQ(RunPass(in, false).Moon.Phase, with.Moon.Phase);
 }
 
-const QStringList SomePass = {"--lat",  "52.52", "--lon",    "13.405", "--date", "2024-06-21",
-                              "--time", "14:30", "--offset", "+02:00"};
+const QStringList SomePass = {"--lat",      "52.52",  "--lon", "13.405",   "--date",
+                              "2024-06-21", "--time", "14:30", "--offset", "+02:00"};
 
 // A path that is not a regular file is written straight and never replaced: a FIFO receives
 // the PNG and stays a FIFO; a device that refuses the write is an error and stays a device.
@@ -578,7 +577,8 @@ TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
         std::ifstream in(fifo, std::ios::binary);
         received.assign(std::istreambuf_iterator<char>(in), {});
     });
-    const TRun run = RunLumitra(QStringList(SomePass) << "--picture" << QString::fromStdString(fifo));
+    const TRun run =
+        RunLumitra(QStringList(SomePass) << "--picture" << QString::fromStdString(fifo));
     reader.join();
     EXPECT_EQ(run.Status, 0) << run.Err;
     struct stat st {};
@@ -586,11 +586,12 @@ TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     const QImage image = QImage::fromData(QByteArray::fromStdString(received), "PNG");
     EXPECT_EQ(image.size(), QSize(100, 100));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot |
-                                         QDir::Hidden),
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{"moon.fifo"});
 
-    const TRun full = RunLumitra(QStringList(SomePass) << "--picture" << "/dev/full");
+    const TRun full = RunLumitra(QStringList(SomePass) << "--picture"
+                                                       << "/dev/full");
     EXPECT_EQ(full.Status, 1);
     EXPECT_EQ(full.Err, "Unable to write to /dev/full.\n");
     EXPECT_EQ(full.Out, "");
@@ -620,7 +621,8 @@ TEST(LumitraCli, PictureThatIsStandardOutput) {
     }
     QProcess process;
     process.setStandardOutputFile("/dev/null");
-    process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture" << "/dev/null");
+    process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture"
+                                                          << "/dev/null");
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     struct stat st {};

@@ -47,8 +47,9 @@ TEST(UtcOffsetText, ReadErrorsNameThePiece) {
         {"+3 ", "+3 "},   {"+03:00 ", "00 "}, {"GMT+3", "GMT+3"}, {"99999999999:00", "99999999999"},
         {"1:2:3", "2:3"}, {"--1", "--1"}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(RaisesConvertError([&] { TextToUtcOffset(c.text); },
-                                       std::string("'") + c.piece + "' is not a valid integer value"));
+        EXPECT_TRUE(
+            RaisesConvertError([&] { TextToUtcOffset(c.text); },
+                               std::string("'") + c.piece + "' is not a valid integer value"));
     }
 }
 

@@ -33,8 +33,8 @@ TEST(PassInputs, FirstBadInputNamesItself) {
         {"", "2", "", "'' is not a valid floating point value"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(
-            RaisesConvertError([&] { ReadPassInputs(c.lat, c.lon, Day, 0.5, c.offset); }, c.message));
+        EXPECT_TRUE(RaisesConvertError([&] { ReadPassInputs(c.lat, c.lon, Day, 0.5, c.offset); },
+                                       c.message));
     }
 }
 

@@ -28,10 +28,14 @@ struct TRecorder {
     TPassOutput Output() {
         return {
             .BeginMoon = [this] { Steps.push_back("begin moon"); },
-            .Moon = [this](const TMoonRecord& m) { Steps.push_back("moon"), Moon = MoonReport(m, Offset); },
+            .Moon =
+                [this](const TMoonRecord& m) {
+                    Steps.push_back("moon"), Moon = MoonReport(m, Offset);
+                },
             .Picture = &Image,
             .BeginSun = [this] { Steps.push_back("begin sun"); },
-            .Sun = [this](const TSunRecord& s) { Steps.push_back("sun"), Sun = SunReport(s, Offset); },
+            .Sun =
+                [this](const TSunRecord& s) { Steps.push_back("sun"), Sun = SunReport(s, Offset); },
         };
     }
 };

@@ -15,13 +15,10 @@
 namespace {
 
 struct TPass {
-    int Year, Month, Day, Hour, Minute, Second;
+    TDateTimeFields Local;
     double Offset, Lat, Lng;
 
-    TDateTime Utc() const {
-        return LocalToUtc(EncodeDate(Year, Month, Day) + EncodeTime(Hour, Minute, Second, 0),
-                          Offset);
-    }
+    TDateTime Utc() const { return LocalToUtc(EncodeDateTime(Local), Offset); }
 };
 
 // The expected texts come from tests/reference/lumitra_reference.py, a separate Python
@@ -32,7 +29,7 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
         TPass Pass;
         const char* Text;
     } cases[] = {
-        {{2024, 6, 21, 14, 30, 0, 2, 52.52, 13.405},
+        {{.Local = {2024, 6, 21, 14, 30, 0, 0}, .Offset = 2, .Lat = 52.52, .Lng = 13.405},
          "Dawn:\t03:54 21.06.24 [az: 37.61\xC2\xB0]\r\n"
          "Rise:\t04:44 21.06.24 [az: 47.92\xC2\xB0]\r\n"
          "Noon:\t13:09 21.06.24 [az: 180.44\xC2\xB0 alt: 60.92]\r\n"
@@ -43,7 +40,7 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
          "Altitude:\t57.04\r\n"
          "\r\n"
          "Shadow:\t0.65 m"},
-        {{2024, 12, 1, 7, 15, 0, -5, 40.7128, -74.006},
+        {{.Local = {2024, 12, 1, 7, 15, 0, 0}, .Offset = -5, .Lat = 40.7128, .Lng = -74.006},
          "Dawn:\t06:32 01.12.24 [az: 114.00\xC2\xB0]\r\n"
          "Rise:\t07:02 01.12.24 [az: 118.82\xC2\xB0]\r\n"
          "Noon:\t11:46 01.12.24 [az: 180.31\xC2\xB0 alt: 27.40]\r\n"
@@ -55,13 +52,13 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
          "\r\n"
          "Shadow:\t40.02 m"},
         // Polar day: only noon happens among the five events.
-        {{2024, 6, 21, 12, 0, 0, 2, 78.22, 15.65},
+        {{.Local = {2024, 6, 21, 12, 0, 0, 0}, .Offset = 2, .Lat = 78.22, .Lng = 15.65},
          "Dawn:\t - \r\nRise:\t - \r\n"
          "Noon:\t13:00 21.06.24 [az: 180.26\xC2\xB0 alt: 35.22]\r\n"
          "Set:\t - \r\nDusk:\t - \r\n\r\nAzimuth:\t163.32\r\nAltitude:\t34.78\r\n\r\nShadow:\t1.44 "
          "m"},
         // Sun below the horizon at the moment.
-        {{2025, 3, 14, 22, 5, 30, 5.75, 27.7172, 85.324},
+        {{.Local = {2025, 3, 14, 22, 5, 30, 0}, .Offset = 5.75, .Lat = 27.7172, .Lng = 85.324},
          "Dawn:\t05:52 14.03.25 [az: 89.96\xC2\xB0]\r\n"
          "Rise:\t06:16 14.03.25 [az: 92.67\xC2\xB0]\r\n"
          "Noon:\t12:14 14.03.25 [az: 180.47\xC2\xB0 alt: 59.70]\r\n"
@@ -69,7 +66,7 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
          "Dusk:\t18:36 14.03.25 [az: 270.45\xC2\xB0]\r\n"
          "\r\nAzimuth:\t304.03\r\nAltitude:\t-50.37\r\n\r\nShadow:\t - "},
         // Printed at the wrong offset for the place: the events fall on other local dates.
-        {{2024, 1, 10, 3, 0, 0, 0, -33.8688, 151.2093},
+        {{.Local = {2024, 1, 10, 3, 0, 0, 0}, .Offset = 0, .Lat = -33.8688, .Lng = 151.2093},
          "Dawn:\t18:26 09.01.24 [az: 121.67\xC2\xB0]\r\n"
          "Rise:\t18:55 09.01.24 [az: 117.50\xC2\xB0]\r\n"
          "Noon:\t02:03 10.01.24 [az: 359.21\xC2\xB0 alt: 78.24]\r\n"
@@ -84,7 +81,7 @@ TEST(SunReport, WholeTextsAgreeWithTheReferenceComputation) {
 }
 
 TEST(SunReport, RegionalSeparatorsReachEveryNumberAndTime) {
-    const TPass p{2024, 6, 21, 14, 30, 0, 2, 52.52, 13.405};
+    const TPass p{.Local = {2024, 6, 21, 14, 30, 0, 0}, .Offset = 2, .Lat = 52.52, .Lng = 13.405};
     RegionalGuard comma(",", ".");
     const std::vector<std::string> lines = ReportLines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
     ASSERT_EQ(lines.size(), 10u);
@@ -95,7 +92,7 @@ TEST(SunReport, RegionalSeparatorsReachEveryNumberAndTime) {
 
 // Polar night at 70 N in December: the Sun stays below -0.833 but climbs above -6 at noon.
 TEST(SunReport, PolarNightKeepsTwilight) {
-    const TPass p{2024, 12, 21, 12, 0, 0, 1, 70.0, 19.0};
+    const TPass p{.Local = {2024, 12, 21, 12, 0, 0, 0}, .Offset = 1, .Lat = 70.0, .Lng = 19.0};
     const std::vector<std::string> lines = ReportLines(SunReport(p.Utc(), p.Offset, p.Lat, p.Lng));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[0].rfind("Dawn:\t", 0), 0u);
@@ -122,12 +119,12 @@ TEST(SunRecord, EveryNamedEntryIsItsEvent) {
     };
     // In the order of the angles within each half of the day.
     const TNamed named[] = {
-        {"astronomical_dawn", -18, true},     {"nautical_dawn", -12, true},
-        {"civil_dawn", -6, true},             {"sunrise", -0.833, true},
-        {"end_of_sunrise", -0.3, true},       {"end_of_golden_hour", 6, true},
-        {"start_of_golden_hour", 6, false},   {"start_of_sunset", -0.3, false},
-        {"sunset", -0.833, false},            {"civil_dusk", -6, false},
-        {"nautical_dusk", -12, false},        {"astronomical_dusk", -18, false},
+        {"astronomical_dawn", -18, true},   {"nautical_dawn", -12, true},
+        {"civil_dawn", -6, true},           {"sunrise", -0.833, true},
+        {"end_of_sunrise", -0.3, true},     {"end_of_golden_hour", 6, true},
+        {"start_of_golden_hour", 6, false}, {"start_of_sunset", -0.3, false},
+        {"sunset", -0.833, false},          {"civil_dusk", -6, false},
+        {"nautical_dusk", -12, false},      {"astronomical_dusk", -18, false},
     };
     auto entryNamed = [](const std::string& name) {
         for (const TSunTimeName& t : SunTimesOfTheDay)
@@ -138,7 +135,7 @@ TEST(SunRecord, EveryNamedEntryIsItsEvent) {
     };
     struct TPlace {
         double Lat, Lng;
-    } places[] = {{0, 0},    {17.5, 165}, {-33.87, 151.21}, {40.71, -74.01},
+    } places[] = {{0, 0},     {17.5, 165}, {-33.87, 151.21}, {40.71, -74.01},
                   {51.48, 0}, {-45, -70},  {60, 25},         {-60, -60}};
     int checked = 0;
     for (const TPlace& p : places)
@@ -150,7 +147,8 @@ TEST(SunRecord, EveryNamedEntryIsItsEvent) {
             ASSERT_TRUE(noon && midnight);
             EXPECT_NEAR(noon->Time - midnight->Time, 0.5, 1e-9);
             for (double step : {-1.0 / 48, 1.0 / 48}) {
-                const double nearNoon = ComputeSunPosition(noon->Time + step, p.Lat, p.Lng).Altitude;
+                const double nearNoon =
+                    ComputeSunPosition(noon->Time + step, p.Lat, p.Lng).Altitude;
                 const double nearMidnight =
                     ComputeSunPosition(midnight->Time + step, p.Lat, p.Lng).Altitude;
                 EXPECT_GT(noon->Altitude, nearNoon * RadToDeg) << p.Lat << " " << month;

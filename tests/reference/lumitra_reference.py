@@ -2,19 +2,61 @@
 # Independent reference computation of Lumitra's Sun report and Moon report
 # texts. It was written from the program's documented formulas alone, without
 # looking at the C++ code, and it is used to produce the expected texts in the
-# C++ tests. Python 3 standard library only (math, datetime), in doubles.
+# C++ tests. Python 3 standard library only, in doubles.
 #
 # Run: python3 tests/reference/lumitra_reference.py
+#      prints the reports of the table CASES with intermediate values.
+# Run: python3 tests/reference/lumitra_reference.py --cli build/cli/lumitra
+#      runs the command-line program on the table cases, the edge cases and a
+#      seeded set of random ones, and compares its whole output byte for byte
+#      with the texts computed here; exit status 1 if any case differs.
 
+import argparse
+import concurrent.futures
 import datetime
+import difflib
 import math
+import os
+import random
+import shlex
+import subprocess
+import sys
+import time
 
 # ---------------------------------------------------------------------------
 # Shared date operations (TDateTime = days since 1899-12-30 00:00, as float)
 # ---------------------------------------------------------------------------
 
 MS_PER_DAY = 86400000
-EPOCH_ORDINAL = datetime.date(1899, 12, 30).toordinal()   # TDateTime day 0
+UNIX_EPOCH_DAY = 25569   # 1970-01-01 as a TDateTime day
+
+
+def days_from_civil(year, month, day):
+    """TDateTime day number of a proleptic Gregorian date, for any year."""
+    y = year - (1 if month <= 2 else 0)
+    era = y // 400
+    yoe = y - era * 400
+    mp = (month + 9) % 12                       # March is 0
+    doy = (153 * mp + 2) // 5 + day - 1
+    doe = yoe * 365 + yoe // 4 - yoe // 100 + doy
+    return era * 146097 + doe - 719468 + UNIX_EPOCH_DAY
+
+
+def civil_from_days(days):
+    """Proleptic Gregorian (year, month, day) of a TDateTime day number.
+
+    Unlike datetime.date it also gives the year 0 and the year 10000, which
+    event times just outside the calendar fall on when the offset moves them
+    across its first or last midnight."""
+    z = days - UNIX_EPOCH_DAY + 719468
+    era = z // 146097
+    doe = z - era * 146097
+    yoe = (doe - doe // 1460 + doe // 36524 - doe // 146096) // 365
+    doy = doe - (365 * yoe + yoe // 4 - yoe // 100)
+    mp = (5 * doy + 2) // 153
+    day = doy - (153 * mp + 2) // 5 + 1
+    month = mp + 3 if mp < 10 else mp - 9
+    return (yoe + era * 400 + (1 if month <= 2 else 0), month, day)
 
 
 def day_start(v):
@@ -39,7 +81,7 @@ def add_milliseconds(v, n):
 
 def encode_local(year, month, day, hh, nn, ss, ms):
     """Whole days of the local date plus the fraction of the local time of day."""
-    whole_days = datetime.date(year, month, day).toordinal() - EPOCH_ORDINAL
+    whole_days = days_from_civil(year, month, day)
     day_fraction = (hh * 3600000 + nn * 60000 + ss * 1000 + ms) / MS_PER_DAY
     return whole_days + day_fraction
 
@@ -328,10 +370,10 @@ def local_time_text(time, offset):
     v = shift_by_hours(time, offset)
     ms = round(v * MS_PER_DAY)
     day, ms_of_day = divmod(ms, MS_PER_DAY)
-    date = datetime.date.fromordinal(day + EPOCH_ORDINAL)
+    year, month, mday = civil_from_days(day)
     hh = ms_of_day // 3600000
     nn = (ms_of_day // 60000) % 60
-    return "%02d:%02d %02d.%02d.%02d" % (hh, nn, date.day, date.month, date.year % 100)
+    return "%02d:%02d %02d.%02d.%02d" % (hh, nn, mday, month, year % 100)
 
 
 def shadow_length_text(altitude):
@@ -355,12 +397,18 @@ def utc_offset_to_text(offset):
 DEG = "\u00b0"
 
 
+# Degrees from radians by one multiplication with this constant, as the
+# program does, so that both give the same doubles; (x * 180) / pi can differ
+# from it in the last bit and so, rarely, in a printed rounding.
+RAD_TO_DEG = 180 / 3.141592653589793238463
+
+
 def az_degrees(az):
-    return (az + math.pi) * 180 / math.pi
+    return (az + math.pi) * RAD_TO_DEG
 
 
 def rad_degrees(v):
-    return v * 180 / math.pi
+    return v * RAD_TO_DEG
 
 
 def sun_report(utc, offset, lat, lng):
@@ -490,7 +538,9 @@ def print_case_1_intermediates(utc, lat, lng):
     print("ComputeMoonTimes: Rise=%r Set=%r" % (mt["Rise"], mt["Set"]))
 
 
-def main():
+def print_cases():
+    """The reports of the table CASES with their inputs and, for the first,
+    the intermediate values, for pasting into the C++ tests."""
     for n, (label, lt, offset, lat, lng) in enumerate(CASES, start=1):
         local = encode_local(*lt)
         utc = local_to_utc(local, offset)
@@ -513,5 +563,299 @@ def main():
             print_case_1_intermediates(utc, lat, lng)
 
 
+# ---------------------------------------------------------------------------
+# Comparison with the command-line program
+# ---------------------------------------------------------------------------
+
+class Case:
+    """One run of the program: its five inputs as the texts it is given."""
+
+    def __init__(self, label, lat, lon, date, time_of_day, offset):
+        self.label = label
+        self.lat = lat
+        self.lon = lon
+        self.date = date
+        self.time = time_of_day
+        self.offset = offset
+
+    def arguments(self):
+        return ["--lat", self.lat, "--lon", self.lon, "--date", self.date,
+                "--time", self.time, "--offset", self.offset]
+
+
+def case_of_table_entry(entry):
+    label, (y, mo, d, hh, nn, ss, ms), offset, lat, lng = entry
+    time_text = "%02d:%02d:%02d" % (hh, nn, ss)
+    if ms:
+        time_text += ".%03d" % ms
+    return Case(label, repr(lat), repr(lng), "%04d-%02d-%02d" % (y, mo, d), time_text,
+                utc_offset_to_text(offset))
+
+
+# Places and moments at the edges: polar day and night, the southern
+# hemisphere, evening events on the next UTC date, offsets of half and three
+# quarters of an hour, offsets far from the place's own, the poles, the far
+# past and future, the first and last days of the calendar, milliseconds.
+EDGE_CASES = [
+    Case("6 Tromso polar night, dawn but no sunrise", "69.6492", "18.9553",
+         "2024-12-21", "12:00", "+01:00"),
+    Case("7 Alert polar night, not even astronomical dawn", "82.5018", "-62.3481",
+         "2024-12-21", "11:00:00", "-05:00"),
+    Case("8 McMurdo polar day, southern", "-77.8419", "166.6863",
+         "2024-12-21", "12:00:00", "+13:00"),
+    Case("9 McMurdo polar night, southern", "-77.8419", "166.6863",
+         "2024-06-21", "12:00:00", "+12:00"),
+    Case("10 Murmansk white night, sunrise without dusk", "68.9585", "33.0827",
+         "2024-06-01", "23:30:00", "+03:00"),
+    Case("11 Cape Town September evening", "-33.9249", "18.4241",
+         "2024-09-15", "18:30:00", "+02:00"),
+    Case("12 Buenos Aires summer night", "-34.6037", "-58.3816",
+         "2025-02-01", "21:00:00", "-03:00"),
+    Case("13 Los Angeles, sunset on the next UTC date", "34.0522", "-118.2437",
+         "2024-07-04", "20:00:00", "-07:00"),
+    Case("14 Honolulu evening", "21.3069", "-157.8583",
+         "2024-03-20", "19:45:10", "-10:00"),
+    Case("15 Mumbai, half-hour offset", "19.076", "72.8777",
+         "2024-10-02", "06:10:00", "+05:30"),
+    Case("16 St. John's, negative half-hour offset", "47.5615", "-52.7126",
+         "2024-11-05", "16:45:00", "-03:30"),
+    Case("17 Marquesas, -09:30", "-9.8", "-139.0",
+         "2023-08-15", "05:00:00", "-09:30"),
+    Case("18 Chatham Islands, +12:45", "-43.9535", "-176.5597",
+         "2024-01-15", "04:20:00", "+12:45"),
+    Case("19 Eucla, +08:45", "-31.6773", "128.8833",
+         "2024-05-05", "17:59:00", "+08:45"),
+    Case("20 Berlin at -11:00, events on other local dates", "52.52", "13.405",
+         "2024-06-21", "02:00:00", "-11:00"),
+    Case("21 Tokyo at -10:00", "35.6762", "139.6503",
+         "2024-04-08", "23:00:00", "-10:00"),
+    Case("22 New York at +14:00", "40.7128", "-74.006",
+         "2024-12-01", "00:30:00", "+14:00"),
+    Case("23 North Pole", "90", "0", "2024-06-21", "12:00", "+00:00"),
+    Case("24 South Pole", "-90", "45.5", "2024-03-20", "06:00", "+00:00"),
+    Case("25 North Pole in winter", "90.0", "-120", "2023-12-22", "00:00", "-08:00"),
+    Case("26 Tahiti 1769", "-17.5", "-149.5", "1769-06-03", "09:00:00", "-10:00"),
+    Case("27 Greenwich 1850 equinox", "51.4779", "-0.0015",
+         "1850-03-20", "12:00:00", "+00:00"),
+    Case("28 Quito 2150", "-0.1807", "-78.4678", "2150-08-01", "12:00:00", "-05:00"),
+    Case("29 Rome 2400, a leap day after 2100", "41.9028", "12.4964",
+         "2400-02-29", "20:15:00", "+01:00"),
+    Case("30 seconds and milliseconds", "48.8566", "2.3522",
+         "2024-07-04", "22:07:31.875", "+02:00"),
+    Case("31 one millisecond before midnight", "-23.5505", "-46.6333",
+         "2024-12-31", "23:59:59.999", "-03:00"),
+    Case("32 one millisecond after midnight", "55.7558", "37.6173",
+         "2025-01-01", "00:00:00.001", "+03:00"),
+    Case("33 date line east", "-13.8333", "180", "2024-02-29", "12:00:00", "+13:00"),
+    Case("34 date line west", "51.8800", "-180", "2024-02-29", "12:00:00", "-12:00"),
+    Case("35 first day of the calendar", "10", "100", "0001-01-01", "00:00", "+00:00"),
+    Case("36 first day, events in the year 0", "10", "170",
+         "0001-01-01", "00:00", "-12:00"),
+    Case("37 last day of the calendar, events before its noon", "10", "-170",
+         "9999-12-31", "00:00", "+14:00"),
+    # Expected to end in the Julian-date error: the moment is before the
+    # first day (and after the last) the program can represent.
+    Case("38 before the first day of the calendar", "10", "100",
+         "0001-01-01", "00:00", "+14:00"),
+    Case("39 last millisecond of the calendar", "-45.5", "-120.25",
+         "9999-12-31", "23:59:59.999", "+00:00"),
+]
+
+RANDOM_SEED = 20240621
+RANDOM_COUNT = 300
+FIRST_COMMON_DAY = days_from_civil(1800, 1, 1)
+LAST_COMMON_DAY = days_from_civil(2200, 12, 31)
+FIRST_WIDE_DAY = days_from_civil(2, 1, 1)
+LAST_WIDE_DAY = days_from_civil(9998, 12, 31)
+
+
+def coordinate_text(value):
+    # repr gives the shortest text that reads back as the same double; the
+    # program is given that text and this script reads the same text.
+    text = repr(value)
+    if "e" in text:
+        text = "%.17f" % value
+    return text
+
+
+def random_cases(seed, count):
+    rng = random.Random(seed)
+    cases = []
+    for k in range(count):
+        lat = coordinate_text(rng.uniform(-89.99, 89.99))
+        lon = coordinate_text(rng.uniform(-180.0, 180.0))
+        if rng.random() < 0.8:
+            day = rng.randint(FIRST_COMMON_DAY, LAST_COMMON_DAY)
+        else:
+            day = rng.randint(FIRST_WIDE_DAY, LAST_WIDE_DAY)
+        y, mo, d = civil_from_days(day)
+        ms_of_day = rng.randrange(MS_PER_DAY)
+        time_text = "%02d:%02d:%02d" % (ms_of_day // 3600000, ms_of_day // 60000 % 60,
+                                        ms_of_day // 1000 % 60)
+        if rng.random() < 0.4:
+            time_text += ".%03d" % (ms_of_day % 1000)
+        minutes = rng.randint(-12 * 60, 14 * 60)
+        offset = "%s%02d:%02d" % ("-" if minutes < 0 else "+", abs(minutes) // 60,
+                                  abs(minutes) % 60)
+        cases.append(Case("random %d (seed %d)" % (k + 1, seed), lat, lon,
+                          "%04d-%02d-%02d" % (y, mo, d), time_text, offset))
+    return cases
+
+
+def parse_date_text(text):
+    y, mo, d = text.split("-")
+    assert len(y) == 4 and len(mo) == 2 and len(d) == 2, text
+    date = int(y), int(mo), int(d)
+    assert 1 <= date[1] <= 12 and civil_from_days(days_from_civil(*date)) == date, text
+    return date
+
+
+def parse_time_text(text):
+    main_part, _, ms = text.partition(".")
+    fields = main_part.split(":")
+    assert len(fields) in (2, 3) and all(len(f) == 2 for f in fields), text
+    assert ms == "" or len(ms) == 3, text
+    hh, nn = int(fields[0]), int(fields[1])
+    ss = int(fields[2]) if len(fields) == 3 else 0
+    return hh, nn, ss, int(ms) if ms else 0
+
+
+def parse_offset_text(text):
+    assert text[0] in "+-" and text[3] == ":" and len(text) == 6, text
+    hours = int(text[1:3]) + int(text[4:6]) / 60
+    return -hours if text[0] == "-" else hours
+
+
+def expected_result(case):
+    """(exit status, standard output, standard error) the program should give."""
+    lat = float(case.lat)
+    lng = float(case.lon)
+    offset = parse_offset_text(case.offset)
+    local = encode_local(*(parse_date_text(case.date) + parse_time_text(case.time)))
+    utc = local_to_utc(local, offset)
+    try:
+        moon = moon_report(utc, offset, lat, lng)
+        sun = sun_report(utc, offset, lat, lng)
+    except ValueError as e:
+        if "Julian cannot be represented" not in str(e):
+            raise
+        return 1, b"", (str(e) + ".\n").encode("utf-8")
+    text = ("Moon\n\n" + moon.replace("\r\n", "\n") + "\n\n"
+            + "Sun\n\n" + sun.replace("\r\n", "\n") + "\n")
+    return 0, text.encode("utf-8"), b""
+
+
+PROGRAM_ENVIRONMENT = {"LC_ALL": "C", "TZ": "UTC"}
+
+
+def run_program(cli, case):
+    env = dict(os.environ)
+    env.update(PROGRAM_ENVIRONMENT)
+    try:
+        done = subprocess.run([cli] + case.arguments(), env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None, b"", b"(timed out after 60 s)\n"
+    except OSError as e:
+        return None, b"", ("(could not be started: %s)\n" % e).encode("utf-8")
+    return done.returncode, done.stdout, done.stderr
+
+
+def command_line(cli, case):
+    return " ".join("%s=%s" % kv for kv in PROGRAM_ENVIRONMENT.items()) + " " + \
+        shlex.join([cli] + case.arguments())
+
+
+def text_lines(data):
+    return data.decode("utf-8", errors="backslashreplace").splitlines(keepends=True)
+
+
+def report_mismatch(cli, case, expected, actual):
+    print("FAIL %s" % case.label)
+    print("  " + command_line(cli, case))
+    names = ("exit status", "standard output", "standard error")
+    for name, want, got in zip(names, expected, actual):
+        if want == got:
+            continue
+        if name == "exit status":
+            print("  exit status: expected %r, got %r" % (want, got))
+            continue
+        diff = list(difflib.unified_diff(text_lines(want), text_lines(got),
+                                         "expected %s (Python)" % name,
+                                         "actual %s (program)" % name))
+        if not diff:   # same text after decoding: show the bytes
+            diff = ["expected %r\n" % want, "actual   %r\n" % got]
+        for line in diff:
+            sys.stdout.write("  " + (line if line.endswith("\n") else line + "\n"))
+    sys.stdout.flush()
+
+
+def check_calendar():
+    """The day-number routines above against datetime in the years 1 to 9999."""
+    epoch = datetime.date(1899, 12, 30).toordinal()
+    last = datetime.date(9999, 12, 31).toordinal()
+    for ordinal in list(range(1, last + 1, 97)) + [1, last]:
+        date = datetime.date.fromordinal(ordinal)
+        if days_from_civil(date.year, date.month, date.day) != ordinal - epoch or \
+                civil_from_days(ordinal - epoch) != (date.year, date.month, date.day):
+            return "calendar routines disagree with datetime at %s" % date
+    return None
+
+
+def compare_with_program(cli, seed, count, jobs):
+    started = time.monotonic()
+    problem = check_calendar()
+    if problem:
+        print("reference: " + problem)
+        return 1
+    cases = [case_of_table_entry(e) for e in CASES] + EDGE_CASES + random_cases(seed, count)
+    failed = []
+    errors = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        runs = [pool.submit(run_program, cli, case) for case in cases]
+        for case, run in zip(cases, runs):
+            try:
+                expected = expected_result(case)
+            except Exception as e:   # this script itself cannot compute the case
+                print("FAIL %s: reference computation raised %s: %s"
+                      % (case.label, type(e).__name__, e))
+                print("  " + command_line(cli, case))
+                failed.append(case)
+                continue
+            errors += expected[0] != 0
+            actual = run.result()
+            if actual != expected:
+                report_mismatch(cli, case, expected, actual)
+                failed.append(case)
+    print("reference: %d cases (%d table, %d edge, %d random with seed %d; %d expected to "
+          "end in the Julian-date error), %d passed, %d failed, %.1f s"
+          % (len(cases), len(CASES), len(EDGE_CASES), count, seed, errors,
+             len(cases) - len(failed), len(failed), time.monotonic() - started))
+    return 1 if failed else 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        description="Reference computation of Lumitra's Sun and Moon reports. Without "
+                    "--cli it prints the reports of its table cases.")
+    parser.add_argument("--cli", metavar="PATH",
+                        help="compare the whole output of this lumitra program with the "
+                             "texts computed here")
+    parser.add_argument("--seed", type=int, default=RANDOM_SEED,
+                        help="seed of the random cases (default %(default)s)")
+    parser.add_argument("--random", type=int, default=RANDOM_COUNT, metavar="N",
+                        help="number of random cases (default %(default)s)")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1),
+                        help="program runs at once (default %(default)s)")
+    args = parser.parse_args(argv)
+    if args.cli is None:
+        print_cases()
+        return 0
+    if not os.path.isfile(args.cli) or not os.access(args.cli, os.X_OK):
+        print("reference: %s is not an executable program" % args.cli)
+        return 1
+    return compare_with_program(args.cli, args.seed, args.random, max(1, args.jobs))
+
+
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -173,16 +173,21 @@ void InitSunTimes(TSunTimes& times) {
 
 namespace {
 
+// The day count of the mean crossing of hour angle w on solar day n, for the west longitude
+// lw; w = 0 is the mean transit.
+double MeanCrossingDay(double w, double lw, double n) {
+    return 0.0009 + (w + lw) / TwoPi + n;
+}
+
 // The Julian date of the mean crossing of hour angle w on solar day n, corrected by the
 // equation of time of that day (sinM and sin2L: the sines of M and 2L of that day).
 double SolarTransitJulian(double w, double lw, double n, double sinM, double sin2L) {
-    const double a = 0.0009 + (w + lw) / TwoPi + n;
-    return (J2000 + a) + 0.0053 * sinM - 0.0069 * sin2L;
+    return (J2000 + MeanCrossingDay(w, lw, n)) + 0.0053 * sinM - 0.0069 * sin2L;
 }
 
 // The sines of the event altitudes of the table.
-const std::array<double, 14> SunTimeSines = [] {
-    std::array<double, 14> sines{};
+const std::array<double, SunTimeCount> SunTimeSines = [] {
+    std::array<double, SunTimeCount> sines{};
     for (std::size_t i = 0; i < sines.size(); ++i)
         sines[i] = std::sin(DefaultSunTimes[i].Angle * DegToRad);
     return sines;
@@ -198,8 +203,7 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     const double d = DaysSinceJ2000(date);
     // The day number of the nearest mean transit; nearbyint rounds ties to even.
     const double n = std::nearbyint(d - 0.0009 - lw / TwoPi);
-    // The mean transit: the crossing of hour angle w below with w = 0, kept in that form.
-    const double ds = 0.0009 + (0 + lw) / TwoPi + n;
+    const double ds = MeanCrossingDay(0, lw, n);
     const double M = SunMeanAnomaly(ds);
     const double L = SunEclipticLongitude(M);
     const double dec = EclipticDeclination(L, 0);

@@ -39,11 +39,13 @@ const char* const UsageText =
 
 namespace {
 
-// One option: its name, whether it takes a value, and how the value is kept.
+// One option: its name, whether it takes a value, and how the value is kept; Short, where
+// not empty, is another name for it.
 struct TOptionRule {
     const char* Name;
     bool TakesValue;
     void (*Apply)(TCliOptions& options, const std::string& value);
+    const char* Short = "";
 };
 
 const TOptionRule OptionRules[] = {
@@ -59,13 +61,13 @@ const TOptionRule OptionRules[] = {
          o.Picture = v;
      }},
     {"--json", false, [](TCliOptions& o, const std::string&) { o.Json = true; }},
-    {"--help", false, [](TCliOptions& o, const std::string&) { o.Help = true; }},
+    {"--help", false, [](TCliOptions& o, const std::string&) { o.Help = true; }, "-h"},
     {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
 
 const TOptionRule* FindRule(const std::string& name) {
     for (const TOptionRule& rule : OptionRules)
-        if (name == rule.Name)
+        if (name == rule.Name || name == rule.Short)
             return &rule;
     return nullptr;
 }
@@ -105,17 +107,17 @@ std::string WithLineEnds(const std::string& text) {
 // Applies one "--name" or "--name=value" at args[i]; moves i past a separate value.
 void ApplyOption(const std::vector<std::string>& args, std::size_t& i, TCliOptions& options,
                  std::vector<std::string>& seen) {
-    const std::string arg = args[i] == "-h" ? "--help" : args[i];
+    const std::string& arg = args[i];
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const TOptionRule* rule = arg.starts_with("--") ? FindRule(name) : nullptr;
+    const TOptionRule* rule = arg.starts_with("-") ? FindRule(name) : nullptr;
     if (rule == nullptr)
         throw ECommandLineError(arg.starts_with("-")
                                     ? "unknown option '" + name + "'; see lumitra --help"
                                     : "unexpected argument '" + arg + "'; see lumitra --help");
-    if (std::find(seen.begin(), seen.end(), name) != seen.end())
+    if (std::find(seen.begin(), seen.end(), rule->Name) != seen.end())
         throw ECommandLineError("option '" + name + "' is given more than once");
-    seen.push_back(name);
+    seen.push_back(rule->Name);
     if (!rule->TakesValue) {
         if (equals != std::string::npos)
             throw ECommandLineError("option '" + name + "' takes no value: '" + arg + "'");
@@ -194,7 +196,10 @@ std::string ReportText(const TPassResult& result, double offset) {
 }
 
 void WritePicture(const TBitmap& picture, const std::string& path) {
-    WriteWholeFile(path, EncodePng(picture));
+    const std::optional<std::string> png = EncodePng(picture);
+    if (!png)
+        throw std::runtime_error("Unable to write to " + path);
+    WriteWholeFile(path, *png);
 }
 
 std::string OneLine(const std::string& message) {

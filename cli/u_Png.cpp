@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <png.h>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -14,10 +13,17 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
+// libpng's messages are not printed: a failure is reported by the caller.
+void Fail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void NoWarning(png_structp, png_const_charp) {}
+
 // libpng reports a fatal error by a long jump back to png_jmpbuf; nothing with a destructor
 // may live between that point and the failing call.
 bool Encode(const std::vector<png_bytep>& rows, int width, int height, std::string& out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, NoWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -35,7 +41,7 @@ bool Encode(const std::vector<png_bytep>& rows, int width, int height, std::stri
 
 } // namespace
 
-std::string EncodePng(const TBitmap& bitmap) {
+std::optional<std::string> EncodePng(const TBitmap& bitmap) {
     const std::vector<std::uint32_t> shown = ShownPixels(bitmap, true);
     std::vector<png_byte> rgba(shown.size() * 4);
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -50,6 +56,6 @@ std::string EncodePng(const TBitmap& bitmap) {
         rows[y] = rgba.data() + y * std::size_t(bitmap.Width()) * 4;
     std::string out;
     if (!Encode(rows, bitmap.Width(), bitmap.Height(), out))
-        throw std::runtime_error("The picture cannot be encoded as PNG");
+        return std::nullopt;
     return out;
 }

@@ -3,9 +3,10 @@
 
 #include "../platform/Bitmap.h"
 
+#include <optional>
 #include <string>
 
 // The bitmap as the window shows it, as the bytes of a PNG file: 8-bit RGBA, the transparent
 // colour of a transparent bitmap fully transparent (all four channels 0), every other pixel
-// opaque. Raises std::runtime_error when libpng fails.
-std::string EncodePng(const TBitmap& bitmap);
+// opaque. None when libpng fails.
+std::optional<std::string> EncodePng(const TBitmap& bitmap);

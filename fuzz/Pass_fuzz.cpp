@@ -49,14 +49,14 @@ void CheckSunTimes(const TPassInputs& in) {
     if (std::fabs(in.Lon) > 1e6)
         return;
     const TSunTimes t = ComputeSunTimes(in.Utc, in.Lat, in.Lon);
-    Check(std::fabs(t[0].Time - in.Utc) <= 0.5 + 0.013);
-    Check(std::fabs(t[1].Time - (t[0].Time - 0.5)) <= 1e-9);
+    Check(std::fabs(t[SolarNoon].Time - in.Utc) <= 0.5 + 0.013);
+    Check(std::fabs(t[SolarMidnight].Time - (t[SolarNoon].Time - 0.5)) <= 1e-9);
     for (std::size_t i = 2; i < t.size(); i += 2) {
         Check((t[i].Time == 0) == (t[i + 1].Time == 0));
         if (t[i].Time == 0)
             continue;
-        Check(t[i].Time <= t[0].Time && t[0].Time <= t[i + 1].Time);
-        Check(std::fabs((t[i].Time + t[i + 1].Time) / 2 - t[0].Time) <= 1e-6);
+        Check(t[i].Time <= t[SolarNoon].Time && t[SolarNoon].Time <= t[i + 1].Time);
+        Check(std::fabs((t[i].Time + t[i + 1].Time) / 2 - t[SolarNoon].Time) <= 1e-6);
     }
 }
 

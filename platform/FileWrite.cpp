@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -55,13 +56,33 @@ bool ReplaceFile(const std::string& target, const std::string& content, mode_t m
 
 namespace {
 
-// Writes into an existing file that is not a regular one, without creating or truncating.
+// Writes into an existing file that is not a regular one, without creating or truncating it.
+// A reader of a FIFO that goes away makes the write fail instead of ending the process.
 bool WriteInto(const std::string& path, const std::string& bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     const bool ok = WriteAll(fd, bytes);
+    sigaction(SIGPIPE, &before, nullptr);
     return close(fd) == 0 && ok;
+}
+
+// Where a new file for path goes: path itself, or, where path is a symbolic link to nothing,
+// the file the link names (through further links to nothing).
+std::string NewFileTarget(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n < 0)
+            return path;
+        const std::string to(buf, std::size_t(n));
+        path = to.starts_with("/") ? to : DirectoryOf(path) + "/" + to;
+    }
+    return path;
 }
 
 } // namespace
@@ -71,7 +92,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         // Nothing there yet: a new file, in a folder that must exist.
-        if (errno != ENOENT || !ReplaceFile(path, bytes, NewFileMode(), ".lumitra-"))
+        if (errno != ENOENT || !ReplaceFile(NewFileTarget(path), bytes, NewFileMode(), ".lumitra-"))
             throw failure;
         return;
     }

@@ -21,10 +21,10 @@ bool ReplaceFile(const std::string& target, const std::string& content, mode_t m
 
 // Writes the bytes as the whole content of the file at path. A regular file (or none yet) is
 // replaced through a temporary file beside it, keeping an existing file's mode; a symbolic
-// link is followed and its target replaced. A path that names something other than a
-// regular file (a device, a FIFO) is never replaced: the bytes are written straight into it.
-// A folder, an existing file the process may not write, or any failed step raises
-// std::runtime_error "Unable to write to <path>", and no temporary file is left.
+// link is followed and its target replaced, or made when the link names nothing yet. A path that
+// names something other than a regular file (a device, a FIFO) is never replaced: the bytes are
+// written straight into it. A folder, an existing file the process may not write, or any failed
+// step raises std::runtime_error "Unable to write to <path>", and no temporary file is left.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Whether path names the same file as the open file descriptor fd (device and inode); false

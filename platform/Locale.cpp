@@ -47,6 +47,13 @@ TPiece PieceAt(const std::string& f, std::size_t& i) {
     return {i < f.size() ? f[i++] : char(0), 0};
 }
 
+// A letter or digit, or a byte of a character beyond ASCII: part of a word such as the "h"
+// of "14h30" or the hour sign of "14時30", which stands for a unit, not between the fields.
+bool IsWordCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z');
+}
+
 bool IsHour(char c) {
     return c == 'H' || c == 'I' || c == 'k' || c == 'l';
 }
@@ -75,7 +82,7 @@ std::string TimeSeparatorOfFormat(const std::string& format) {
         const TPiece piece = PieceAt(f, i);
         if (piece.Conversion == 'M')
             return separator;
-        if (piece.Conversion != 0)
+        if (piece.Conversion != 0 || IsWordCharacter(piece.Literal))
             return "";
         separator += piece.Literal;
     }

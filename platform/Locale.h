@@ -15,5 +15,6 @@ TRegionalSettings RegionalSettingsOfEnvironment();
 
 // The text between the hours and the minutes of a strftime time format, with %T, %R and %r
 // written out: "%H.%M.%S" gives ".", "%r" gives ":". Empty when the format has no hour
-// followed by the minutes.
+// followed by the minutes, or when what stands between them holds a letter, a digit or a
+// character beyond ASCII ("%H時%M", "%Hh%M"): a word, not a separator.
 std::string TimeSeparatorOfFormat(const std::string& format);

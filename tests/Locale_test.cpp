@@ -18,8 +18,9 @@ TEST(TimeSeparatorOfFormat, BetweenTheHoursAndTheMinutes) {
         {"%T", ":"},          {"%R", ":"},
         {"%r", ":"},          {"%Z %I:%M:%S %p", ":"},
         {"%OH:%OM:%OS", ":"}, {"%-H.%M", "."},
-        {"%Hh%M", "h"},       {"%p %I\xE6\x99\x82%M", "\xE6\x99\x82"},
-        {"%H%%%M", "%"},      {"", ""},
+        {"%Hh%M", ""},        {"%p %I\xE6\x99\x82%M", ""},
+        {"%H%%%M", "%"},      {"%H %M", " "},
+        {"%H1%M", ""},        {"", ""},
         {"%M:%S", ""},        {"%H:%S", ""},
         {"%H", ""},
     };
@@ -27,30 +28,33 @@ TEST(TimeSeparatorOfFormat, BetweenTheHoursAndTheMinutes) {
         EXPECT_EQ(TimeSeparatorOfFormat(c.Format), c.Separator) << c.Format;
 }
 
-// Both sources of the separators agree for these locales, which the tests' build compiles.
-// Where they differ, the C library writes the decimal separator of Arabic and Persian as
-// "." and the toolkit as U+066B, the Arabic decimal separator; the command line prints the
-// C library's, the window the toolkit's.
+// Both sources of the separators agree for most locales; of these, which the tests' build
+// compiles, en_US, de_DE, fr_FR, fi_FI and ja_JP agree (the hour sign of Japanese times is a
+// word, not a separator, for both). Where they differ the command line prints the C
+// library's separators and the window the toolkit's: for Arabic and Persian the C library's
+// decimal separator is "." and the toolkit's U+066B, the Arabic decimal separator; for
+// Danish the C library writes times with ":" and the toolkit with "."; for Swiss French the
+// C library's decimal separator is "." and the toolkit's ",".
 TEST(RegionalSettings, TheCLibraryBesideTheToolkit) {
     struct Case {
         const char* Locale;
-        const char* Decimal;
-        const char* Time;
-        const char* ToolkitDecimal; // where the toolkit differs
+        TRegionalSettings Library;
+        TRegionalSettings Toolkit;
     } cases[] = {
-        {"en_US", ".", ":", nullptr},    {"de_DE", ",", ":", nullptr},
-        {"fr_FR", ",", ":", nullptr},    {"fi_FI", ",", ".", nullptr},
-        {"ar_EG", ".", ":", "\xD9\xAB"}, {"fa_IR", ".", ":", "\xD9\xAB"},
+        {"en_US", {".", ":"}, {".", ":"}},        {"de_DE", {",", ":"}, {",", ":"}},
+        {"fr_FR", {",", ":"}, {",", ":"}},        {"fi_FI", {",", "."}, {",", "."}},
+        {"ja_JP", {".", ":"}, {".", ":"}},        {"ar_EG", {".", ":"}, {"\xD9\xAB", ":"}},
+        {"fa_IR", {".", ":"}, {"\xD9\xAB", ":"}}, {"da_DK", {",", ":"}, {",", "."}},
+        {"fr_CH", {".", ":"}, {",", ":"}},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(setenv("LC_ALL", (std::string(c.Locale) + ".UTF-8").c_str(), 1), 0);
         const TRegionalSettings library = RegionalSettingsOfEnvironment();
         const TRegionalSettings toolkit = RegionalSettingsOf(QLocale(c.Locale));
-        EXPECT_EQ(library.DecimalSeparator, c.Decimal) << c.Locale;
-        EXPECT_EQ(library.TimeSeparator, c.Time) << c.Locale;
-        EXPECT_EQ(toolkit.DecimalSeparator, c.ToolkitDecimal ? c.ToolkitDecimal : c.Decimal)
-            << c.Locale;
-        EXPECT_EQ(toolkit.TimeSeparator, library.TimeSeparator) << c.Locale;
+        EXPECT_EQ(library.DecimalSeparator, c.Library.DecimalSeparator) << c.Locale;
+        EXPECT_EQ(library.TimeSeparator, c.Library.TimeSeparator) << c.Locale;
+        EXPECT_EQ(toolkit.DecimalSeparator, c.Toolkit.DecimalSeparator) << c.Locale;
+        EXPECT_EQ(toolkit.TimeSeparator, c.Toolkit.TimeSeparator) << c.Locale;
     }
     unsetenv("LC_ALL");
 }

@@ -112,9 +112,9 @@ TEST(SunTimes, OrdinaryDayAgreesWithTheReferenceComputation) {
 
 TEST(SunTimes, MidLatitudeSummerDayFillsEveryEntryInOrder) {
     const TSunTimes t = ComputeSunTimes(45464.5, 45, 10);
-    const double noon = t[0].Time;
-    EXPECT_EQ(t[1].Time, DateTimeOfJulian(JulianDateOf(noon) - 0.5));
-    EXPECT_NEAR(t[0].Time - t[1].Time, 0.5, 1e-9);
+    const double noon = t[SolarNoon].Time;
+    EXPECT_EQ(t[SolarMidnight].Time, DateTimeOfJulian(JulianDateOf(noon) - 0.5));
+    EXPECT_NEAR(t[SolarNoon].Time - t[SolarMidnight].Time, 0.5, 1e-9);
     for (int i = 2; i < 14; i += 2) {
         ASSERT_NE(t[i].Time, 0) << i;
         ASSERT_NE(t[i + 1].Time, 0) << i;
@@ -123,11 +123,11 @@ TEST(SunTimes, MidLatitudeSummerDayFillsEveryEntryInOrder) {
         EXPECT_NEAR((t[i].Time + t[i + 1].Time) / 2, noon, 1e-9);
     }
     // The deeper the angle, the earlier the morning event.
-    EXPECT_LT(t[10].Time, t[8].Time);
-    EXPECT_LT(t[8].Time, t[6].Time);
-    EXPECT_LT(t[6].Time, t[2].Time);
-    EXPECT_LT(t[2].Time, t[4].Time);
-    EXPECT_LT(t[4].Time, t[12].Time);
+    EXPECT_LT(t[AstronomicalDawn].Time, t[NauticalDawn].Time);
+    EXPECT_LT(t[NauticalDawn].Time, t[CivilDawn].Time);
+    EXPECT_LT(t[CivilDawn].Time, t[Sunrise].Time);
+    EXPECT_LT(t[Sunrise].Time, t[EndOfSunrise].Time);
+    EXPECT_LT(t[EndOfSunrise].Time, t[EndOfGoldenHour].Time);
     // The Sun stands at each entry's altitude at its moment, within the closed form's slack.
     for (int i = 2; i < 14; ++i)
         EXPECT_NEAR(ComputeSunPosition(t[i].Time, 45, 10).Altitude / DegToRad, t[i].Angle, 0.25)
@@ -136,22 +136,22 @@ TEST(SunTimes, MidLatitudeSummerDayFillsEveryEntryInOrder) {
 
 TEST(SunTimes, PolarDayAndPolarNight) {
     const TSunTimes day = ComputeSunTimes(45464.5, 78.22, 15.65);
-    EXPECT_NE(day[0].Time, 0);
-    EXPECT_NE(day[1].Time, 0);
+    EXPECT_NE(day[SolarNoon].Time, 0);
+    EXPECT_NE(day[SolarMidnight].Time, 0);
     for (int i = 2; i <= 11; ++i)
         EXPECT_EQ(day[i].Time, 0) << i;
-    EXPECT_EQ(day[12].Time, 0); // at 78 N the Sun stays above 6 degrees too
-    EXPECT_EQ(day[13].Time, 0);
+    EXPECT_EQ(day[EndOfGoldenHour].Time, 0); // at 78 N the Sun stays above 6 degrees too
+    EXPECT_EQ(day[StartOfGoldenHour].Time, 0);
     const TSunTimes high = ComputeSunTimes(45464.5, 68, 15);
-    EXPECT_NE(high[12].Time, 0); // at 68 N it sinks below 6 degrees but not below 0
-    EXPECT_EQ(high[2].Time, 0);
+    EXPECT_NE(high[EndOfGoldenHour].Time, 0); // at 68 N it sinks below 6 degrees but not below 0
+    EXPECT_EQ(high[Sunrise].Time, 0);
 
     const TSunTimes night = ComputeSunTimes(45647.5, 70, 19);
     for (int i : {2, 3, 4, 5, 12, 13})
         EXPECT_EQ(night[i].Time, 0) << i;
     for (int i : {6, 7, 8, 9, 10, 11})
         EXPECT_NE(night[i].Time, 0) << i;
-    EXPECT_NE(night[0].Time, 0);
+    EXPECT_NE(night[SolarNoon].Time, 0);
 }
 
 // The solar day follows the moment: east of Greenwich a late UTC evening already belongs to
@@ -161,20 +161,20 @@ TEST(SunTimes, SolarDaySwitchEastAndWest) {
     // Mean transit at 120 E is near 04:00 UTC, so the switch lies near 16:00 UTC.
     const TSunTimes before = ComputeSunTimes(45464 + 15.5 / 24, 30, lng);
     const TSunTimes after = ComputeSunTimes(45464 + 16.5 / 24, 30, lng);
-    EXPECT_NEAR(after[0].Time - before[0].Time, 1, 0.01);
-    EXPECT_NEAR(before[0].Time, 45464 + 4.0 / 24, 0.02);
+    EXPECT_NEAR(after[SolarNoon].Time - before[SolarNoon].Time, 1, 0.01);
+    EXPECT_NEAR(before[SolarNoon].Time, 45464 + 4.0 / 24, 0.02);
 
     const TSunTimes west = ComputeSunTimes(45464.5, 40, -120);
-    EXPECT_EQ(DayStart(west[0].Time), 45464);
-    EXPECT_EQ(DayStart(west[1].Time), 45464);
-    EXPECT_EQ(DayStart(west[3].Time), 45465); // sunset after midnight UTC
-    EXPECT_EQ(DayStart(west[7].Time), 45465);
+    EXPECT_EQ(DayStart(west[SolarNoon].Time), 45464);
+    EXPECT_EQ(DayStart(west[SolarMidnight].Time), 45464);
+    EXPECT_EQ(DayStart(west[Sunset].Time), 45465); // sunset after midnight UTC
+    EXPECT_EQ(DayStart(west[CivilDusk].Time), 45465);
 }
 
 TEST(SunTimes, EarlierResultsDoNotSurvive) {
     TSunTimes times = ComputeSunTimes(45464.5, 45, 10);
     times = ComputeSunTimes(45464.5, 78.22, 15.65);
-    EXPECT_EQ(times[2].Time, 0);
+    EXPECT_EQ(times[Sunrise].Time, 0);
     TSunTimes dirty;
     for (TSunTimeEntry& e : dirty)
         e = {99, 123, true};
@@ -197,8 +197,9 @@ TEST(SunTimes, EndsOfTheCalendar) {
 // the closed form lies within two minutes of them.
 TEST(SunTimes, AgreesWithPublishedTimes) {
     const TSunTimes t = ComputeSunTimes(EncodeDate(2024, 3, 20) + 0.5, 51.4769, 0);
-    EXPECT_NEAR(t[2].Time, EncodeDate(2024, 3, 20) + EncodeTime(6, 3, 0, 0), 120 * OneSecond);
-    EXPECT_NEAR(t[3].Time, EncodeDate(2024, 3, 20) + EncodeTime(18, 14, 0, 0), 120 * OneSecond);
+    EXPECT_NEAR(t[Sunrise].Time, EncodeDate(2024, 3, 20) + EncodeTime(6, 3, 0, 0), 120 * OneSecond);
+    EXPECT_NEAR(t[Sunset].Time, EncodeDate(2024, 3, 20) + EncodeTime(18, 14, 0, 0),
+                120 * OneSecond);
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,7 +39,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -447,6 +448,9 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"--json=yes"}, 2, "option '--json' takes no value: '--json=yes'"},
         {{"--json", "--json"}, 2, "option '--json' is given more than once"},
         {{"--help=me"}, 2, "option '--help' takes no value: '--help=me'"},
+        {{"-h=me"}, 2, "option '-h' takes no value: '-h=me'"},
+        {{"-h", "--help"}, 2, "option '--help' is given more than once"},
+        {{"--version", "--version"}, 2, "option '--version' is given more than once"},
         {{"--latitude", "1"}, 2, "unknown option '--latitude'; see lumitra --help"},
         {{"-l", "1"}, 2, "unknown option '-l'; see lumitra --help"},
         {{"extra"}, 2, "unexpected argument 'extra'; see lumitra --help"},
@@ -550,16 +554,43 @@ TEST(LumitraCli, PngHoldsTheWindowsPixels) {
     }
 }
 
-// Without --picture the pass paints nothing; with it, the window's picture.
+} // namespace
+
+// Every turn of a picture in this program is counted: the test links RotateBitmap through
+// this wrapper (see tests/CMakeLists.txt).
+static int picturesTurned = 0;
+extern "C" void __real__Z12RotateBitmapR7TBitmapbjf(TBitmap&, bool, TColor, float);
+extern "C" void __wrap__Z12RotateBitmapR7TBitmapbjf(TBitmap& b, bool adjust, TColor c, float a) {
+    ++picturesTurned;
+    __real__Z12RotateBitmapR7TBitmapbjf(b, adjust, c, a);
+}
+
+namespace {
+
+// Without --picture no picture is painted; with it, the window's picture, once.
 TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<std::string> pass = {"--lat",      "52.52",  "--lon", "13.405",   "--date",
+                                           "2024-06-21", "--time", "14:30", "--offset", "+02:00"};
+    std::string out, err;
+    for (bool json : {false, true}) {
+        std::vector<std::string> args = pass;
+        if (json)
+            args.push_back("--json");
+        picturesTurned = 0;
+        ASSERT_EQ(RunCli(args, out, err), ExitOk) << err;
+        EXPECT_EQ(picturesTurned, 0) << json;
+        args.insert(args.end(), {"--picture", dir.filePath("moon.png").toStdString()});
+        ASSERT_EQ(RunCli(args, out, err), ExitOk) << err;
+        EXPECT_EQ(picturesTurned, 1) << json;
+    }
     const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
-    EXPECT_FALSE(RunPass(in, false).Picture.has_value());
     const TPassResult with = RunPass(in, true);
     ASSERT_TRUE(with.Picture.has_value());
     TMemoryImage expected(PictureSize, PictureSize);
     DrawMoonPhase(expected, in.Utc, in.Lat, in.Lon);
     EXPECT_EQ(with.Picture->Pixels(), expected.Picture.Pixels());
-    EXPECT_EQ(RunPass(in, false).Moon.Phase, with.Moon.Phase);
 }
 
 const QStringList SomePass = {"--lat",      "52.52",  "--lon", "13.405",   "--date",
@@ -572,15 +603,18 @@ TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
     ASSERT_TRUE(dir.isValid());
     const std::string fifo = dir.filePath("moon.fifo").toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        received.assign(std::istreambuf_iterator<char>(in), {});
-    });
+    // Held open for reading and writing, the FIFO takes the picture into its buffer without
+    // a reader waiting, and the program cannot block on it.
+    const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
     const TRun run =
         RunLumitra(QStringList(SomePass) << "--picture" << QString::fromStdString(fifo));
-    reader.join();
     EXPECT_EQ(run.Status, 0) << run.Err;
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(held, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, std::size_t(n));
+    close(held);
     struct stat st {};
     ASSERT_EQ(stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

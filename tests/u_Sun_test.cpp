@@ -194,11 +194,12 @@ TEST(SunRecord, NamesInTheOrderOfTheDay) {
 TEST(SunRecord, TheMomentsValues) {
     const TDateTime utc = LocalToUtc(EncodeDate(2024, 6, 21) + EncodeTime(14, 30, 0, 0), 2);
     const TSunRecord sun = ComputeSunRecord(utc, 52.52, 13.405);
-    const TSunPosition pos = ComputeSunPosition(utc, 52.52, 13.405);
-    EXPECT_EQ(sun.Azimuth, (pos.Azimuth + std::numbers::pi) * RadToDeg);
-    EXPECT_EQ(sun.Altitude, pos.Altitude * RadToDeg);
+    // The reference computation's values for this moment: azimuth 215.93, altitude 57.04,
+    // shadow 0.65 m.
+    EXPECT_NEAR(sun.Azimuth, 215.93, 0.005);
+    EXPECT_NEAR(sun.Altitude, 57.04, 0.005);
     ASSERT_TRUE(sun.Shadow);
-    EXPECT_DOUBLE_EQ(*sun.Shadow, 1 / std::tan(pos.Altitude));
+    EXPECT_NEAR(*sun.Shadow, 1 / std::tan(57.04 * DegToRad), 0.001);
     // At the June solstice the Sun stands near RA 6 h, declination +23.44.
     EXPECT_NEAR(sun.RightAscension, 90, 0.5);
     EXPECT_NEAR(sun.Declination, 23.44, 0.01);

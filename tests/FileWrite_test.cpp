@@ -1,0 +1,133 @@
+#include "platform/FileWrite.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileWrite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("lumitra-filewrite-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Path(const char* name) const { return (dir / name).string(); }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+std::string Content(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+bool RaisesUnableToWrite(const std::string& path, const std::string& bytes) {
+    try {
+        WriteWholeFile(path, bytes);
+    } catch (const std::runtime_error& e) {
+        return e.what() == "Unable to write to " + path;
+    }
+    return false;
+}
+
+TEST_F(FileWrite, NewFileGetsTheUmasksMode) {
+    WriteWholeFile(Path("a.png"), "new");
+    EXPECT_EQ(Content(Path("a.png")), "new");
+    EXPECT_EQ(ModeOf(Path("a.png")), NewFileMode());
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(FileWrite, ExistingFileIsReplacedWholeAndKeepsItsMode) {
+    std::ofstream(Path("a.png")) << "an older and much longer content";
+    ASSERT_EQ(chmod(Path("a.png").c_str(), 0640), 0);
+    WriteWholeFile(Path("a.png"), "new");
+    EXPECT_EQ(Content(Path("a.png")), "new");
+    EXPECT_EQ(ModeOf(Path("a.png")), 0640u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+// A link stays a link: the file it names is replaced, or made when it names nothing yet.
+TEST_F(FileWrite, SymbolicLinksAreFollowed) {
+    std::ofstream(Path("target.png")) << "old";
+    fs::create_symlink("target.png", dir / "link.png");
+    WriteWholeFile(Path("link.png"), "through the link");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(Content(Path("target.png")), "through the link");
+
+    fs::create_symlink("later.png", dir / "dangling.png");
+    WriteWholeFile(Path("dangling.png"), "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
+    EXPECT_EQ(Content(Path("later.png")), "made");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"dangling.png", "later.png", "link.png", "target.png"}));
+}
+
+// What cannot be written is the error, and nothing is left behind.
+TEST_F(FileWrite, FailuresLeaveNothing) {
+    fs::create_directory(dir / "folder");
+    EXPECT_TRUE(RaisesUnableToWrite(Path("folder"), "x"));
+    EXPECT_TRUE(RaisesUnableToWrite(Path("missing/a.png"), "x"));
+    EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
+}
+
+// A file without write permission is refused, unless the user may write anything (root),
+// as for any other program that replaces a file.
+TEST_F(FileWrite, ReadOnlyFile) {
+    std::ofstream(Path("a.png")) << "kept";
+    ASSERT_EQ(chmod(Path("a.png").c_str(), 0444), 0);
+    if (geteuid() != 0) {
+        EXPECT_TRUE(RaisesUnableToWrite(Path("a.png"), "x"));
+        EXPECT_EQ(Content(Path("a.png")), "kept");
+    } else {
+        WriteWholeFile(Path("a.png"), "x");
+        EXPECT_EQ(Content(Path("a.png")), "x");
+        EXPECT_EQ(ModeOf(Path("a.png")), 0444u);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(FileWrite, SameFileAndNullDevice) {
+    std::ofstream(Path("a.txt")) << "";
+    const int fd = open(Path("a.txt").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(IsSameFile(Path("a.txt"), fd));
+    EXPECT_TRUE(IsSameFile("/proc/self/fd/" + std::to_string(fd), fd));
+    EXPECT_FALSE(IsSameFile("/dev/null", fd));
+    EXPECT_FALSE(IsSameFile(Path("missing"), fd));
+    close(fd);
+    EXPECT_TRUE(IsNullDevice("/dev/null"));
+    EXPECT_FALSE(IsNullDevice("/dev/zero"));
+    EXPECT_FALSE(IsNullDevice(Path("a.txt")));
+}
+
+} // namespace

@@ -21,7 +21,9 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
+#include <QVariant>
 #include <algorithm>
+#include <vector>
 
 TfrmMain* frmMain = nullptr;
 
@@ -81,6 +83,22 @@ std::string SettingsPath() {
 
 std::string TextOf(const QLineEdit* edit) {
     return edit->text().toStdString();
+}
+
+// Shows a stored value in its edit and remembers its bytes, so that a value the user leaves
+// as it was is written back byte for byte, bytes that are not UTF-8 included.
+void ShowStored(QLineEdit* edit, const std::string& stored) {
+    const QString text = QString::fromStdString(stored);
+    edit->setText(text);
+    edit->setProperty("storedBytes", QByteArray::fromStdString(stored));
+    edit->setProperty("storedText", text);
+}
+
+std::string ValueToStore(const QLineEdit* edit) {
+    const QVariant shown = edit->property("storedText");
+    if (shown.isValid() && edit->text() == shown.toString())
+        return edit->property("storedBytes").toByteArray().toStdString();
+    return TextOf(edit);
 }
 
 } // namespace
@@ -147,10 +165,10 @@ void TfrmMain::FormShow() {
     btnNowClick();
     {
         const TIniFile settings(SettingsPath());
-        edtLat->setText(
-            QString::fromStdString(settings.ReadString(SettingsSection, "Lat", "53.0")));
-        edtLon->setText(
-            QString::fromStdString(settings.ReadString(SettingsSection, "Lon", "28.0")));
+        const std::vector<std::string> place =
+            settings.ReadStrings(SettingsSection, {{"Lat", "53.0"}, {"Lon", "28.0"}});
+        ShowStored(edtLat, place[0]);
+        ShowStored(edtLon, place[1]);
     }
     btnCalc->setFocus();
     btnCalcClick();
@@ -198,9 +216,11 @@ void TfrmMain::btnExitClick() {
 }
 
 void TfrmMain::FormClose() {
+    // Both keys in one update: a failure or a second window closing at the same moment never
+    // leaves the latitude of one place with the longitude of another.
     TIniFile settings(SettingsPath());
-    settings.WriteString(SettingsSection, "Lat", TextOf(edtLat));
-    settings.WriteString(SettingsSection, "Lon", TextOf(edtLon));
+    settings.WriteStrings(SettingsSection,
+                          {{"Lat", ValueToStore(edtLat)}, {"Lon", ValueToStore(edtLon)}});
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -218,8 +238,14 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (RunHandler(this, [this] { FormClose(); }))
+    // A close whose settings cannot be written keeps the window open once, with the error
+    // shown; the next close request tries the write again and closes the window whatever
+    // comes of it, so that nobody is kept in a window that cannot be closed.
+    const bool failedBefore = property("closeFailed").toBool();
+    if (RunHandler(this, [this] { FormClose(); }) || failedBefore) {
         event->accept();
-    else
-        event->ignore();
+        return;
+    }
+    setProperty("closeFailed", true);
+    event->ignore();
 }

@@ -4,11 +4,16 @@
 #include "reports/u_Moon.h"
 #include "reports/u_Pass.h"
 #include "reports/u_Sun.h"
+#include "platform/IniFile.h"
 #include "tools/u_PassInputs.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 // Every call of these functions from the library goes through a counting wrapper.
 // A sincos call, which the compiler makes of a sine and a cosine of one angle, counts once.
@@ -228,6 +233,27 @@ void BM_PassFloor(benchmark::State& state) {
         state.counters[names[k]] = double(counts[k]);
 }
 BENCHMARK(BM_PassFloor);
+
+// The window's start and close with a settings file of 100 MB: the two keys read in one read,
+// and written in one update.
+void BM_SettingsOf100MB(benchmark::State& state) {
+    const std::string path = "/tmp/lumitra-bench-" + std::to_string(getpid()) + ".ini";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "[Main]\nLat=1\n[Junk]\n";
+        const std::string line = "k=" + std::string(13, 'v') + "\n";
+        for (std::size_t n = 0; n < (100u << 20); n += line.size())
+            out << line;
+    }
+    for (auto _ : state) {
+        TIniFile ini(path);
+        benchmark::DoNotOptimize(ini.ReadStrings("Main", {{"Lat", ""}, {"Lon", ""}}));
+        ini.WriteStrings("Main", {{"Lat", "2"}, {"Lon", "3"}});
+    }
+    std::remove(path.c_str());
+    std::remove(("/tmp/.lumitra-bench-" + std::to_string(getpid()) + ".ini.lock").c_str());
+}
+BENCHMARK(BM_SettingsOf100MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

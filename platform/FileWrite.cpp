@@ -41,17 +41,26 @@ mode_t NewFileMode() {
 }
 
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
-                 const std::string& tempPrefix) {
+                 const std::string& tempPrefix, uid_t owner, gid_t group) {
+    return ReplaceFileResult(target, content, mode, tempPrefix, owner, group) ==
+           TReplaceResult::Done;
+}
+
+TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
+                                 const std::string& tempPrefix, uid_t owner, gid_t group) {
     std::string temp = DirectoryOf(target) + "/" + tempPrefix + "XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
-        return false;
+        return TReplaceResult::NoNewFile;
+    // The owner first: changing it may clear the set-user and set-group bits of the mode.
+    if (owner != uid_t(-1) || group != gid_t(-1))
+        (void)!fchown(fd, owner, group);
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok)
         unlink(temp.c_str());
-    return ok;
+    return ok ? TReplaceResult::Done : TReplaceResult::Failed;
 }
 
 namespace {

@@ -14,10 +14,18 @@ bool WriteAll(int fd, const std::string& data);
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 // Writes the content to a new file, named from the prefix and six random characters, in the
-// target's folder, with the mode, synced to disk, and renames it over the target. False on
-// any failure; the temporary file is then removed and the target unchanged.
+// target's folder, with the mode (and the owner and group where given and the process may set
+// them), synced to disk, and renames it over the target. False on any failure; the temporary
+// file is then removed and the target unchanged.
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
-                 const std::string& tempPrefix);
+                 const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
+
+// How a replacement ended: done, refused before anything was written (the folder takes no
+// new file), or failed while writing.
+enum class TReplaceResult { Done, NoNewFile, Failed };
+
+TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
+                                 const std::string& tempPrefix, uid_t owner, gid_t group);
 
 // Writes the bytes as the whole content of the file at path. A regular file (or none yet) is
 // replaced through a temporary file beside it, keeping an existing file's mode; a symbolic

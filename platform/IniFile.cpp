@@ -4,191 +4,146 @@
 #include "TextFormat.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr std::size_t MaxValueLength = 2047;
-const std::string ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
-struct TLine {
-    std::string Text;   // without its line end
-    std::string Ending; // "\r\n" or "\n"; for a last line without one "\r" or ""
+// ---- the text of the file, scanned line by line in place
+
+// One line of the content: its text [Begin, TextEnd) and its line end [TextEnd, End), which
+// is "\r\n", "\n", "\r", or nothing for a last line without one.
+struct TLineSpan {
+    std::size_t Begin;
+    std::size_t TextEnd;
+    std::size_t End;
 };
 
-struct TIniText {
-    std::string Bom;
-    std::vector<TLine> Lines;
-};
-
-TIniText SplitLines(const std::string& content) {
-    TIniText ini;
-    std::size_t pos = 0;
-    if (content.compare(0, ByteOrderMark.size(), ByteOrderMark) == 0) {
-        ini.Bom = ByteOrderMark;
-        pos = ByteOrderMark.size();
-    }
-    while (pos < content.size()) {
-        std::size_t nl = content.find('\n', pos);
-        std::size_t end = nl == std::string::npos ? content.size() : nl;
-        TLine line;
-        line.Text = content.substr(pos, end - pos);
-        // A carriage return before the line feed, or at the very end, ends the line too.
-        const bool cr = !line.Text.empty() && line.Text.back() == '\r';
-        if (cr)
-            line.Text.pop_back();
-        line.Ending = std::string(cr ? "\r" : "") + (nl != std::string::npos ? "\n" : "");
-        ini.Lines.push_back(line);
-        pos = nl == std::string::npos ? content.size() : nl + 1;
-    }
-    return ini;
+std::size_t FirstLineBegin(std::string_view content) {
+    return content.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0;
 }
 
-std::string JoinLines(const TIniText& ini) {
-    std::string out = ini.Bom;
-    for (const TLine& line : ini.Lines)
-        out += line.Text + line.Ending;
-    return out;
+TLineSpan LineAt(std::string_view content, std::size_t begin) {
+    const std::size_t brk = content.find_first_of("\r\n", begin);
+    if (brk == std::string_view::npos)
+        return {begin, content.size(), content.size()};
+    const bool crlf = content[brk] == '\r' && brk + 1 < content.size() && content[brk + 1] == '\n';
+    return {begin, brk, brk + (crlf ? 2 : 1)};
+}
+
+// Calls visit(line) for each line until it returns false.
+template <class Visit> void ForEachLine(std::string_view content, Visit visit) {
+    for (std::size_t pos = FirstLineBegin(content); pos < content.size();) {
+        const TLineSpan line = LineAt(content, pos);
+        if (!visit(line))
+            return;
+        pos = line.End;
+    }
+}
+
+std::string_view TextOf(std::string_view content, const TLineSpan& line) {
+    return content.substr(line.Begin, line.TextEnd - line.Begin);
 }
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
-        ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
+bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
         if (lower(a[i]) != lower(b[i]))
             return false;
-    }
     return true;
 }
 
 // The section name of a header line "[name]".
-std::optional<std::string> SectionName(const std::string& text) {
-    std::string t = Trim(text);
+std::optional<std::string_view> SectionName(std::string_view text) {
+    const std::string_view t = Trim(text);
     if (t.empty() || t[0] != '[')
         return std::nullopt;
-    std::size_t close = t.find(']');
-    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    const std::size_t close = t.find(']');
+    return Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
 struct TKeyLine {
-    std::string Key;
-    std::string Value;
+    std::string_view Key;
+    std::string_view Value;
 };
 
-std::optional<TKeyLine> KeyLine(const std::string& text) {
-    std::string t = Trim(text);
+std::optional<TKeyLine> KeyLine(std::string_view text) {
+    const std::string_view t = Trim(text);
     if (t.empty() || t[0] == ';' || t[0] == '[')
         return std::nullopt;
-    std::size_t eq = t.find('=');
-    if (eq == std::string::npos)
+    const std::size_t eq = t.find('=');
+    if (eq == std::string_view::npos)
         return std::nullopt;
-    std::string value = Trim(t.substr(eq + 1));
+    std::string_view value = Trim(t.substr(eq + 1));
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     return TKeyLine{Trim(t.substr(0, eq)), value};
 }
 
-// The lines [First, End) of the first section with the given name, header excluded.
-struct TSectionRange {
-    std::size_t First;
-    std::size_t End;
+// Where a key stands in the first section of its name: the key's line, if it is there, and
+// the place after the section's last line that is not blank, where a new key goes.
+struct TKeyPlace {
+    std::optional<TLineSpan> Key;
+    TLineSpan LastFilled; // the header when the section has no other line that is not blank
 };
 
-std::optional<TSectionRange> FindSection(const TIniText& ini, const std::string& section) {
-    for (std::size_t i = 0; i < ini.Lines.size(); ++i) {
-        auto name = SectionName(ini.Lines[i].Text);
-        if (!name || !SameName(*name, section))
-            continue;
-        std::size_t end = i + 1;
-        while (end < ini.Lines.size() && !SectionName(ini.Lines[end].Text))
-            ++end;
-        return TSectionRange{i + 1, end};
-    }
-    return std::nullopt;
+std::optional<TKeyPlace> FindKey(std::string_view content, std::string_view section,
+                                 std::string_view key) {
+    std::optional<TKeyPlace> place;
+    ForEachLine(content, [&](const TLineSpan& line) {
+        const std::string_view text = TextOf(content, line);
+        if (const auto name = SectionName(text)) {
+            if (place)
+                return false; // the next section ends the first one of the name
+            if (SameName(*name, section))
+                place = TKeyPlace{std::nullopt, line};
+            return true;
+        }
+        if (!place)
+            return true;
+        if (!Trim(text).empty())
+            place->LastFilled = line;
+        if (const auto kv = KeyLine(text); kv && !place->Key && SameName(kv->Key, key))
+            place->Key = line;
+        return true;
+    });
+    return place;
 }
 
-std::optional<std::size_t> FindKey(const TIniText& ini, TSectionRange range,
-                                   const std::string& key) {
-    for (std::size_t i = range.First; i < range.End; ++i) {
-        auto kv = KeyLine(ini.Lines[i].Text);
-        if (kv && SameName(kv->Key, key))
-            return i;
-    }
-    return std::nullopt;
+// The file's own line end, for lines that are added: that of its first line, else "\n".
+std::string LineEndOf(std::string_view content) {
+    std::string end = "\n";
+    ForEachLine(content, [&](const TLineSpan& line) {
+        if (line.End > line.TextEnd)
+            end = std::string(content.substr(line.TextEnd, line.End - line.TextEnd));
+        return false;
+    });
+    return end;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return content.str();
-}
-
-bool EndsWithLineFeed(const TLine& line) {
-    return !line.Ending.empty() && line.Ending.back() == '\n';
-}
-
-std::string LineEndingOf(const TIniText& ini) {
-    for (const TLine& line : ini.Lines)
-        if (EndsWithLineFeed(line))
-            return line.Ending;
-    return "\n";
-}
-
-void SetKey(TIniText& ini, const std::string& section, const std::string& key,
-            const std::string& value) {
-    const std::string eol = LineEndingOf(ini);
-    const TLine keyLine{key + "=" + value, eol};
-    auto insertAt = [&](std::size_t at, std::vector<TLine> lines) {
-        if (at > 0 && !EndsWithLineFeed(ini.Lines[at - 1]))
-            ini.Lines[at - 1].Ending = eol;
-        ini.Lines.insert(ini.Lines.begin() + at, lines.begin(), lines.end());
-    };
-    auto range = FindSection(ini, section);
-    if (!range) {
-        insertAt(ini.Lines.size(), {TLine{"[" + section + "]", eol}, keyLine});
-        return;
-    }
-    if (auto at = FindKey(ini, *range, key)) {
-        ini.Lines[*at].Text = keyLine.Text;
-        return;
-    }
-    std::size_t after = range->First;
-    for (std::size_t i = range->First; i < range->End; ++i)
-        if (!Trim(ini.Lines[i].Text).empty())
-            after = i + 1;
-    insertAt(after, {keyLine});
-}
-
+// Line breaks in a value are written as blanks: a value never adds a line.
 std::string OneLine(std::string value) {
     for (char& c : value)
         if (c == '\r' || c == '\n')
@@ -196,47 +151,203 @@ std::string OneLine(std::string value) {
     return value;
 }
 
+// The content with [at, to) replaced by the text, built in one string of its final size.
+std::string Spliced(const std::string& content, std::size_t at, std::size_t to,
+                    const std::string& text) {
+    std::string out;
+    out.reserve(content.size() - (to - at) + text.size());
+    out.append(content, 0, at).append(text).append(content, to);
+    return out;
+}
+
+// The content with the key set to the value: its line replaced in place, or the key added
+// after the last line of its section that is not blank, or the section added at the end.
+// What is added goes after a line end: a last line without one is given one.
+std::string WithKey(const std::string& content, const std::string& section, const std::string& key,
+                    const std::string& value) {
+    const std::string keyLine = key + "=" + OneLine(value);
+    const std::string eol = LineEndOf(content);
+    const std::optional<TKeyPlace> place = FindKey(content, section, key);
+    if (place && place->Key)
+        return Spliced(content, place->Key->Begin, place->Key->TextEnd, keyLine);
+    if (place) {
+        const TLineSpan& last = place->LastFilled;
+        const std::string before = last.End > last.TextEnd ? "" : eol;
+        return Spliced(content, last.End, last.End, before + keyLine + eol);
+    }
+    const bool ended = content.size() == FirstLineBegin(content) || content.back() == '\n' ||
+                       content.back() == '\r';
+    return Spliced(content, content.size(), content.size(),
+                   (ended ? "" : eol) + "[" + section + "]" + eol + keyLine + eol);
+}
+
+std::optional<std::string> ValueIn(std::string_view content, const std::string& section,
+                                   const std::string& key) {
+    const std::optional<TKeyPlace> place = FindKey(content, section, key);
+    if (!place || !place->Key)
+        return std::nullopt;
+    const std::string_view value = KeyLine(TextOf(content, *place->Key))->Value;
+    return std::string(value.substr(0, MaxValueLength));
+}
+
+// ---- the file
+
+// The whole content of a regular file, read once; none when it is missing, is no regular
+// file or cannot be read. A FIFO in its place is never waited on.
+std::optional<std::string> ReadFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> content;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        content.emplace();
+        content->reserve(std::size_t(st.st_size));
+        char buffer[65536];
+        for (ssize_t n;;) {
+            n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                content.reset();
+            if (n <= 0)
+                break;
+            content->append(buffer, std::size_t(n));
+        }
+    }
+    close(fd);
+    return content;
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The prefix of the temporary files of the settings file at target.
+std::string TempPrefix(const std::string& target) {
+    std::string prefix = ".";
+    return prefix.append(NameOf(target)).append(".new-");
+}
+
+// An exclusive advisory lock held for one update: on a lock file beside the settings file
+// where the folder allows one, else on the settings file itself (which is then written in
+// place, so the lock holds for the writer that comes next). No lock at all where neither can
+// be opened; the update then fails anyway.
+struct TUpdateLock {
+    int Fd = -1;
+    bool Beside = false; // on the lock file, so that the temporary files are ours to tidy
+    TUpdateLock(const TUpdateLock&) = delete;
+    TUpdateLock& operator=(const TUpdateLock&) = delete;
+    explicit TUpdateLock(const std::string& target) {
+        std::string lockPath = DirectoryOf(target);
+        lockPath.append("/.").append(NameOf(target)).append(".lock");
+        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        Beside = Fd >= 0;
+        if (Fd < 0)
+            Fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (Fd >= 0)
+            while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~TUpdateLock() {
+        if (Fd >= 0)
+            close(Fd); // closing releases the lock
+    }
+};
+
+// Removes the temporary files an earlier update left behind when it was stopped half way:
+// those of this settings file, and those named as earlier versions of the program named them.
+void RemoveStaleTempFiles(const std::string& target) {
+    const std::string folder = DirectoryOf(target);
+    const std::string prefix = TempPrefix(target);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::string rest = name.starts_with(prefix)            ? name.substr(prefix.size())
+                                 : name.starts_with(".lumitra-ini-") ? name.substr(13)
+                                                                     : std::string();
+        if (rest.size() == 6)
+            unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+}
+
+// Writes the whole content over the existing regular file from its start, cuts it to the new
+// length and syncs it. The keys keep their places, so what a power cut leaves half written
+// is lines of the new text and then of the old one, a file that still reads.
+bool WriteInPlace(const std::string& target, const std::string& content) {
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content) &&
+              ftruncate(fd, off_t(content.size())) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
+
 } // namespace
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
-    auto content = ReadFile(path_);
+    const std::optional<std::string> content = ReadFile(path_);
     if (!content)
         return def;
-    TIniText ini = SplitLines(*content);
-    auto range = FindSection(ini, section);
-    if (!range)
-        return def;
-    auto at = FindKey(ini, *range, key);
-    if (!at)
-        return def;
-    std::string value = KeyLine(ini.Lines[*at].Text)->Value;
-    return value.substr(0, MaxValueLength);
+    return ValueIn(*content, section, key).value_or(def);
+}
+
+std::vector<std::string> TIniFile::ReadStrings(const std::string& section,
+                                               const std::vector<TIniValue>& keys) const {
+    const std::optional<std::string> content = ReadFile(path_);
+    std::vector<std::string> values;
+    for (const TIniValue& k : keys)
+        values.push_back(content ? ValueIn(*content, section, k.Key).value_or(k.Value) : k.Value);
+    return values;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
+    WriteStrings(section, {{key, value}});
+}
+
+void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniValue>& values) {
+    const EIniFileException failure(Format("Unable to write to %s", path_));
     const std::string target = ResolvedPath(path_);
-    std::string content;
-    mode_t mode = NewFileMode();
+    const TUpdateLock lock(target);
     struct stat st {};
-    if (lstat(target.c_str(), &st) == 0) {
-        // An existing file must be a regular file that may be written and read.
-        int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                close(fd);
-            throw EIniFileException(Format("Unable to write to %s", path_));
-        }
-        close(fd);
-        auto old = ReadFile(target);
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT)
+        throw failure;
+    // Only a regular file is ever written; one without any write permission bit was made
+    // read-only on purpose and is never written, by any user.
+    if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
+        throw failure;
+    std::string content;
+    if (exists) {
+        std::optional<std::string> old = ReadFile(target);
         if (!old)
-            throw EIniFileException(Format("Unable to write to %s", path_));
-        content = *old;
-        mode = st.st_mode & 07777;
+            throw failure;
+        content = std::move(*old);
     }
-    TIniText ini = SplitLines(content);
-    SetKey(ini, section, key, OneLine(value));
-    if (!ReplaceFile(target, JoinLines(ini), mode, ".lumitra-ini-"))
-        throw EIniFileException(Format("Unable to write to %s", path_));
+    for (const TIniValue& v : values)
+        content = WithKey(content, section, v.Key, v.Value);
+    if (lock.Beside)
+        RemoveStaleTempFiles(target);
+    const mode_t mode = exists ? st.st_mode & 07777 : NewFileMode();
+    const uid_t owner = exists ? st.st_uid : uid_t(-1);
+    const gid_t group = exists ? st.st_gid : gid_t(-1);
+    switch (ReplaceFileResult(target, content, mode, TempPrefix(target), owner, group)) {
+    case TReplaceResult::Done:
+        return;
+    case TReplaceResult::NoNewFile:
+        // The folder takes no new file: the file itself, where it may be written.
+        if (exists && WriteInPlace(target, content))
+            return;
+        throw failure;
+    case TReplaceResult::Failed:
+        throw failure; // the old file is whole
+    }
 }

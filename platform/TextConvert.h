@@ -9,10 +9,19 @@
 #include <string>
 #include <string_view>
 
-// The program's conversion failure; what() is the message shown to the user.
+// The program's conversion failure; what() is the message shown to the user, whole: a NUL
+// byte in it (one typed into a field) is kept as a blank, so that the message is not cut there.
 class EConvertError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit EConvertError(std::string message) : std::runtime_error(WithoutNul(message)) {}
+
+  private:
+    static std::string WithoutNul(std::string text) {
+        for (char& c : text)
+            if (c == '\0')
+                c = ' ';
+        return text;
+    }
 };
 
 // "'<text>' is not a valid floating point value"

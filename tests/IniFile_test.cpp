@@ -1,11 +1,16 @@
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +38,14 @@ class IniFileTest : public ::testing::Test {
     }
     std::string Read(const std::string& key, const std::string& def = "DEF") const {
         return TIniFile(path_).ReadString("Main", key, def);
+    }
+    // The names in the folder, sorted; the lock file of the updates stays beside the file.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::string dir_;
@@ -142,7 +155,7 @@ TEST_F(IniFileTest, FailedWriteKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(Content(), "[Main]\nLat=10\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".LumitraDemo.ini.lock", "LumitraDemo.ini"}));
 }
 
 TEST_F(IniFileTest, WriteKeepsTheFileMode) {
@@ -152,7 +165,7 @@ TEST_F(IniFileTest, WriteKeepsTheFileMode) {
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     // No temporary file is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".LumitraDemo.ini.lock", "LumitraDemo.ini"}));
 }
 
 TEST_F(IniFileTest, WritesThroughASymbolicLink) {
@@ -177,9 +190,222 @@ TEST_F(IniFileTest, CarriageReturnAtTheEndEndsTheLine) {
     ini.WriteString("Main", "Lon", "2");
     EXPECT_EQ(Read("Lat"), "1");
     EXPECT_EQ(Read("Lon"), "2");
-    EXPECT_EQ(Content(), "\xEF\xBB\n[maiN\nLat=1\nLon=2\n");
-    Put("[Main]\rLat=5\r");
-    EXPECT_EQ(Read("Lat"), "DEF"); // a lone carriage return inside is no line break
+    EXPECT_EQ(Content(), "\xEF\xBB\n[maiN\rLat=1\nLon=2\n");
+}
+
+} // namespace
+
+namespace {
+
+// A carriage return, a line feed or the two together end a line; a rewrite keeps the file's
+// own line ends and gives added lines the first of them.
+TEST_F(IniFileTest, EveryKindOfLineEnd) {
+    struct Case {
+        const char* Before;
+        const char* Lat;
+        const char* Lon;
+        const char* After; // with Lat=7 written
+    } cases[] = {
+        {"[Main]\rLat=1\rLon=2", "1", "2", "[Main]\rLat=7\rLon=2"},
+        {"[Main]\rLon=2\r", "DEF", "2", "[Main]\rLon=2\rLat=7\r"},
+        {"[Main]\r\nLat=1\rLon=2\n", "1", "2", "[Main]\r\nLat=7\rLon=2\n"},
+        {"[Other]\rK=v", "DEF", "DEF", "[Other]\rK=v\r[Main]\rLat=7\r"},
+        {"Lat=1\r[Main]\r\rLon=2\r\r[Next]\r", "DEF", "2",
+         "Lat=1\r[Main]\r\rLon=2\rLat=7\r\r[Next]\r"},
+    };
+    for (const Case& c : cases) {
+        Put(c.Before);
+        EXPECT_EQ(Read("Lat"), c.Lat) << c.Before;
+        EXPECT_EQ(Read("Lon"), c.Lon) << c.Before;
+        TIniFile(path_).WriteString("Main", "Lat", "7");
+        EXPECT_EQ(Content(), c.After) << c.Before;
+    }
+}
+
+// Both keys are one update: read together from one read, written together or not at all.
+TEST_F(IniFileTest, SeveralKeysInOneUpdate) {
+    Put("[Main]\nLon=2\n");
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadStrings("Main", {{"Lat", "53.0"}, {"Lon", "28.0"}}),
+              (std::vector<std::string>{"53.0", "2"}));
+    ini.WriteStrings("Main", {{"Lat", "10"}, {"Lon", "20"}});
+    EXPECT_EQ(Content(), "[Main]\nLon=20\nLat=10\n");
+    fs::permissions(path_, fs::perms::none);
+    EXPECT_THROW(ini.WriteStrings("Main", {{"Lat", "1"}, {"Lon", "2"}}), EIniFileException);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Content(), "[Main]\nLon=20\nLat=10\n");
+}
+
+// Two processes updating the file at once take turns: every read, during and after, sees the
+// pair of one writer, never Lat of one and Lon of the other.
+TEST_F(IniFileTest, TwoWritersNeverMixThePair) {
+    Put("[Main]\nLat=a\nLon=a\n");
+    std::vector<pid_t> writers;
+    for (const char* value : {"x", "y"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int round = 0; round < 300; ++round)
+                TIniFile(path_).WriteStrings("Main", {{"Lat", value}, {"Lon", value}});
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int mixed = 0;
+    for (bool running = true; running;) {
+        const std::vector<std::string> pair =
+            TIniFile(path_).ReadStrings("Main", {{"Lat", "?"}, {"Lon", "?"}});
+        mixed += pair[0] != pair[1];
+        running = waitpid(writers[0], nullptr, WNOHANG) == 0 ||
+                  waitpid(writers[1], nullptr, WNOHANG) == 0;
+    }
+    for (pid_t pid : writers)
+        waitpid(pid, nullptr, 0);
+    EXPECT_EQ(mixed, 0);
+    const std::vector<std::string> last =
+        TIniFile(path_).ReadStrings("Main", {{"Lat", ""}, {"Lon", ""}});
+    EXPECT_EQ(last[0], last[1]);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".LumitraDemo.ini.lock", "LumitraDemo.ini"}));
+}
+
+// Temporary files that an update stopped half way left behind are removed by the next one.
+TEST_F(IniFileTest, StaleTemporaryFilesAreRemoved) {
+    Put("[Main]\nLat=1\n");
+    for (const char* name : {".LumitraDemo.ini.new-Ab12Cd", ".lumitra-ini-x1Y2z3"})
+        std::ofstream(dir_ + "/" + name) << "[Main]\nLat=half\n";
+    std::ofstream(dir_ + "/.LumitraDemo.ini.new-notmine") << "kept";
+    TIniFile(path_).WriteString("Main", "Lat", "2");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{".LumitraDemo.ini.lock", ".LumitraDemo.ini.new-notmine",
+                                        "LumitraDemo.ini"}));
+}
+
+// Only a regular file is written, and never one without a write permission bit, by root as
+// well; a FIFO in the file's place is neither waited on nor replaced.
+TEST_F(IniFileTest, WhatIsNeverWritten) {
+    Put("[Main]\nLat=1\n");
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_THROW(TIniFile(path_).WriteString("Main", "Lat", "2"), EIniFileException);
+    EXPECT_EQ(Read("Lat"), "1");
+    fs::remove(path_);
+    ASSERT_EQ(mkfifo(path_.c_str(), 0666), 0);
+    EXPECT_EQ(Read("Lat", "53.0"), "53.0");
+    EXPECT_THROW(TIniFile(path_).WriteString("Main", "Lat", "2"), EIniFileException);
+    EXPECT_TRUE(fs::is_fifo(path_));
+}
+
+// Runs the check as another user: as root in a child that drops to nobody, otherwise here.
+// Returns whether it held.
+template <class Check> bool AsOtherUser(Check check) {
+    if (geteuid() != 0)
+        return check();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Writes(const std::string& path, const char* lat) {
+    try {
+        TIniFile(path).WriteString("Main", "Lat", lat);
+        return true;
+    } catch (const EIniFileException&) {
+        return false;
+    }
+}
+
+// Where the folder refuses a new file but the file may be written, it is written in place;
+// where neither may be written, the write fails and the file is as it was.
+TEST_F(IniFileTest, FolderThatRefusesNewFiles) {
+    Put("[Main]\nLat=1\nLon=2\n");
+    fs::permissions(path_, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                               ~fs::perms::others_exec);
+    struct stat before {};
+    stat(path_.c_str(), &before);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "in place"); }));
+    EXPECT_EQ(Content(), "[Main]\nLat=in place\nLon=2\n");
+    struct stat after {};
+    stat(path_.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino); // the same file, written in place
+
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    EXPECT_TRUE(AsOtherUser([&] { return !Writes(path_, "nowhere"); }));
+    EXPECT_EQ(Content(), "[Main]\nLat=in place\nLon=2\n");
+}
+
+// A file that a run through sudo left owned by root, mode 0644, in the user's own folder is
+// replaced by the rename and keeps its mode.
+TEST_F(IniFileTest, FileLeftByRootIsReplaced) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of root's";
+    Put("[Main]\nLat=1\n");
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "mine"); }));
+    EXPECT_EQ(Read("Lat"), "mine");
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
+// Root keeps a file's owner and group when it replaces it.
+TEST_F(IniFileTest, OwnerAndGroupAreKept) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    Put("[Main]\nLat=1\n");
+    ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+    TIniFile(path_).WriteString("Main", "Lat", "2");
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// The peak memory of a process, in kB.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A settings file of 100 MB is read and updated with memory of a small multiple of its size.
+TEST_F(IniFileTest, LargeFileInLittleMemory) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer keeps freed memory aside, so the peak says nothing";
+#endif
+    const std::size_t size = 100u << 20;
+    {
+        std::ofstream out(path_, std::ios::binary);
+        out << "[Main]\nLat=1\n[Junk]\n";
+        const std::string line = "k=" + std::string(13, 'v') + "\n";
+        for (std::size_t n = 0; n < size; n += line.size())
+            out << line;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const long before = PeakKb();
+        TIniFile ini(path_);
+        const bool read = ini.ReadStrings("Main", {{"Lat", ""}, {"Lon", ""}})[0] == "1";
+        ini.WriteStrings("Main", {{"Lat", "2"}, {"Lon", "3"}});
+        const long grown = PeakKb() - before;
+        _exit(read && grown > 0 && grown < long(3 * size / 1024) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Read("Lon"), "3");
 }
 
 } // namespace

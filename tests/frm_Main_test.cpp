@@ -477,6 +477,47 @@ TEST_F(Window, FailedWriteKeepsTheWindowOpenAndRetries) {
     EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "48.1");
 }
 
+// Where the settings can be written nowhere, the first close shows the error and keeps the
+// window open; the second tries once more, shows the error again and closes the window. A
+// file without write permission bits stops root as well.
+TEST_F(Window, SecondCloseClosesWhateverComesOfTheWrite) {
+    std::ofstream(settingsPath) << "[Main]\nLat=1\nLon=2\n";
+    fs::permissions(settingsPath, fs::perms::owner_read | fs::perms::group_read);
+    Show();
+    form->edtLat->setText("48.1");
+    form->close();
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].Text.toStdString(), "Unable to write to " + settingsPath + ".");
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+    EXPECT_EQ(boxesSeen.size(), 2u);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "1");
+}
+
+// A stored value the user leaves as it was is written back as its bytes stood, bytes that
+// are not UTF-8 included; a changed one as typed.
+TEST_F(Window, UntouchedValuesKeepTheirBytes) {
+    std::ofstream(settingsPath, std::ios::binary) << "[Main]\nLat=5\xFF"
+                                                     "3\nLon=2\xE9\n";
+    Show();
+    form->edtLon->setText("13.4");
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(FileText(settingsPath), "[Main]\nLat=5\xFF"
+                                      "3\nLon=13.4\n");
+}
+
+// A NUL byte typed into a field does not cut the error message: it shows as a blank.
+TEST_F(Window, MessageWithANulByteIsShownWhole) {
+    Show();
+    boxesSeen.clear();
+    form->edtLat->setText(QString::fromUtf8("53\0N", 4));
+    QTest::mouseClick(form->btnCalc, Qt::LeftButton);
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].Text, "'53 N' is not a valid floating point value.");
+}
+
 TEST(RegionalSettings, FromTheLocale) {
     TRegionalSettings german = RegionalSettingsOf(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(german.DecimalSeparator, ",");

@@ -1,5 +1,6 @@
 #include "frm_Main.h"
 
+#include "../platform/FileWrite.h"
 #include "../platform/IniFile.h"
 #include "../platform/Program.h"
 #include "../reports/u_Pass.h"
@@ -77,8 +78,8 @@ QString TimeDisplayFormat() {
     return format.trimmed();
 }
 
-std::string SettingsPath() {
-    return SettingsFilePath(ExecutablePath());
+TSettingsFiles SettingsFiles() {
+    return SettingsFilesFor(ExecutablePath());
 }
 
 std::string TextOf(const QLineEdit* edit) {
@@ -164,7 +165,7 @@ TfrmMain::TfrmMain(QWidget* parent)
 void TfrmMain::FormShow() {
     btnNowClick();
     {
-        const TIniFile settings(SettingsPath());
+        const TIniFile settings(SettingsFileToRead(SettingsFiles()));
         const std::vector<std::string> place =
             settings.ReadStrings(SettingsSection, {{"Lat", "53.0"}, {"Lon", "28.0"}});
         ShowStored(edtLat, place[0]);
@@ -218,7 +219,9 @@ void TfrmMain::btnExitClick() {
 void TfrmMain::FormClose() {
     // Both keys in one update: a failure or a second window closing at the same moment never
     // leaves the latitude of one place with the longitude of another.
-    TIniFile settings(SettingsPath());
+    const TSettingsFiles files = SettingsFiles();
+    MakeFolders(DirectoryOf(files.Write)); // the user's folder, the first time
+    TIniFile settings(files.Write);
     settings.WriteStrings(SettingsSection,
                           {{"Lat", ValueToStore(edtLat)}, {"Lon", ValueToStore(edtLon)}});
 }

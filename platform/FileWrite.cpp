@@ -114,6 +114,16 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
         throw failure;
 }
 
+bool MakeFolders(const std::string& folder) {
+    struct stat st {};
+    if (folder.empty() || stat(folder.c_str(), &st) == 0)
+        return !folder.empty() && S_ISDIR(st.st_mode);
+    const std::string parent = DirectoryOf(folder);
+    if (parent != folder && !MakeFolders(parent))
+        return false;
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 bool IsSameFile(const std::string& path, int fd) {
     struct stat a {
     }, b{};

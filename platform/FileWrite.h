@@ -35,6 +35,10 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
 // step raises std::runtime_error "Unable to write to <path>", and no temporary file is left.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
+// Makes the folder and every missing folder above it, private to the user (mode 0700). False
+// when one cannot be made.
+bool MakeFolders(const std::string& folder);
+
 // Whether path names the same file as the open file descriptor fd (device and inode); false
 // when either cannot be examined.
 bool IsSameFile(const std::string& path, int fd);

@@ -518,6 +518,41 @@ TEST_F(Window, MessageWithANulByteIsShownWhole) {
     EXPECT_EQ(boxesSeen[0].Text, "'53 N' is not a valid floating point value.");
 }
 
+// Installed (a data folder ../share/lumitra beside the executable's folder), the window reads
+// the shipped default until the user's file exists, then writes the user's file, making its
+// folder.
+TEST_F(Window, InstalledWindowUsesTheUsersFile) {
+    const fs::path exeFolder = fs::path(ExecutablePath()).parent_path();
+    const fs::path marker = exeFolder / ".." / "share" / "lumitra";
+    const fs::path home = fs::temp_directory_path() / ("lumitra-xdg-" + std::to_string(getpid()));
+    struct TCleanUp {
+        fs::path Marker, Home;
+        ~TCleanUp() {
+            fs::remove_all(Marker.parent_path());
+            fs::remove_all(Home);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("XDG_CONFIG_DIRS");
+        }
+    } cleanUp{marker, home};
+    ASSERT_FALSE(fs::exists(marker.parent_path())) << "a share folder beside the build's";
+    fs::create_directories(marker);
+    fs::create_directories(home / "xdg" / "Lumitra");
+    std::ofstream(home / "xdg" / "Lumitra" / "LumitraDemo.ini") << "[Main]\nLat=11\nLon=22\n";
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (home / "xdg").c_str(), 1);
+    Show();
+    EXPECT_EQ(form->edtLat->text(), "11");
+    EXPECT_EQ(form->edtLon->text(), "22");
+    form->edtLat->setText("12");
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(fs::exists(settingsPath));
+    const fs::path user = home / "config" / "Lumitra" / "LumitraDemo.ini";
+    EXPECT_EQ(FileText(user.string()), "[Main]\nLat=12\nLon=22\n");
+    EXPECT_EQ(FileText((home / "xdg" / "Lumitra" / "LumitraDemo.ini").string()),
+              "[Main]\nLat=11\nLon=22\n");
+}
+
 TEST(RegionalSettings, FromTheLocale) {
     TRegionalSettings german = RegionalSettingsOf(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(german.DecimalSeparator, ",");

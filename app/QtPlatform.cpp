@@ -2,6 +2,7 @@
 
 #include "../platform/Program.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -60,6 +61,30 @@ TDateTime DateTimeOf(const QDate& date) {
 
 TDateTime DateTimeOf(const QTime& time) {
     return EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
+}
+
+QString TimeDisplayFormat(const QLocale& locale) {
+    // The zone token "t" as a word, with what sets it off: ", t", " (t)", " [t]", "t ".
+    static const QRegularExpression zone("\\s*[,;]?\\s*[(\\[]?\\s*\\bt+\\b\\s*[)\\]]?");
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(zone);
+    return format.trimmed();
+}
+
+QString DateDisplayFormat(const QLocale& locale) {
+    static const QRegularExpression shortYear("(?<!y)y{1,3}(?!y)");
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    format.replace(shortYear, "yyyy");
+    return format;
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 void AppendMemoLine(QPlainTextEdit* memo, const std::string& text) {

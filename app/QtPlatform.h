@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QTime>
 #include <QTimeEdit>
 #include <functional>
@@ -31,6 +32,13 @@ QDate DateOf(TDateTime v);
 QTime TimeOf(TDateTime v);
 TDateTime DateTimeOf(const QDate& date);
 TDateTime DateTimeOf(const QTime& time);
+
+// The time picker's display format for a locale: its long time format without the time-zone
+// token and the brackets, comma or blanks around it ("H:mm:ss (t)" gives "H:mm:ss").
+QString TimeDisplayFormat(const QLocale& locale);
+// The date picker's display format: the locale's short date format, its order and separators
+// kept, with the year in four digits ("M/d/yy" gives "M/d/yyyy").
+QString DateDisplayFormat(const QLocale& locale);
 
 // Appends a text as one more line: the text, then a line break. "\r\n" in the text breaks it
 // into lines.
@@ -54,6 +62,16 @@ class TImage : public QLabel, public TImageControl {
     void Show();
     TBitmap picture_;
     bool transparent_ = false;
+};
+
+// A push button that Return and Enter press while it has the focus, as Space does, without
+// being a default button.
+class TButton : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A date or time picker that is one stop for the Tab key: Tab and Shift+Tab leave it, the

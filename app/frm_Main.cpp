@@ -65,17 +65,10 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int left, int top, i
 
 QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width, int height,
                         const char* caption) {
-    QPushButton* button = Make<QPushButton>(parent, name, left, top, width, height);
+    QPushButton* button = Make<TButton>(parent, name, left, top, width, height);
     button->setText(caption);
     button->setAutoDefault(false);
     return button;
-}
-
-// The time picker shows the locale's time with seconds; its value keeps the milliseconds.
-QString TimeDisplayFormat() {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression("\\s*t+\\s*"));
-    return format.trimmed();
 }
 
 TSettingsFiles SettingsFiles() {
@@ -127,9 +120,9 @@ TfrmMain::TfrmMain(QWidget* parent)
     dtpDate = Make<TDatePicker>(this, "dtpDate", 304, 25, 120, 22);
     dtpDate->setCalendarPopup(true);
     dtpDate->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
-    dtpDate->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    dtpDate->setDisplayFormat(DateDisplayFormat(QLocale::system()));
     dtpTime = Make<TTimePicker>(this, "dtpTime", 430, 25, 120, 22);
-    dtpTime->setDisplayFormat(TimeDisplayFormat());
+    dtpTime->setDisplayFormat(TimeDisplayFormat(QLocale::system()));
     edtLon = Make<QLineEdit>(this, "edtLon", 156, 25, 142, 22);
     edtLon->setText("28.0");
     pnlCenter = Make<QFrame>(this, "pnlCenter", 0, 53, 713, 285);

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -551,6 +552,53 @@ TEST_F(Window, InstalledWindowUsesTheUsersFile) {
     EXPECT_EQ(FileText(user.string()), "[Main]\nLat=12\nLon=22\n");
     EXPECT_EQ(FileText((home / "xdg" / "Lumitra" / "LumitraDemo.ini").string()),
               "[Main]\nLat=11\nLon=22\n");
+}
+
+// Return and Enter press the focused button, as Space does; no button is a default button.
+TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
+    Show();
+    form->edtLat->setText("10");
+    form->btnCalc->setFocus();
+    QTest::keyClick(form->btnCalc, Qt::Key_Return);
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+    form->edtLat->setText("20");
+    QTest::keyClick(form->btnCalc, Qt::Key_Enter);
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+    EXPECT_FALSE(form->btnCalc->isDefault());
+    EXPECT_FALSE(form->btnCalc->autoDefault());
+    form->btnExit->setFocus();
+    QTest::keyClick(form->btnExit, Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// The letters of a format's fields in their order, each run once: "dd.MM.yy" gives "dMy".
+QString FieldOrder(const QString& format) {
+    QString order;
+    for (QChar c : format)
+        if (QString("dMyHhmsAaP").contains(c) && !order.endsWith(c))
+            order += c;
+    return order;
+}
+
+// The pickers' formats in locales whose formats gave two-digit years and leftover brackets
+// or commas around the time zone: four-digit years in the locale's order, no zone token.
+TEST(PickerFormats, FourDigitYearsAndNoZoneToken) {
+    for (const char* name : {"en_US", "de_DE", "fr_FR", "es_ES", "eu_ES", "ca_ES", "sq_AL", "be_BY",
+                             "zh_TW", "ko_KR", "ja_JP", "fi_FI"}) {
+        const QLocale locale(name);
+        const QString date = DateDisplayFormat(locale);
+        EXPECT_EQ(FieldOrder(date), FieldOrder(locale.dateFormat(QLocale::ShortFormat))) << name;
+        EXPECT_TRUE(QDate(2026, 12, 22).toString(date).contains("2026")) << name;
+        EXPECT_TRUE(QDate(987, 1, 2).toString(date).contains("0987")) << name;
+        const QString time = TimeDisplayFormat(locale);
+        QString unquoted = time;
+        unquoted.remove(QRegularExpression("'[^']*'"));
+        EXPECT_FALSE(unquoted.contains('t')) << name << ": " << time.toStdString();
+        EXPECT_FALSE(unquoted.contains(QRegularExpression("[()\\[\\]]|[,;]$|^[,;]"))) << name;
+        EXPECT_EQ(time, time.trimmed()) << name;
+        EXPECT_TRUE(unquoted.contains('m')) << name;
+        EXPECT_TRUE(unquoted.contains('s')) << name;
+    }
 }
 
 TEST(RegionalSettings, FromTheLocale) {

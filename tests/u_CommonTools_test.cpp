@@ -1,6 +1,7 @@
 #include "ExpectConvertError.h"
 #include "RegionalGuard.h"
 #include "platform/TextConvert.h"
+#include "platform/TextFormat.h"
 #include "tools/u_CommonTools.h"
 
 #include <cmath>
@@ -61,6 +62,25 @@ TEST(ParseCoordinate, SameValueWhateverTheRegionalSeparator) {
     RegionalGuard comma(",", ".");
     EXPECT_EQ(ParseCoordinate("53,25"), plain);
     EXPECT_EQ(ParseCoordinate("53.25"), plain);
+}
+
+// Where the regional decimal separator is neither "." nor "," (the Arabic one, U+066B), a
+// number the reports print with it reads back; elsewhere it is no separator.
+TEST(ParseCoordinate, TheRegionalDecimalSeparator) {
+    const std::string arabic = "53\xD9\xAB"
+                               "25";
+    EXPECT_TRUE(RaisesConvertError([&] { ParseCoordinate(arabic); },
+                                   "'" + arabic + "' is not a valid floating point value"));
+    RegionalGuard guard("\xD9\xAB", ":");
+    EXPECT_EQ(ParseCoordinate(arabic), 53.25);
+    EXPECT_EQ(ParseCoordinate("-53,25\xC2\xB0"), -53.25);
+    EXPECT_EQ(ParseCoordinate(Format("%.2f", 12.5)), 12.5);
+    EXPECT_TRUE(RaisesConvertError(
+        [] {
+            ParseCoordinate("1\xD9\xAB"
+                            "2,3");
+        },
+        "'1.2.3' is not a valid floating point value"));
 }
 
 TEST(ShadowLengthText, LengthOrDash) {

@@ -13,6 +13,12 @@ std::string RemoveAll(std::string s, const std::string& what) {
     return s;
 }
 
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+        s.replace(at, what.size(), with);
+    return s;
+}
+
 } // namespace
 
 std::string TrimBlanksAndControls(const std::string& s) {
@@ -26,6 +32,11 @@ std::string TrimBlanksAndControls(const std::string& s) {
 
 double ParseCoordinate(const std::string& text) {
     std::string cleaned = RemoveAll(TrimBlanksAndControls(text), DegreeSign);
+    // The reports print the regional decimal separator, so it is read as "," is, also where
+    // it is neither "." nor "," (the Arabic decimal separator).
+    const std::string& regional = RegionalSettings().DecimalSeparator;
+    if (!regional.empty() && regional != ".")
+        cleaned = ReplaceAll(cleaned, regional, ".");
     for (char& c : cleaned)
         if (c == ',')
             c = '.';

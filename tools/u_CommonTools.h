@@ -14,7 +14,8 @@ inline constexpr const char* DegreeSign = "\xC2\xB0";
 std::string TrimBlanksAndControls(const std::string& text);
 
 // Degrees from a typed coordinate: blanks and control characters trimmed from both ends,
-// every degree sign (U+00B0) removed, "," read as ".", then the strict decimal grammar.
+// every degree sign (U+00B0) removed, "," and the regional decimal separator read as ".",
+// then the strict decimal grammar.
 // No range test. Raises EConvertError "'<cleaned text>' is not a valid floating point value".
 double ParseCoordinate(const std::string& text);
 

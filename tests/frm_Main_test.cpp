@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -494,6 +495,20 @@ TEST_F(Window, SecondCloseClosesWhateverComesOfTheWrite) {
     EXPECT_EQ(boxesSeen.size(), 2u);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "1");
+}
+
+// A FIFO in the settings file's place neither holds up the start nor the close: the defaults
+// are shown, the close reports the write error, and the second close closes.
+TEST_F(Window, FifoInPlaceOfTheSettings) {
+    ASSERT_EQ(mkfifo(settingsPath.c_str(), 0666), 0);
+    Show();
+    EXPECT_EQ(form->edtLat->text(), "53.0");
+    form->close();
+    ASSERT_EQ(boxesSeen.size(), 1u);
+    EXPECT_EQ(boxesSeen[0].Text.toStdString(), "Unable to write to " + settingsPath + ".");
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(fs::is_fifo(settingsPath));
 }
 
 // A stored value the user leaves as it was is written back as its bytes stood, bytes that

@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -73,6 +74,19 @@ QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, in
 
 TSettingsFiles SettingsFiles() {
     return SettingsFilesFor(ExecutablePath());
+}
+
+// Centres the window, with its frame where it has one, on the desktop that spans all screens,
+// never left of or above it.
+void CentreOnDesktop(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect desktop = screen->virtualGeometry();
+    const QSize framed = window->frameGeometry().size();
+    const int left = desktop.left() + (desktop.width() - framed.width()) / 2;
+    const int top = desktop.top() + (desktop.height() - framed.height()) / 2;
+    window->move(std::max(left, desktop.left()), std::max(top, desktop.top()));
 }
 
 std::string TextOf(const QLineEdit* edit) {
@@ -224,12 +238,18 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     RunHandler(this, [this] { FormShow(); });
-    // Centred on the desktop that spans all screens, never left of or above it.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->virtualGeometry();
-        const int left = desktop.left() + (desktop.width() - frameGeometry().width()) / 2;
-        const int top = desktop.top() + (desktop.height() - frameGeometry().height()) / 2;
-        move(std::max(left, desktop.left()), std::max(top, desktop.top()));
+    CentreOnDesktop(this);
+    // The window manager puts its frame around the window only after this; the framed window
+    // is centred once more when the frame is known, as the window first becomes active.
+    setProperty("centreWithFrame", true);
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && property("centreWithFrame").toBool() &&
+        frameGeometry().size() != size()) {
+        setProperty("centreWithFrame", false);
+        CentreOnDesktop(this);
     }
 }
 

@@ -133,9 +133,15 @@ TEST_F(Folder, PortableCopy) {
                                        fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // As another user than root, for whom every folder may be written.
+    // With XDG_CONFIG_HOME unset, then set.
     auto check = [&] {
+        unsetenv("XDG_CONFIG_HOME");
         const TSettingsFiles files = SettingsFilesFor(exe);
-        return files.Write == user && files.Read == std::vector<std::string>{user, beside};
+        setenv("XDG_CONFIG_HOME", At("conf").c_str(), 1);
+        const TSettingsFiles set = SettingsFilesFor(exe);
+        const std::string mine = At("conf/Lumitra/LumitraDemo.ini");
+        return files.Write == user && files.Read == std::vector<std::string>{user, beside} &&
+               set.Write == mine && set.Read == std::vector<std::string>{mine, beside};
     };
     if (geteuid() != 0) {
         EXPECT_TRUE(check());

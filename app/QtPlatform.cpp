@@ -79,8 +79,10 @@ QString DateDisplayFormat(const QLocale& locale) {
 }
 
 void TButton::keyPressEvent(QKeyEvent* event) {
+    // The keypad's Enter comes with the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers() == Qt::NoModifier) {
+        modifiers == Qt::NoModifier) {
         click();
         return;
     }

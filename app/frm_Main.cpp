@@ -246,10 +246,11 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && property("centreWithFrame").toBool() &&
-        frameGeometry().size() != size()) {
+    // Only at the first activation: later the user may have moved the window.
+    if (event->type() == QEvent::ActivationChange && property("centreWithFrame").toBool()) {
         setProperty("centreWithFrame", false);
-        CentreOnDesktop(this);
+        if (frameGeometry().size() != size())
+            CentreOnDesktop(this);
     }
 }
 

@@ -51,10 +51,14 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
     std::string temp = DirectoryOf(target) + "/" + tempPrefix + "XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
-        return TReplaceResult::NoNewFile;
-    // The owner first: changing it may clear the set-user and set-group bits of the mode.
-    if (owner != uid_t(-1) || group != gid_t(-1))
-        (void)!fchown(fd, owner, group);
+        // Refused by the folder's permissions or a read-only file system; any other failure
+        // (a full disk, too many open files) is a failure of the write.
+        return errno == EACCES || errno == EPERM || errno == EROFS ? TReplaceResult::NoNewFile
+                                                                   : TReplaceResult::Failed;
+    // The owner first: changing it may clear the set-user and set-group bits of the mode. A
+    // user may not give a file away but may keep its group, where the user is in it.
+    if ((owner != uid_t(-1) || group != gid_t(-1)) && fchown(fd, owner, group) != 0)
+        (void)!fchown(fd, uid_t(-1), group);
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
@@ -121,7 +125,14 @@ bool MakeFolders(const std::string& folder) {
     const std::string parent = DirectoryOf(folder);
     if (parent != folder && !MakeFolders(parent))
         return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (mkdir(folder.c_str(), 0700) != 0)
+        return errno == EEXIST;
+    // Root making a folder in a user's folder (with the user's environment) gives it to that
+    // user, so that the user can still write there.
+    struct stat above {};
+    if (geteuid() == 0 && stat(parent.c_str(), &above) == 0 && above.st_uid != 0)
+        (void)!chown(folder.c_str(), above.st_uid, above.st_gid);
+    return true;
 }
 
 bool IsSameFile(const std::string& path, int fd) {

@@ -230,10 +230,28 @@ std::string TempPrefix(const std::string& target) {
     return prefix.append(NameOf(target)).append(".new-");
 }
 
-// An exclusive advisory lock held for one update: on a lock file beside the settings file
-// where the folder allows one, else on the settings file itself (which is then written in
-// place, so the lock holds for the writer that comes next). No lock at all where neither can
-// be opened; the update then fails anyway.
+// The owner and group that new files and folders of root's get in a folder of another user's
+// (root running with a user's environment, as through sudo -E): the folder's, so that root
+// never leaves the user a file or folder the user cannot write. None for any other user.
+struct TNewOwner {
+    uid_t Owner = uid_t(-1);
+    gid_t Group = gid_t(-1);
+};
+
+TNewOwner NewOwnerIn(const std::string& folder) {
+    struct stat st {};
+    if (geteuid() != 0 || stat(folder.c_str(), &st) != 0 || st.st_uid == 0)
+        return {};
+    return {st.st_uid, st.st_gid};
+}
+
+// An exclusive advisory lock held for one update. It is taken on a lock file beside the
+// settings file, which outlives the renames: made when missing, readable by everyone, and
+// opened for reading only where it may not be written (one that a run as root left behind),
+// which serves a lock as well. Where the folder takes no new file and has no lock file, the
+// settings file itself is locked, opened for reading only once it is known to be a regular
+// file; it can then only be written in place, so that lock holds for the next writer too.
+// No lock where neither can be opened; the update then fails anyway.
 struct TUpdateLock {
     int Fd = -1;
     bool Beside = false; // on the lock file, so that the temporary files are ours to tidy
@@ -242,10 +260,19 @@ struct TUpdateLock {
     explicit TUpdateLock(const std::string& target) {
         std::string lockPath = DirectoryOf(target);
         lockPath.append("/.").append(NameOf(target)).append(".lock");
-        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (Fd >= 0) {
+            (void)!fchmod(Fd, 0644); // whatever the umask: everyone may open it to lock it
+            const TNewOwner owner = NewOwnerIn(DirectoryOf(target));
+            if (owner.Owner != uid_t(-1))
+                (void)!fchown(Fd, owner.Owner, owner.Group);
+        }
+        for (const int mode : {O_RDWR, O_RDONLY})
+            if (Fd < 0)
+                Fd = open(lockPath.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         Beside = Fd >= 0;
         if (Fd < 0)
-            Fd = open(target.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            Fd = RegularFileForLock(target);
         if (Fd >= 0)
             while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -253,6 +280,18 @@ struct TUpdateLock {
     ~TUpdateLock() {
         if (Fd >= 0)
             close(Fd); // closing releases the lock
+    }
+
+  private:
+    static int RegularFileForLock(const std::string& target) {
+        const int fd =
+            open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            return -1;
+        }
+        return fd;
     }
 };
 
@@ -269,22 +308,29 @@ void RemoveStaleTempFiles(const std::string& target) {
         const std::string rest = name.starts_with(prefix)            ? name.substr(prefix.size())
                                  : name.starts_with(".lumitra-ini-") ? name.substr(13)
                                                                      : std::string();
-        if (rest.size() == 6)
-            unlink((folder + "/" + name).c_str());
+        // Only a regular file of this user's: never another user's, nor anything else.
+        struct stat st {};
+        const std::string path = folder + "/" + name;
+        if (rest.size() == 6 && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlink(path.c_str());
     }
     closedir(dir);
 }
 
 // Writes the whole content over the existing regular file from its start, cuts it to the new
-// length and syncs it. The keys keep their places, so what a power cut leaves half written
-// is lines of the new text and then of the old one, a file that still reads.
+// length and syncs it. The room for the new text is reserved first, so that a full disk
+// fails before any byte of the old text is touched; at worst a power cut half way leaves the
+// beginning of the new text before the rest of the old, lines that still read.
 bool WriteInPlace(const std::string& target, const std::string& content) {
-    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, content) &&
-              ftruncate(fd, off_t(content.size())) == 0 && fsync(fd) == 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              (off_t(content.size()) <= st.st_size ||
+               posix_fallocate(fd, 0, off_t(content.size())) == 0) &&
+              WriteAll(fd, content) && ftruncate(fd, off_t(content.size())) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     return ok;
 }
@@ -337,8 +383,9 @@ void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniVa
     if (lock.Beside)
         RemoveStaleTempFiles(target);
     const mode_t mode = exists ? st.st_mode & 07777 : NewFileMode();
-    const uid_t owner = exists ? st.st_uid : uid_t(-1);
-    const gid_t group = exists ? st.st_gid : gid_t(-1);
+    const TNewOwner inFolder = NewOwnerIn(DirectoryOf(target));
+    const uid_t owner = exists ? st.st_uid : inFolder.Owner;
+    const gid_t group = exists ? st.st_gid : inFolder.Group;
     switch (ReplaceFileResult(target, content, mode, TempPrefix(target), owner, group)) {
     case TReplaceResult::Done:
         return;

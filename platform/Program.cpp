@@ -44,11 +44,13 @@ std::string ExecutablePathFrom(const std::string& procLink) {
     const auto* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     if (started == nullptr || *started == '\0')
         return "";
+    // A name with a folder, or one the kernel found in the current folder, is the file; a
+    // bare name found nowhere there is looked for on PATH.
     const std::string name = started;
-    const std::string found =
-        name.find('/') != std::string::npos
-            ? name
-            : FindOnPath(name, std::getenv("PATH") ? std::getenv("PATH") : "");
+    struct stat st {};
+    if (name.find('/') != std::string::npos || stat(name.c_str(), &st) == 0)
+        return ResolvedPath(name);
+    const std::string found = FindOnPath(name, std::getenv("PATH") ? std::getenv("PATH") : "");
     return found.empty() ? "" : ResolvedPath(found);
 }
 

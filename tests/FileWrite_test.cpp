@@ -130,4 +130,26 @@ TEST_F(FileWrite, SameFileAndNullDevice) {
     EXPECT_FALSE(IsNullDevice(Path("a.txt")));
 }
 
+// Folders made on the way are the user's own; root making them in another user's folder
+// gives them to that user.
+TEST_F(FileWrite, MakeFolders) {
+    const std::string deep = Path("a/b/c");
+    EXPECT_TRUE(MakeFolders(deep));
+    EXPECT_TRUE(fs::is_directory(deep));
+    EXPECT_EQ(fs::status(deep).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(MakeFolders(deep)); // already there
+    std::ofstream(Path("file")) << "";
+    EXPECT_FALSE(MakeFolders(Path("file/x")));
+    if (geteuid() == 0) {
+        fs::create_directory(dir / "user");
+        ASSERT_EQ(chown(Path("user").c_str(), 65534, 65534), 0);
+        EXPECT_TRUE(MakeFolders(Path("user/.config/Lumitra")));
+        struct stat st {};
+        ASSERT_EQ(stat(Path("user/.config/Lumitra").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        ASSERT_EQ(stat(Path("user/.config").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+}
+
 } // namespace

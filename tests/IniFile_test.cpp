@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -296,12 +297,15 @@ TEST_F(IniFileTest, WhatIsNeverWritten) {
 
 // Runs the check as another user: as root in a child that drops to nobody, otherwise here.
 // Returns whether it held.
-template <class Check> bool AsOtherUser(Check check) {
+// As root the child drops to nobody, in the supplementary group when one is given.
+template <class Check> bool AsOtherUser(Check check, gid_t alsoIn = gid_t(-1)) {
     if (geteuid() != 0)
         return check();
     const pid_t pid = fork();
     if (pid == 0) {
-        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        const gid_t groups[] = {alsoIn};
+        const bool dropped = setgroups(alsoIn == gid_t(-1) ? 0 : 1, groups) == 0 &&
+                             setgid(65534) == 0 && setuid(65534) == 0;
         _exit(dropped && check() ? 0 : 1);
     }
     int status = 0;
@@ -406,6 +410,93 @@ TEST_F(IniFileTest, LargeFileInLittleMemory) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Read("Lon"), "3");
+}
+
+// Two processes, each updating a key of its own three hundred times: the lock makes each
+// read-modify-write whole, so no update of one is lost to the other. As root, the writers run
+// as another user with a lock file that a run as root left behind, which they may only read.
+TEST_F(IniFileTest, NoUpdateIsLost) {
+    Put("[Main]\nA=0\nB=0\n");
+    if (geteuid() == 0) {
+        const std::string lock = dir_ + "/.LumitraDemo.ini.lock";
+        std::ofstream(lock) << "";
+        fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
+        ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(path_.c_str(), 65534, 65534), 0);
+    }
+    std::vector<pid_t> writers;
+    for (const char* key : {"A", "B"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const bool ok = AsOtherUser([&] {
+                for (int n = 1; n <= 300; ++n)
+                    TIniFile(path_).WriteString("Main", key, std::to_string(n));
+                return true;
+            });
+            _exit(ok ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Read("A"), "300");
+    EXPECT_EQ(Read("B"), "300");
+}
+
+// A user who may not give the file away keeps its group, where the user is in it.
+TEST_F(IniFileTest, GroupIsKeptWhereTheOwnerCannotBe) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of root's in another group";
+    Put("[Main]\nLat=1\n");
+    ASSERT_EQ(chown(path_.c_str(), 0, 4242), 0);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read);
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "2"); }, 4242));
+    struct stat st {};
+    stat(path_.c_str(), &st);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Written in place, a new text longer than the old one that the disk cannot take (here the
+// file size limit stands in for a full disk) fails before any byte of the old file changes.
+TEST_F(IniFileTest, InPlaceWriteThatCannotFitChangesNothing) {
+    const std::string old = "[Main]\nLat=1\nLon=2\n";
+    Put(old);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read |
+                               fs::perms::others_write);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    EXPECT_TRUE(AsOtherUser([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{old.size(), old.size()};
+        setrlimit(RLIMIT_FSIZE, &small);
+        return !Writes(path_, "-33.868800 and a good deal longer than before");
+    }));
+    EXPECT_EQ(Content(), old);
+}
+
+// Root writing a new file into a folder of another user's (with that user's environment, as
+// through sudo -E) gives the file and the lock file to that user.
+TEST_F(IniFileTest, RootLeavesTheUserFilesTheUserOwns) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root";
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    TIniFile(path_).WriteString("Main", "Lat", "1");
+    for (const std::string& name : {path_, dir_ + "/.LumitraDemo.ini.lock"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(name.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+    }
+    EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "2"); }));
 }
 
 } // namespace

@@ -579,6 +579,12 @@ TEST_F(Window, ReturnAndEnterPressTheFocusedButton) {
     form->edtLat->setText("20");
     QTest::keyClick(form->btnCalc, Qt::Key_Enter);
     EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+    form->edtLat->setText("30");
+    QTest::keyClick(form->btnCalc, Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter
+    EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
+    form->edtLat->setText("40");
+    QTest::keyClick(form->btnCalc, Qt::Key_Return, Qt::ControlModifier); // not a press
+    EXPECT_NE(form->mmoSun->toPlainText(), ExpectedSunMemo());
     EXPECT_FALSE(form->btnCalc->isDefault());
     EXPECT_FALSE(form->btnCalc->autoDefault());
     form->btnExit->setFocus();

@@ -499,4 +499,19 @@ TEST_F(IniFileTest, RootLeavesTheUserFilesTheUserOwns) {
     EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "2"); }));
 }
 
+// A file the user may not read gives the defaults and is not written over: the stored place
+// of another user is not lost to a write that could not read it first.
+TEST_F(IniFileTest, UnreadableFileGivesTheDefaultsAndIsNotReplaced) {
+    Put("[Main]\nLat=1\nOther=kept\n");
+    fs::permissions(path_,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    fs::permissions(dir_, fs::perms::all);
+    EXPECT_TRUE(AsOtherUser([&] {
+        const bool defaults = TIniFile(path_).ReadString("Main", "Lat", "53.0") == "53.0";
+        return defaults && !Writes(path_, "2");
+    }));
+    fs::permissions(path_, fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(Content(), "[Main]\nLat=1\nOther=kept\n");
+}
+
 } // namespace

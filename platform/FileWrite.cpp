@@ -46,6 +46,18 @@ bool ReplaceFile(const std::string& target, const std::string& content, mode_t m
            TReplaceResult::Done;
 }
 
+namespace {
+
+void SyncFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!fsync(fd);
+        close(fd);
+    }
+}
+
+} // namespace
+
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
                                  const std::string& tempPrefix, uid_t owner, gid_t group) {
     std::string temp = DirectoryOf(target) + "/" + tempPrefix + "XXXXXX";
@@ -61,10 +73,30 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
         (void)!fchown(fd, uid_t(-1), group);
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
         unlink(temp.c_str());
-    return ok ? TReplaceResult::Done : TReplaceResult::Failed;
+        return TReplaceResult::Failed;
+    }
+    if (rename(temp.c_str(), target.c_str()) != 0) {
+        // A sticky folder takes the user's new file but not its rename over another's.
+        const bool refused = errno == EPERM || errno == EACCES;
+        unlink(temp.c_str());
+        return refused ? TReplaceResult::NoNewFile : TReplaceResult::Failed;
+    }
+    SyncFolder(DirectoryOf(target)); // so that the rename outlives a power cut
+    return TReplaceResult::Done;
+}
+
+std::string NewFileTarget(std::string path) {
+    for (int links = 0; links < 40; ++links) {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+        if (n < 0)
+            return path;
+        const std::string to(buf, std::size_t(n));
+        path = to.starts_with("/") ? to : DirectoryOf(path) + "/" + to;
+    }
+    return path;
 }
 
 namespace {
@@ -82,20 +114,6 @@ bool WriteInto(const std::string& path, const std::string& bytes) {
     const bool ok = WriteAll(fd, bytes);
     sigaction(SIGPIPE, &before, nullptr);
     return close(fd) == 0 && ok;
-}
-
-// Where a new file for path goes: path itself, or, where path is a symbolic link to nothing,
-// the file the link names (through further links to nothing).
-std::string NewFileTarget(std::string path) {
-    for (int links = 0; links < 40; ++links) {
-        char buf[PATH_MAX];
-        const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-        if (n < 0)
-            return path;
-        const std::string to(buf, std::size_t(n));
-        path = to.starts_with("/") ? to : DirectoryOf(path) + "/" + to;
-    }
-    return path;
 }
 
 } // namespace

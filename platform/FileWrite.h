@@ -20,8 +20,8 @@ mode_t NewFileMode();
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
                  const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
 
-// How a replacement ended: done, refused before anything was written (the folder takes no
-// new file), or failed while writing.
+// How a replacement ended: done, refused by the folder (it takes no new file, or, sticky, no
+// rename over another user's file) with the target untouched, or failed while writing.
 enum class TReplaceResult { Done, NoNewFile, Failed };
 
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
@@ -34,6 +34,10 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
 // written straight into it. A folder, an existing file the process may not write, or any failed
 // step raises std::runtime_error "Unable to write to <path>", and no temporary file is left.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Where a new file for path goes: path itself, or, where path is a symbolic link to nothing,
+// the file the link names (through further links to nothing).
+std::string NewFileTarget(std::string path);
 
 // Makes the folder and every missing folder above it, private to the user (mode 0700). False
 // when one cannot be made.

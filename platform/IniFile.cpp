@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,7 +161,8 @@ std::string Spliced(const std::string& content, std::size_t at, std::size_t to,
     return out;
 }
 
-// The content with the key set to the value: its line replaced in place, or the key added
+// The content with the key set to the value: its line replaced in place (left as it is when
+// it already reads as the value), or the key added
 // after the last line of its section that is not blank, or the section added at the end.
 // What is added goes after a line end: a last line without one is given one.
 std::string WithKey(const std::string& content, const std::string& section, const std::string& key,
@@ -168,8 +170,14 @@ std::string WithKey(const std::string& content, const std::string& section, cons
     const std::string keyLine = key + "=" + OneLine(value);
     const std::string eol = LineEndOf(content);
     const std::optional<TKeyPlace> place = FindKey(content, section, key);
-    if (place && place->Key)
+    if (place && place->Key) {
+        // A value that reads back as it stands keeps its line byte for byte (quotes, blanks
+        // and a tail past the longest value a read gives included).
+        const std::string_view stored = KeyLine(TextOf(content, *place->Key))->Value;
+        if (stored.substr(0, MaxValueLength) == value)
+            return content;
         return Spliced(content, place->Key->Begin, place->Key->TextEnd, keyLine);
+    }
     if (place) {
         const TLineSpan& last = place->LastFilled;
         const std::string before = last.End > last.TextEnd ? "" : eol;
@@ -255,6 +263,7 @@ TNewOwner NewOwnerIn(const std::string& folder) {
 struct TUpdateLock {
     int Fd = -1;
     bool Beside = false; // on the lock file, so that the temporary files are ours to tidy
+    bool Held = false;   // false where the file system takes no lock: the update goes on alone
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
     explicit TUpdateLock(const std::string& target) {
@@ -273,9 +282,7 @@ struct TUpdateLock {
         Beside = Fd >= 0;
         if (Fd < 0)
             Fd = RegularFileForLock(target);
-        if (Fd >= 0)
-            while (flock(Fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        Held = Fd >= 0 && Lock(Fd);
     }
     ~TUpdateLock() {
         if (Fd >= 0)
@@ -283,9 +290,27 @@ struct TUpdateLock {
     }
 
   private:
+    // flock, or where it is refused (NFS takes an exclusive lock only on a file open for
+    // writing, through POSIX locks) a POSIX lock.
+    static bool Lock(int fd) {
+        while (flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                struct flock whole {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                while (fcntl(fd, F_SETLKW, &whole) != 0)
+                    if (errno != EINTR)
+                        return false;
+                return true;
+            }
+        return true;
+    }
+
     static int RegularFileForLock(const std::string& target) {
-        const int fd =
-            open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = -1;
+        for (const int mode : {O_RDWR, O_RDONLY})
+            if (fd < 0)
+                fd = open(target.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             close(fd);
@@ -318,19 +343,31 @@ void RemoveStaleTempFiles(const std::string& target) {
     closedir(dir);
 }
 
+// Reserves the room for a file of the size without changing what it holds or its length, so
+// that a full disk fails before any byte of the old text is touched. A file system that cannot
+// reserve room (NFSv3, FUSE) is written without. False when the file may not grow that far.
+bool ReserveRoom(int fd, off_t size) {
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur)
+        return false;
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0)
+        return true;
+    return errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
 // Writes the whole content over the existing regular file from its start, cuts it to the new
-// length and syncs it. The room for the new text is reserved first, so that a full disk
-// fails before any byte of the old text is touched; at worst a power cut half way leaves the
-// beginning of the new text before the rest of the old, lines that still read.
+// length and syncs it. The room for a longer text is reserved first; at worst a power cut half
+// way leaves the beginning of the new text before the rest of the old, lines that still read.
 bool WriteInPlace(const std::string& target, const std::string& content) {
     const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
+    const off_t size = off_t(content.size());
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              (off_t(content.size()) <= st.st_size ||
-               posix_fallocate(fd, 0, off_t(content.size())) == 0) &&
-              WriteAll(fd, content) && ftruncate(fd, off_t(content.size())) == 0 && fsync(fd) == 0;
+              (size <= st.st_size || ReserveRoom(fd, size)) && WriteAll(fd, content) &&
+              ftruncate(fd, size) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     return ok;
 }
@@ -361,7 +398,10 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
 void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniValue>& values) {
     const EIniFileException failure(Format("Unable to write to %s", path_));
-    const std::string target = ResolvedPath(path_);
+    std::string target = ResolvedPath(path_);
+    struct stat probe {};
+    if (stat(target.c_str(), &probe) != 0 && errno == ENOENT)
+        target = NewFileTarget(path_); // a link to nothing yet: the file it names is made
     const TUpdateLock lock(target);
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
@@ -380,7 +420,7 @@ void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniVa
     }
     for (const TIniValue& v : values)
         content = WithKey(content, section, v.Key, v.Value);
-    if (lock.Beside)
+    if (lock.Beside && lock.Held)
         RemoveStaleTempFiles(target);
     const mode_t mode = exists ? st.st_mode & 07777 : NewFileMode();
     const TNewOwner inFolder = NewOwnerIn(DirectoryOf(target));

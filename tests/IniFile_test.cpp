@@ -1,14 +1,19 @@
 #include "platform/IniFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -176,6 +181,25 @@ TEST_F(IniFileTest, WritesThroughASymbolicLink) {
     TIniFile(path_).WriteString("Main", "Lat", "2");
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(TIniFile(real).ReadString("Main", "Lat", ""), "2");
+
+    // A link to nothing yet: the file it names is made, the link stays.
+    fs::remove(real);
+    TIniFile(path_).WriteStrings("Main", {{"Lat", "3"}, {"Lon", "4"}});
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(TIniFile(real).ReadString("Main", "Lon", ""), "4");
+}
+
+// A value written back as it reads keeps its line byte for byte: quotes, blanks around the
+// value and a tail past the longest value a read gives.
+TEST_F(IniFileTest, ValueWrittenBackAsReadKeepsItsBytes) {
+    const std::string old = "[Main]\nLat=\" 53.0 \"\nLon=" + std::string(2050, '7') + "\n";
+    Put(old);
+    TIniFile ini(path_);
+    const std::vector<std::string> read = ini.ReadStrings("Main", {{"Lat", ""}, {"Lon", ""}});
+    ini.WriteStrings("Main", {{"Lat", read[0]}, {"Lon", read[1]}});
+    EXPECT_EQ(Content(), old);
+    ini.WriteStrings("Main", {{"Lat", "53.0"}, {"Lon", read[1]}});
+    EXPECT_EQ(Content(), "[Main]\nLat=53.0\nLon=" + std::string(2050, '7') + "\n");
 }
 
 } // namespace
@@ -482,6 +506,48 @@ TEST_F(IniFileTest, InPlaceWriteThatCannotFitChangesNothing) {
         return !Writes(path_, "-33.868800 and a good deal longer than before");
     }));
     EXPECT_EQ(Content(), old);
+}
+
+// Makes fallocate fail as on a file system that cannot reserve room (NFSv3, FUSE).
+void WithoutFallocate() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// Written in place, a file grows where the file system cannot reserve room, and where a
+// sticky folder takes the user's new file but not its rename over another user's file.
+TEST_F(IniFileTest, InPlaceWithoutReservedRoomOrInAStickyFolder) {
+    std::string other = "[Other]\n";
+    for (int i = 0; i < 600; ++i)
+        other += "Key" + std::to_string(i) + "=value\n";
+    Put("[Main]\nLat=1\nLon=2\n" + other);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read |
+                               fs::perms::others_write);
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+    EXPECT_TRUE(AsOtherUser([&] {
+        WithoutFallocate();
+        TIniFile(path_).WriteStrings("Main", {{"Lat", "51.477928"}, {"Lon", "-0.001545"}});
+        return true;
+    }));
+    EXPECT_EQ(Content(), "[Main]\nLat=51.477928\nLon=-0.001545\n" + other);
+
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a file of another user's in a sticky folder needs root to set up";
+    ASSERT_EQ(chown(path_.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 01777), 0);
+    EXPECT_TRUE(AsOtherUser([&] { return Writes(path_, "sticky"); }));
+    EXPECT_EQ(Content(), "[Main]\nLat=sticky\nLon=-0.001545\n" + other);
+    EXPECT_EQ(Names(), (std::vector<std::string>{".LumitraDemo.ini.lock", "LumitraDemo.ini"}));
 }
 
 // Root writing a new file into a folder of another user's (with that user's environment, as

@@ -41,21 +41,26 @@ bool Encode(const std::vector<png_bytep>& rows, int width, int height, std::stri
 
 } // namespace
 
-std::optional<std::string> EncodePng(const TBitmap& bitmap) {
-    const std::vector<std::uint32_t> shown = ShownPixels(bitmap, true);
-    std::vector<png_byte> rgba(shown.size() * 4);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const std::uint32_t argb = shown[i];
-        rgba[4 * i + 0] = png_byte(argb >> 16);
-        rgba[4 * i + 1] = png_byte(argb >> 8);
-        rgba[4 * i + 2] = png_byte(argb);
-        rgba[4 * i + 3] = png_byte(argb >> 24);
+std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& argb, int width,
+                                     int height) {
+    if (width <= 0 || height <= 0 || argb.size() != std::size_t(width) * std::size_t(height))
+        return std::nullopt;
+    std::vector<png_byte> rgba(argb.size() * 4);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        rgba[4 * i + 0] = png_byte(argb[i] >> 16);
+        rgba[4 * i + 1] = png_byte(argb[i] >> 8);
+        rgba[4 * i + 2] = png_byte(argb[i]);
+        rgba[4 * i + 3] = png_byte(argb[i] >> 24);
     }
-    std::vector<png_bytep> rows(std::size_t(bitmap.Height()));
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
-        rows[y] = rgba.data() + y * std::size_t(bitmap.Width()) * 4;
+        rows[y] = rgba.data() + y * std::size_t(width) * 4;
     std::string out;
-    if (!Encode(rows, bitmap.Width(), bitmap.Height(), out))
+    if (!Encode(rows, width, height, out))
         return std::nullopt;
     return out;
+}
+
+std::optional<std::string> EncodePng(const TBitmap& bitmap) {
+    return EncodePng(ShownPixels(bitmap, true), bitmap.Width(), bitmap.Height());
 }

@@ -21,6 +21,7 @@ lumitra_test_packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     locales python3 binutils
+    desktop-file-utils appstream man-db lintian dpkg-dev file xvfb libx11-dev
 )
 
 lumitra_install_missing() {

@@ -1,0 +1,55 @@
+#!/bin/sh
+# An install into a staging folder (DESTDIR) holds every file a Debian desktop program
+# installs, and the validators accept them; the manual page of lumitra names every option
+# that lumitra --help names.
+#   installed_files.sh BUILD_DIR STAGE_DIR
+set -eu
+build=$1 stage=$2
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+usr=$stage/usr
+id=org.lumitra.LumitraDemo
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for f in bin/LumitraDemo bin/lumitra; do
+    [ -x "$usr/$f" ] || fail "$f is not installed as a program"
+done
+for f in share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/man/man1/lumitra.1.gz share/man/man1/LumitraDemo.1.gz \
+         share/doc/lumitra/copyright share/doc/lumitra/changelog.gz share/lumitra/README; do
+    [ -f "$usr/$f" ] || fail "$f is not installed"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+    icon=$usr/share/icons/hicolor/${size}x$size/apps/$id.png
+    [ -f "$icon" ] || fail "no ${size}x$size icon"
+    # The PNG header's width and height (bytes 17 to 24) are the icon's size.
+    dims=$(od -An -tu1 -j16 -N8 "$icon" | tr -s ' ' | sed 's/^ //')
+    expected=$(printf '0 0 %d %d 0 0 %d %d' $((size / 256)) $((size % 256)) $((size / 256)) $((size % 256)))
+    [ "$dims" = "$expected" ] || fail "the ${size}x$size icon is $dims"
+done
+
+desktop-file-validate "$usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+grep -qx "Exec=LumitraDemo" "$usr/share/applications/$id.desktop" || fail "the desktop entry does not start LumitraDemo"
+grep -qx "Icon=$id" "$usr/share/applications/$id.desktop" || fail "the desktop entry names another icon"
+appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml" >/dev/null ||
+    fail "appstreamcli validate: $(appstreamcli validate --no-net "$usr/share/metainfo/$id.metainfo.xml")"
+version=$("$usr/bin/lumitra" --version | sed 's/^lumitra //')
+grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml" ||
+    fail "the AppStream release is not version $version"
+zcat "$usr/share/doc/lumitra/changelog.gz" | head -1 | grep -q "^lumitra ($version)" ||
+    fail "the changelog's latest entry is not version $version"
+
+# man --warnings exits 0 even on an undefined macro: anything on standard error fails.
+for page in lumitra LumitraDemo; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man --warnings $page.1: $warnings"
+done
+page=$(MANWIDTH=200 man -l "$usr/share/man/man1/lumitra.1.gz" 2>/dev/null | col -b)
+for option in $("$usr/bin/lumitra" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    printf '%s\n' "$page" | grep -q -- "$option" || fail "lumitra.1 does not name $option"
+done
+for status in 0 1 2; do
+    printf '%s\n' "$page" | sed -n '/^EXIT STATUS/,/^[A-Z]/p' | grep -q "^ *$status  " ||
+        fail "lumitra.1 does not give exit status $status"
+done
+echo "installed files and validators: ok"

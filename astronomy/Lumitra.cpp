@@ -193,11 +193,26 @@ const std::array<double, SunTimeCount> SunTimeSines = [] {
     return sines;
 }();
 
+// The cosine of the hour angle at which the Sun's centre stands at the altitude of the given
+// sine on that day: beyond -1 or 1 when it never does.
+double HourAngleCosine(const TSolarDay& day, double sinAltitude) {
+    return (sinAltitude - day.SinPhiSinDec) / day.CosPhiCosDec;
+}
+
+// The Julian date of the evening crossing at the hour angle of cosine x; NaN when there is none.
+double EveningJulian(const TSolarDay& day, double x) {
+    const double w = x < -1 || x > 1 ? NAN : std::acos(x);
+    return SolarTransitJulian(w, day.Lw, day.N, day.SinM, day.Sin2L);
+}
+
+// The morning crossing lies as far before the transit as the evening one after it.
+double MorningJulian(const TSolarDay& day, double jEvening) {
+    return day.JNoon - (jEvening - day.JNoon);
+}
+
 } // namespace
 
-TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
-    TSunTimes times;
-    InitSunTimes(times);
+TSolarDay SolarDayNear(TDateTime date, double lat, double lng) {
     const double lw = -lng * DegToRad;
     const double phi = lat * DegToRad;
     const double d = DaysSinceJ2000(date);
@@ -208,24 +223,51 @@ TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
     const double L = SunEclipticLongitude(M);
     const double dec = EclipticDeclination(L, 0);
     const double sinM = std::sin(M), sin2L = std::sin(2 * L);
-    const double Jnoon = SolarTransitJulian(0, lw, n, sinM, sin2L);
-    if (!std::isnan(Jnoon)) {
-        times[SolarNoon].Time = DateTimeOfJulian(Jnoon);
-        times[SolarMidnight].Time = DateTimeOfJulian(Jnoon - 0.5);
+    return {n,
+            lw,
+            sinM,
+            sin2L,
+            SolarTransitJulian(0, lw, n, sinM, sin2L),
+            std::sin(phi) * std::sin(dec),
+            std::cos(phi) * std::cos(dec)};
+}
+
+TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
+    TSunTimes times;
+    InitSunTimes(times);
+    const TSolarDay day = SolarDayNear(date, lat, lng);
+    if (!std::isnan(day.JNoon)) {
+        times[SolarNoon].Time = DateTimeOfJulian(day.JNoon);
+        times[SolarMidnight].Time = DateTimeOfJulian(day.JNoon - 0.5);
     }
-    const double sinPhiSinDec = std::sin(phi) * std::sin(dec);
-    const double cosPhiCosDec = std::cos(phi) * std::cos(dec);
     for (std::size_t i = Sunrise; i < times.size(); ++i) {
-        // The hour angle at which the Sun's centre stands at the entry's altitude; NaN when
-        // it never does on that day.
-        const double x = (SunTimeSines[i] - sinPhiSinDec) / cosPhiCosDec;
-        const double w = x < -1 || x > 1 ? NAN : std::acos(x);
-        const double Jset = SolarTransitJulian(w, lw, n, sinM, sin2L);
+        const double Jset = EveningJulian(day, HourAngleCosine(day, SunTimeSines[i]));
         if (std::isnan(Jset))
             continue;
-        times[i].Time = DateTimeOfJulian(times[i].IsRise ? Jnoon - (Jset - Jnoon) : Jset);
+        times[i].Time = DateTimeOfJulian(times[i].IsRise ? MorningJulian(day, Jset) : Jset);
     }
     return times;
+}
+
+TSunCrossings ComputeSunTimesAt(TDateTime date, double lat, double lng, double angleDeg) {
+    return SunCrossingsOf(SolarDayNear(date, lat, lng), angleDeg);
+}
+
+TSunCrossings SunCrossingsOf(const TSolarDay& day, double angleDeg) {
+    const double x = HourAngleCosine(day, std::sin(angleDeg * DegToRad));
+    if (x > 1)
+        return {0, 0, TPairState::AlwaysDown};
+    if (x < -1)
+        return {0, 0, TPairState::AlwaysUp};
+    const double Jset = EveningJulian(day, x);
+    if (std::isnan(Jset))
+        return {0, 0, TPairState::Crosses};
+    return {DateTimeOfJulian(MorningJulian(day, Jset)), DateTimeOfJulian(Jset),
+            TPairState::Crosses};
+}
+
+TDateTime SolarNoonOf(const TSolarDay& day) {
+    return std::isnan(day.JNoon) ? 0.0 : DateTimeOfJulian(day.JNoon);
 }
 
 // ---- the Moon
@@ -306,14 +348,19 @@ struct TWindowRoots {
     double VertexHeight;
 };
 
-// The crossings, in x from -1 to 1, of the parabola through (-1, h0), (0, h1), (1, h2).
-TWindowRoots WindowRoots(double h0, double h1, double h2) {
+// Whether x lies in the part of a window that is searched, from lo to 1.
+bool InWindow(double x, double lo) {
+    return x >= lo && x <= 1;
+}
+
+// The crossings, in x from lo to 1, of the parabola through (-1, h0), (0, h1), (1, h2).
+TWindowRoots WindowRoots(double h0, double h1, double h2, double lo) {
     const double a = (h0 + h2) / 2 - h1;
     const double b = (h2 - h0) / 2;
     TWindowRoots r{0, 0, 0, h1};
     if (a == 0) {
         // Three samples on a straight line: it crosses once, or never when it is flat.
-        if (b != 0 && std::fabs(-h1 / b) <= 1)
+        if (b != 0 && InWindow(-h1 / b, lo))
             r = {1, -h1 / b, 0, h1};
         return r;
     }
@@ -324,49 +371,65 @@ TWindowRoots WindowRoots(double h0, double h1, double h2) {
         const double dx = std::sqrt(disc) / (2 * std::fabs(a));
         r.X1 = xe - dx;
         r.X2 = xe + dx;
-        r.Count = (std::fabs(r.X1) <= 1) + (std::fabs(r.X2) <= 1);
-        if (r.X1 < -1)
+        r.Count = InWindow(r.X1, lo) + InWindow(r.X2, lo);
+        if (r.X1 < lo)
             r.X1 = r.X2;
     }
     return r;
 }
 
+// Takes the crossings of the window centred on hour centre into found; hStart is the height
+// where the searched part of the window begins, below 0 when a single crossing is a rise.
+void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHours& found) {
+    if (r.Count == 1) {
+        if (hStart < 0)
+            found.Rise = centre + r.X1;
+        else
+            found.Set = centre + r.X1;
+    } else if (r.Count == 2) {
+        const bool setFirst = r.VertexHeight < 0;
+        found.Rise = centre + (setFirst ? r.X2 : r.X1);
+        found.Set = centre + (setFirst ? r.X1 : r.X2);
+    }
+}
+
 } // namespace
 
-TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height) {
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour) {
     TCrossingHours found{0, 0};
-    double h0 = height(0);
-    for (int i = 1; i <= 24; i += 2) {
-        const double h1 = height(i);
+    double h0 = height(0), h1 = 0;
+    int i = 1;
+    for (; i < lastHour; i += 2) {
+        h1 = height(i);
         const double h2 = height(i + 1);
-        const TWindowRoots r = WindowRoots(h0, h1, h2);
-        if (r.Count == 1) {
-            if (h0 < 0)
-                found.Rise = i + r.X1;
-            else
-                found.Set = i + r.X1;
-        } else if (r.Count == 2) {
-            const bool setFirst = r.VertexHeight < 0;
-            found.Rise = i + (setFirst ? r.X2 : r.X1);
-            found.Set = i + (setFirst ? r.X1 : r.X2);
-        }
+        TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found);
         if (found.Rise > 0 && found.Set > 0)
-            break;
+            return found;
         h0 = h2;
     }
+    // An odd last hour: the parabola through hours i - 2, i - 1 and i, over its last hour.
+    if (i == lastHour)
+        TakeCrossings(WindowRoots(h1, h0, height(i), 0), h0, i - 1, found);
     return found;
 }
 
+double MoonHorizonHeight(TDateTime date, const TObserver& o) {
+    const double d = DaysSinceJ2000(date);
+    return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
+           MoonHorizon;
+}
+
 TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
-    const TDateTime t0 = DayStart(date);
+    return ComputeMoonTimesFrom(DayStart(date), 24, lat, lng);
+}
+
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng) {
     const TObserver o = ObserverAt(lat, lng);
-    const TCrossingHours hours = HorizonCrossingHours([&](int hour) {
-        const double d = DaysSinceJ2000(AddMilliseconds(t0, hour * 3600000.0));
-        return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
-               MoonHorizon;
-    });
+    const TCrossingHours hours = HorizonCrossingHours(
+        [&](int hour) { return MoonHorizonHeight(AddMilliseconds(start, hour * 3600000.0), o); },
+        lastHour);
     auto moment = [&](double h) {
-        return h > 0 ? AddMilliseconds(t0, std::nearbyint(h * 3600000)) : 0.0;
+        return h > 0 ? AddMilliseconds(start, std::nearbyint(h * 3600000)) : 0.0;
     };
     return {moment(hours.Rise), moment(hours.Set)};
 }

@@ -134,6 +134,47 @@ void InitSunTimes(TSunTimes& times);
 // DateTimeOfJulian at the ends of the calendar.
 TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng);
 
+// Where a body stands against an altitude through a day: above it all day, below it all day,
+// or crossing it.
+enum class TPairState { AlwaysUp, AlwaysDown, Crosses };
+
+// The Sun's crossings of one altitude on a solar day: the morning one (climbing) and the
+// evening one (sinking), in UTC, both 0 unless State is Crosses.
+struct TSunCrossings {
+    TDateTime Morning;
+    TDateTime Evening;
+    TPairState State;
+};
+
+// The same closed form as ComputeSunTimes, on the same solar day, for the Sun's centre at
+// angleDeg degrees: for an angle of the table its moments are those of the table's entries
+// bit for bit. State from the cosine x of the hour angle at that altitude: x > 1 AlwaysDown,
+// x < -1 AlwaysUp, otherwise Crosses (with both moments 0 only for a place or moment that is
+// not a number). Raises the Julian-date error as ComputeSunTimes does.
+TSunCrossings ComputeSunTimesAt(TDateTime date, double lat, double lng, double angleDeg);
+
+// The solar day whose mean transit lies nearest to a moment, as the closed form takes it,
+// for any number of altitudes: the day number, the west longitude (radians), the sines of the
+// Sun's mean anomaly and of twice its ecliptic longitude at the transit, the transit's Julian
+// date, and the two terms of the altitude formula (sin phi sin dec, cos phi cos dec) with the
+// declination at the transit.
+struct TSolarDay {
+    double N;
+    double Lw;
+    double SinM;
+    double Sin2L;
+    double JNoon;
+    double SinPhiSinDec;
+    double CosPhiCosDec;
+};
+
+TSolarDay SolarDayNear(TDateTime date, double lat, double lng);
+// ComputeSunTimesAt on a solar day: ComputeSunTimesAt(date, lat, lng, a) is
+// SunCrossingsOf(SolarDayNear(date, lat, lng), a).
+TSunCrossings SunCrossingsOf(const TSolarDay& day, double angleDeg);
+// The day's transit, the table's SolarNoon entry; 0 when it is not a number.
+TDateTime SolarNoonOf(const TSolarDay& day);
+
 // ---- the Moon
 
 // The Moon's geocentric place: declination and right ascension (radians, RA in (-pi, pi]) and
@@ -193,13 +234,25 @@ struct TMoonTimes {
 
 TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng);
 
+// The same search from the moment start through hour lastHour after it (at least 2): each
+// event start plus a whole number of milliseconds, 0 when none was found. From a UTC day's
+// start through hour 24 it is ComputeMoonTimes.
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng);
+
+// The Moon's altitude as TMoonPosition gives it less the 0.133 degrees that count as its
+// horizon for rise and set, in radians: the height the search follows, positive while the
+// Moon is up.
+double MoonHorizonHeight(TDateTime date, const TObserver& o);
+
 // The horizon crossings found by fitting a parabola through each two-hour window of hourly
-// samples: Rise and Set in hours after the day start, 0 when none was found. height(i) is the
-// altitude above the horizon line at hour i (0 to 24); it is asked for only as far as the
-// search goes, and every hour at most once.
+// samples: Rise and Set in hours after the start, 0 when none was found. height(i) is the
+// altitude above the horizon line at hour i (0 to lastHour, at least 2); it is asked for only
+// as far as the search goes, and every hour at most once. The search stops at the window in
+// which it holds both; a later window overwrites an event the search holds alone. For an odd
+// lastHour the last hour is searched on the parabola through the last three hours.
 struct TCrossingHours {
     double Rise;
     double Set;
 };
 
-TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height);
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24);

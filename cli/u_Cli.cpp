@@ -2,20 +2,24 @@
 
 #include "../platform/FileWrite.h"
 #include "../platform/Program.h"
+#include "../platform/TextFormat.h"
 #include "../reports/u_Pass.h"
 #include "../tools/u_DateTimeTools.h"
 #include "u_Json.h"
 #include "u_Png.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
+#include <stdexcept>
 #include <unistd.h>
 
 const char* const ProgramVersion = LUMITRA_VERSION;
 
 const char* const UsageText =
     "Usage: lumitra [--lat TEXT] [--lon TEXT] [--date YYYY-MM-DD] [--time HH:MM[:SS[.mmm]]]\n"
-    "               [--offset TEXT] [--picture FILE.png] [--json]\n"
+    "               [--offset TEXT | --tz ZONE] [--picture FILE.png] [--json]\n"
+    "       lumitra almanac --lat NUMBER --lon NUMBER [options]  (see lumitra almanac --help)\n"
     "       lumitra --help | --version\n"
     "\n"
     "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"
@@ -25,8 +29,10 @@ const char* const UsageText =
     "  --date YYYY-MM-DD  local date, years 1 to 9999 (default today)\n"
     "  --time HH:MM[:SS[.mmm]]\n"
     "                     local time of day (default now)\n"
-    "  --offset TEXT      UTC offset such as +03:00 or -05:30 (default the machine's\n"
-    "                     offset at that local moment)\n"
+    "  --offset TEXT      UTC offset such as +03:00 or -05:30 (default the offset of\n"
+    "                     the machine's zone at that local moment)\n"
+    "  --tz ZONE          time zone by its IANA name, such as Europe/London: its offset\n"
+    "                     at that local moment; not with --offset\n"
     "  --picture FILE.png also write the Moon phase picture, 100 x 100, white transparent\n"
     "  --json             print one JSON object with every value as numbers\n"
     "  -h, --help         show this text\n"
@@ -39,14 +45,7 @@ const char* const UsageText =
 
 namespace {
 
-// One option: its name, whether it takes a value, and how the value is kept; Short, where
-// not empty, is another name for it.
-struct TOptionRule {
-    const char* Name;
-    bool TakesValue;
-    void (*Apply)(TCliOptions& options, const std::string& value);
-    const char* Short = "";
-};
+using TOptionRule = ::TOptionRule<TCliOptions>;
 
 const TOptionRule OptionRules[] = {
     {"--lat", true, [](TCliOptions& o, const std::string& v) { o.Lat = v; }},
@@ -54,6 +53,7 @@ const TOptionRule OptionRules[] = {
     {"--date", true, [](TCliOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
     {"--time", true, [](TCliOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
     {"--offset", true, [](TCliOptions& o, const std::string& v) { o.Offset = v; }},
+    {"--tz", true, [](TCliOptions& o, const std::string& v) { o.Tz = v; }},
     {"--picture", true,
      [](TCliOptions& o, const std::string& v) {
          if (v.empty())
@@ -64,13 +64,6 @@ const TOptionRule OptionRules[] = {
     {"--help", false, [](TCliOptions& o, const std::string&) { o.Help = true; }, "-h"},
     {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
-
-const TOptionRule* FindRule(const std::string& name) {
-    for (const TOptionRule& rule : OptionRules)
-        if (name == rule.Name || name == rule.Short)
-            return &rule;
-    return nullptr;
-}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -104,40 +97,13 @@ std::string WithLineEnds(const std::string& text) {
     return out;
 }
 
-// Applies one "--name" or "--name=value" at args[i]; moves i past a separate value.
-void ApplyOption(const std::vector<std::string>& args, std::size_t& i, TCliOptions& options,
-                 std::vector<std::string>& seen) {
-    const std::string& arg = args[i];
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const TOptionRule* rule = arg.starts_with("-") ? FindRule(name) : nullptr;
-    if (rule == nullptr)
-        throw ECommandLineError(arg.starts_with("-")
-                                    ? "unknown option '" + name + "'; see lumitra --help"
-                                    : "unexpected argument '" + arg + "'; see lumitra --help");
-    if (std::find(seen.begin(), seen.end(), rule->Name) != seen.end())
-        throw ECommandLineError("option '" + name + "' is given more than once");
-    seen.push_back(rule->Name);
-    if (!rule->TakesValue) {
-        if (equals != std::string::npos)
-            throw ECommandLineError("option '" + name + "' takes no value: '" + arg + "'");
-        rule->Apply(options, std::string());
-        return;
-    }
-    if (equals != std::string::npos)
-        return rule->Apply(options, arg.substr(equals + 1));
-    if (i + 1 >= args.size())
-        throw ECommandLineError("option '" + name + "' needs a value");
-    rule->Apply(options, args[++i]);
-}
-
 } // namespace
 
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
-    TCliOptions options;
-    std::vector<std::string> seen;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        ApplyOption(args, i, options, seen);
+    TCliOptions options =
+        ParseOptions<TCliOptions>(args, std::span(OptionRules), "lumitra --help");
+    if (options.Tz && options.Offset)
+        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     return options;
 }
 
@@ -165,14 +131,68 @@ TDateTime ParseTimeText(const std::string& text) {
                             "and seconds 00 to 59");
 }
 
-TCliInput ReadInputs(const TCliOptions& options, TDateTime now) {
+std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
+    if (options.Offset)
+        return std::nullopt;
+    if (!options.Tz)
+        return MachineZone();
+    std::optional<TZone> zone = NamedZone(*options.Tz);
+    if (!zone)
+        throw ECommandLineError("unknown time zone '" + *options.Tz + "' for --tz");
+    return zone;
+}
+
+namespace {
+
+std::string LocalText(TDateTime local) {
+    const TDateTimeFields f = DecodeDateTime(local);
+    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
+                  f.Second);
+}
+
+std::string ClockText(TDateTime local) {
+    const TDateTimeFields f = DecodeDateTime(local);
+    return Format("%.2d:%.2d", f.Hour, f.Minute);
+}
+
+} // namespace
+
+TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local) {
+    const TLocalMoment m = UtcOfLocal(zone, local);
+    if (m.Kind != TLocalKind::Skipped)
+        return m.Utc;
+    // The clocks read the offset before the change up to it, and the one after from it on.
+    const TDateTime second = 1.0 / 86400;
+    const double before = OffsetSecondsAt(zone, m.Utc - second) / 86400.0;
+    const double after = OffsetSecondsAt(zone, m.Utc) / 86400.0;
+    throw std::runtime_error("the local time " + LocalText(local) + " does not exist in " +
+                             zone.Name + ": the clocks go from " + ClockText(m.Utc + before) +
+                             " to " + ClockText(m.Utc + after) + " that day");
+}
+
+TDateTime UtcNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return 25569.0 + (double(ts.tv_sec) * 1000 + double(ts.tv_nsec / 1000000)) / MillisecondsPerDay;
+}
+
+TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
+                     const std::optional<TZone>& zone) {
+    // Now as the zone's clock reads it; with a fixed offset as the machine's reads it, as the
+    // window takes it.
+    TDateTime now = utcNow;
+    if (!options.Date || !options.Time)
+        now = zone ? utcNow + OffsetSecondsAt(*zone, utcNow) / 86400.0
+                   : utcNow + OffsetSecondsAt(MachineZone(), utcNow) / 86400.0;
     const TDateTime date = options.Date.value_or(DayStart(now));
     const TDateTime time = options.Time.value_or(TimeOfDayPart(now));
     const TDateTime local = DayStart(date) + TimeOfDayPart(time);
-    // The machine's zone rules are read only when the offset is left out.
-    const std::string offset =
-        options.Offset ? *options.Offset : UtcOffsetToText(SystemUtcOffset(local));
-    return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local};
+    if (!zone)
+        return {ReadPassInputs(options.Lat, options.Lon, date, time, *options.Offset), local, ""};
+    // The offset the zone puts in force at the local moment given.
+    const TDateTime utc = UtcOfLocalOrError(*zone, local);
+    const std::string offset = UtcOffsetToText(OffsetSecondsAt(*zone, utc) / 3600.0);
+    return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local, zone->Name};
 }
 
 TPassResult RunPass(const TPassInputs& in, bool withPicture) {
@@ -224,10 +244,13 @@ void CheckPictureIsNotStandardOutput(const std::string& picture) {
 
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
     TCliOptions options;
+    std::optional<TZone> zone;
     try {
         options = ParseCommandLine(args);
-        if (!options.Help && !options.Version)
+        if (!options.Help && !options.Version) {
             CheckPictureIsNotStandardOutput(options.Picture);
+            zone = ZoneOfOptions(options);
+        }
     } catch (const ECommandLineError& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
@@ -237,11 +260,12 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         return ExitOk;
     }
     try {
-        // The clock, and with it the machine's zone, only when the date or time is left out.
-        const TDateTime now = options.Date && options.Time ? 0 : Now();
-        const TCliInput in = ReadInputs(options, now);
+        // The clock only when the date or time is left out.
+        const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
+        const TCliInput in = ReadInputs(options, now, zone);
         const TPassResult result = RunPass(in.Pass, !options.Picture.empty());
-        std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun)
+        std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun,
+                                                     in.Zone)
                                         : ReportText(result, in.Pass.Offset);
         if (result.Picture)
             WritePicture(*result.Picture, options.Picture);

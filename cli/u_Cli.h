@@ -8,20 +8,16 @@
 
 #include "../platform/Bitmap.h"
 #include "../platform/DateTime.h"
+#include "../platform/Zone.h"
 #include "../reports/u_Moon.h"
 #include "../reports/u_Sun.h"
 #include "../tools/u_PassInputs.h"
+#include "u_Options.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// A command line that cannot be read; what() names the text at fault.
-class ECommandLineError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Exit statuses.
 constexpr int ExitOk = 0;
@@ -38,6 +34,7 @@ struct TCliOptions {
     std::optional<TDateTime> Date;     // the local date's midnight
     std::optional<TDateTime> Time;     // the local time of day, 0 <= value < 1
     std::optional<std::string> Offset; // the UTC offset text, untrimmed
+    std::optional<std::string> Tz;     // the IANA name of the zone
     std::string Picture;               // the PNG file to write, empty for none
     bool Json = false;
     bool Help = false;
@@ -60,17 +57,31 @@ TDateTime ParseDateText(const std::string& text);
 // a fraction of a day. Raises ECommandLineError naming the text.
 TDateTime ParseTimeText(const std::string& text);
 
-// The pass's inputs as converted, with the local moment they were read from.
+// The pass's inputs as converted, with the local moment they were read from and the name of
+// the zone whose offset was taken (empty for an offset given).
 struct TCliInput {
     TPassInputs Pass;
     TDateTime Local;
+    std::string Zone;
 };
 
-// The window's conversions of the five inputs. A missing date or time is taken from now, a
-// missing offset is the machine's offset at the local moment, as the window's offset edit
-// shows it; now is read only when the date or the time is missing. Raises EConvertError
-// with the window's messages.
-TCliInput ReadInputs(const TCliOptions& options, TDateTime now);
+// The zone the offset comes from: none for --offset, the named zone for --tz, else the
+// machine's. Raises ECommandLineError for a name that is no zone.
+std::optional<TZone> ZoneOfOptions(const TCliOptions& options);
+
+// The UTC moment of a local time in the zone, the first where it is read twice. Raises
+// std::runtime_error naming the time and the zone where the clocks skip it.
+TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local);
+
+// The window's conversions of the five inputs. A missing date or time is taken from now (in
+// the zone, where one is given), and without --offset the offset is the zone's at the local
+// moment; now is read only when the date or the time is missing. Raises EConvertError with
+// the window's messages, and std::runtime_error for a local time the zone skips.
+TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
+                     const std::optional<TZone>& zone);
+
+// The UTC moment now.
+TDateTime UtcNow();
 
 // What the pass produces: the two records, and the phase picture of the window's 100 x 100
 // image control when it was asked for.

@@ -77,7 +77,7 @@ TJson MoonJson(const TMoonRecord& moon, double offset) {
 } // namespace
 
 std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord& moon,
-                       const TSunRecord& sun) {
+                       const TSunRecord& sun, const std::string& zone) {
     const TJson report = {
         {"model", "classic"},
         {"input",
@@ -87,6 +87,7 @@ std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord
              {"local", IsoTimeText(local, OffsetDesignator(in.Offset))},
              {"offset_hours", in.Offset},
              {"utc", IsoTimeText(in.Utc, "Z")},
+             {"zone", zone.empty() ? TJson(nullptr) : TJson(zone)},
          }},
         {"moon", MoonJson(moon, in.Offset)},
         {"sun", SunJson(sun, in.Offset)},

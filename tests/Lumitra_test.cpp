@@ -416,3 +416,195 @@ TEST(MoonTimes, UpOrDownAllDayGivesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Places and moments for the Sun's closed form: both hemispheres, the date line, the tropics,
+// polar day and night, and the first days of the calendar.
+struct TSunCase {
+    double lat, lng;
+    TDateTime date;
+};
+
+const TSunCase SunCases[] = {
+    {52.52, 13.405, 45464.5},   {52.52, 13.405, 45647.3},  {-33.87, 151.21, 45464.1},
+    {-33.87, 151.21, 45647.9},  {0, -78.5, 45371.7},       {21.31, -157.86, 45500.95},
+    {-21.14, -175.2, 45300.45}, {64.15, -21.94, 45464.0},  {78.22, 15.65, 45464.5},
+    {78.22, 15.65, 45647.5},    {-77.85, 166.67, 45647.0}, {90, 0, 45400.5},
+    {-90, 180, 45400.5},        {68, 15, 45464.5},         {40, -180, 45555.5},
+    {35.68, 139.65, -693592.0}, {60, 25, 2958464.0},
+};
+
+// The table's angles and their entries, morning and evening.
+const TSunTimeIndex TablePairs[][2] = {
+    {Sunrise, Sunset},
+    {EndOfSunrise, StartOfSunset},
+    {CivilDawn, CivilDusk},
+    {NauticalDawn, NauticalDusk},
+    {AstronomicalDawn, AstronomicalDusk},
+    {EndOfGoldenHour, StartOfGoldenHour},
+};
+
+TEST(SunTimesAt, TheTableAnglesGiveTheTableBitForBit) {
+    int always = 0, crossing = 0;
+    for (const TSunCase& c : SunCases) {
+        for (double step = 0; step < 365; step += 36.5) {
+            const TDateTime date = c.date + (c.date > 2958000 ? -step : step);
+            const TSunTimes table = ComputeSunTimes(date, c.lat, c.lng);
+            const TSolarDay day = SolarDayNear(date, c.lat, c.lng);
+            EXPECT_EQ(SolarNoonOf(day), table[SolarNoon].Time);
+            for (const auto& entries : TablePairs) {
+                const double angle = DefaultSunTimes[entries[0]].Angle;
+                const TSunCrossings at = ComputeSunTimesAt(date, c.lat, c.lng, angle);
+                const std::string where = std::to_string(c.lat) + " " + std::to_string(date) +
+                                          " at " + std::to_string(angle);
+                EXPECT_EQ(at.Morning, table[entries[0]].Time) << where;
+                EXPECT_EQ(at.Evening, table[entries[1]].Time) << where;
+                EXPECT_EQ(at.State == TPairState::Crosses, at.Morning != 0) << where;
+                const TSunCrossings of = SunCrossingsOf(day, angle);
+                EXPECT_EQ(of.Morning, at.Morning) << where;
+                EXPECT_EQ(of.Evening, at.Evening) << where;
+                EXPECT_EQ(of.State, at.State) << where;
+                (at.State == TPairState::Crosses ? crossing : always) += 1;
+            }
+        }
+    }
+    EXPECT_GT(always, 100);
+    EXPECT_GT(crossing, 500);
+}
+
+// The state tells which side of the altitude the Sun keeps: checked against the Sun's own
+// altitude sampled every ten minutes through the solar day (the closed form holds the
+// declination of noon, so a little slack).
+TEST(SunTimesAt, StateAndMomentsAtAnyAltitude) {
+    struct Case {
+        double lat, lng;
+        TDateTime date;
+        double angle;
+        TPairState state;
+    } cases[] = {
+        {78.22, 15.65, 45464.5, 10, TPairState::AlwaysUp},
+        {78.22, 15.65, 45464.5, 30, TPairState::Crosses},
+        {78.22, 15.65, 45464.5, 40, TPairState::AlwaysDown},
+        {78.22, 15.65, 45647.5, -11, TPairState::AlwaysDown},
+        {78.22, 15.65, 45647.5, -12, TPairState::Crosses},
+        {0, 0, 45464.5, 70, TPairState::AlwaysDown},
+        {0, 0, 45464.5, 60, TPairState::Crosses},
+        {0, 0, 45464.5, -70, TPairState::AlwaysUp},
+        {52.52, 13.405, 45464.5, -4, TPairState::Crosses},
+        {52.52, 13.405, 45464.5, -20, TPairState::AlwaysUp},
+        {52.52, 13.405, 45464.5, 61.5, TPairState::AlwaysDown},
+        {-33.87, 151.21, 45464.1, 32, TPairState::Crosses},
+        {-33.87, 151.21, 45464.1, 34, TPairState::AlwaysDown},
+    };
+    for (const Case& c : cases) {
+        const TSunCrossings at = ComputeSunTimesAt(c.date, c.lat, c.lng, c.angle);
+        const std::string where = std::to_string(c.lat) + " at " + std::to_string(c.angle);
+        EXPECT_EQ(at.State, c.state) << where;
+        const TDateTime noon = ComputeSunTimes(c.date, c.lat, c.lng)[SolarNoon].Time;
+        double least = 90, most = -90;
+        for (double t = noon - 0.5; t <= noon + 0.5; t += 1.0 / 144) {
+            const double h = ComputeSunPosition(t, c.lat, c.lng).Altitude / DegToRad;
+            least = std::min(least, h);
+            most = std::max(most, h);
+        }
+        if (c.state == TPairState::AlwaysUp) {
+            EXPECT_GT(least, c.angle - 0.3) << where;
+        }
+        if (c.state == TPairState::AlwaysDown) {
+            EXPECT_LT(most, c.angle + 0.3) << where;
+        }
+        if (c.state != TPairState::Crosses) {
+            EXPECT_EQ(at.Morning, 0) << where;
+            EXPECT_EQ(at.Evening, 0) << where;
+            continue;
+        }
+        EXPECT_LT(least, c.angle) << where;
+        EXPECT_GT(most, c.angle) << where;
+        EXPECT_LT(at.Morning, noon) << where;
+        EXPECT_GT(at.Evening, noon) << where;
+        EXPECT_NEAR((at.Morning + at.Evening) / 2, noon, 1e-9) << where;
+        for (TDateTime t : {at.Morning, at.Evening})
+            EXPECT_NEAR(ComputeSunPosition(t, c.lat, c.lng).Altitude / DegToRad, c.angle, 0.25)
+                << where;
+    }
+}
+
+TEST(MoonTimes, CrossingSearchToAnotherLastHour) {
+    struct Case {
+        const char* what;
+        std::function<double(int)> height;
+        int lastHour;
+        double rise, set;
+        int calls;
+    } cases[] = {
+        {"rise in the last hour of 25", [](int h) { return h - 24.5; }, 25, 24.5, 0, 26},
+        {"set in the last hour of 23", [](int h) { return 22.25 - h; }, 23, 0, 22.25, 24},
+        {"set past the last hour of 23 is none", [](int h) { return 23.5 - h; }, 23, 0, 0, 24},
+        {"rise at 23.5 found once with 25 hours", [](int h) { return h - 23.5; }, 25, 23.5, 0, 26},
+        // The window of hours 22 to 24 puts the root near 23.08, the parabola through 23 to 25
+        // near 23.92; the latter searches only its last hour.
+        {"rise in hour 23 taken from its own window",
+         [](int h) { return (h - 23.5) * (h - 23.5) * (h - 23.5); }, 25,
+         23 + (1.75 - std::sqrt(2.3125)) / 3, 0, 26},
+        {"set and rise both in the last hour of 25", [](int h) { return (h - 24.2) * (h - 24.8); },
+         25, 24.8, 24.2, 26},
+        {"rise past 24 is none with 24 hours", [](int h) { return h - 24.5; }, 24, 0, 0, 25},
+        {"set at 1.5 with two hours", [](int h) { return 1.5 - h; }, 2, 0, 1.5, 3},
+        {"rise and set before the end stop the search", [](int h) { return h == 5 ? 1.0 : -1.0; },
+         25, 5 - std::sqrt(0.5), 5 + std::sqrt(0.5), 7},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        const TCrossingHours r = HorizonCrossingHours(
+            [&](int hour) {
+                ++calls;
+                EXPECT_LE(hour, c.lastHour) << c.what;
+                return c.height(hour);
+            },
+            c.lastHour);
+        EXPECT_NEAR(r.Rise, c.rise, 1e-12) << c.what;
+        EXPECT_NEAR(r.Set, c.set, 1e-12) << c.what;
+        EXPECT_EQ(calls, c.calls) << c.what;
+    }
+}
+
+TEST(MoonTimes, MoonHorizonHeightIsTheAltitudeLessTheHorizon) {
+    const TObserver o = ObserverAt(-33.87, 151.21);
+    for (TDateTime t = 45292; t < 45322; t += 0.37) {
+        const double altitude = ComputeMoonPosition(t, o).Altitude;
+        EXPECT_NEAR(MoonHorizonHeight(t, o), altitude - 0.133 * DegToRad, 1e-15) << t;
+    }
+}
+
+// From any start and over any number of hours: each event a whole number of milliseconds
+// after the start, within the hours searched, with the Moon on its horizon then and going
+// the event's way.
+TEST(MoonTimes, FromAnyStartOverAnyHours) {
+    const double lat = 52.52, lng = 13.405;
+    const TObserver o = ObserverAt(lat, lng);
+    int events = 0;
+    for (int lastHour : {23, 24, 25}) {
+        for (int day = 0; day < 30; ++day) {
+            const TDateTime start = 45292 + day + 13.75 / 24;
+            const TMoonTimes t = ComputeMoonTimesFrom(start, lastHour, lat, lng);
+            for (TDateTime e : {t.Rise, t.Set}) {
+                if (e == 0)
+                    continue;
+                ++events;
+                const double ms = (e - start) * MillisecondsPerDay;
+                EXPECT_EQ(e, AddMilliseconds(start, std::nearbyint(ms)));
+                EXPECT_GT(ms, 0);
+                EXPECT_LE(ms, lastHour * 3600000.0);
+                // The hourly parabola leaves the Moon within a fifth of a degree of its line.
+                EXPECT_NEAR(MoonHorizonHeight(e, o) / DegToRad, 0, 0.2) << e;
+                const double before = MoonHorizonHeight(e - 600 * OneSecond, o);
+                const double after = MoonHorizonHeight(e + 600 * OneSecond, o);
+                EXPECT_EQ(before < 0 && after > 0, e == t.Rise) << e;
+            }
+        }
+    }
+    EXPECT_GT(events, 150);
+}
+
+} // namespace

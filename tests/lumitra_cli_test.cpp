@@ -302,6 +302,55 @@ TEST(LumitraCli, DefaultsAreThePlaceNowAndTheMachinesOffset) {
     EXPECT_EQ(local.offsetFromUtc(), before.offsetFromUtc());
 }
 
+// The offset is the zone's own at the local moment given, named (--tz) or the machine's (TZ),
+// also in the hours after a change; a time read twice takes the first.
+TEST(LumitraCli, OffsetOfTheZoneAtTheLocalMoment) {
+    struct Case {
+        QStringList Args;
+        QString MachineZone;
+        double Offset;
+        const char* Zone;
+    } cases[] = {
+        {{"--tz", "Europe/London", "--date", "2025-06-21", "--time", "21:00"}, "UTC", 1, "Europe/London"},
+        {{"--tz", "Europe/London", "--date", "2025-12-21", "--time", "21:00"}, "UTC", 0, "Europe/London"},
+        {{"--tz", "Europe/London", "--date", "2024-10-27", "--time", "01:30"}, "UTC", 1, "Europe/London"},
+        {{"--tz", "Asia/Kathmandu", "--date", "2024-06-01", "--time", "12:00"}, "UTC", 5.75, "Asia/Kathmandu"},
+        {{"--tz", "America/St_Johns", "--date", "2024-01-15", "--time", "12:00"}, "UTC", -3.5, "America/St_Johns"},
+        // Hours after the spring change, where the clock reading once took the old offset.
+        {{"--date", "2024-03-10", "--time", "05:00"}, "America/Los_Angeles", -7, "America/Los_Angeles"},
+        {{"--date", "2024-03-10", "--time", "09:59"}, "America/Los_Angeles", -7, "America/Los_Angeles"},
+        {{"--date", "2024-11-03", "--time", "01:30"}, "America/New_York", -4, "America/New_York"},
+        {{"--date", "2024-04-07", "--time", "01:45"}, "Australia/Lord_Howe", 11, "Australia/Lord_Howe"},
+        {{"--date", "2024-09-29", "--time", "05:00"}, "Pacific/Auckland", 13, "Pacific/Auckland"},
+        {{"--date", "2024-03-31", "--time", "04:00"}, "Europe/Berlin", 2, "Europe/Berlin"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = RunLumitra(QStringList(c.Args) << "--json", "C", c.MachineZone);
+        ASSERT_EQ(run.Status, 0) << run.Err;
+        const json input = json::parse(run.Out).at("input");
+        EXPECT_EQ(input.at("offset_hours").get<double>(), c.Offset) << c.Args.join(' ').toStdString();
+        EXPECT_EQ(input.at("zone").get<std::string>(), c.Zone);
+    }
+    // Los Angeles on the day of the spring change: sunrise in the offset then in force.
+    const TRun la = RunLumitra({"--lat", "34.05", "--lon", "-118.24", "--date", "2024-03-10",
+                                "--time", "05:00"},
+                               "C", "America/Los_Angeles");
+    EXPECT_NE(la.Out.find("Rise:\t07:10 10.03.24"), std::string::npos) << la.Out;
+    // With --offset the zone plays no part, and the JSON names none.
+    const json fixed = json::parse(
+        RunLumitra({"--offset", "+02:00", "--date", "2024-03-10", "--time", "05:00", "--json"}, "C",
+                   "America/Los_Angeles")
+            .Out);
+    EXPECT_TRUE(fixed.at("input").at("zone").is_null());
+    // Now, without a date or time, is the named zone's clock.
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const json now = json::parse(RunLumitra({"--tz", "Asia/Kathmandu", "--json"}, "C", "UTC").Out);
+    const QDateTime local = QDateTime::fromString(
+        QString::fromStdString(now.at("input").at("local").get<std::string>()), Qt::ISODateWithMs);
+    EXPECT_LE(std::abs(before.msecsTo(local)), 5000);
+    EXPECT_EQ(local.offsetFromUtc(), 5 * 3600 + 45 * 60);
+}
+
 // Every key the JSON had before the reports became records is still there with the same
 // value, bit for bit; what is new is the model, the Sun's whole table and the right
 // ascensions and declinations, and the table's entries agree with the report's events.
@@ -451,6 +500,14 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"-h=me"}, 2, "option '-h' takes no value: '-h=me'"},
         {{"-h", "--help"}, 2, "option '--help' is given more than once"},
         {{"--version", "--version"}, 2, "option '--version' is given more than once"},
+        {{"--tz"}, 2, "option '--tz' needs a value"},
+        {{"--tz", "Mars/Olympus"}, 2, "unknown time zone 'Mars/Olympus' for --tz"},
+        {{"--tz", "../../etc/passwd"}, 2, "unknown time zone '../../etc/passwd' for --tz"},
+        {{"--tz", "UTC", "--offset", "+01:00"}, 2, "options '--tz' and '--offset' cannot be given together"},
+        {{"--tz", "America/New_York", "--date", "2024-03-10", "--time", "02:30"},
+         1,
+         "the local time 2024-03-10 02:30:00 does not exist in America/New_York: the clocks go "
+         "from 02:00 to 03:00 that day."},
         {{"--latitude", "1"}, 2, "unknown option '--latitude'; see lumitra --help"},
         {{"-l", "1"}, 2, "unknown option '-l'; see lumitra --help"},
         {{"extra"}, 2, "unexpected argument 'extra'; see lumitra --help"},

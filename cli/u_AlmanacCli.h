@@ -1,0 +1,57 @@
+// The command "lumitra almanac": one row per local calendar day of a place, over a span of
+// days, in the place's own zone, written as the rows are made.
+#pragma once
+
+#include "../platform/DateTime.h"
+#include "../platform/Zone.h"
+#include "../reports/u_Almanac.h"
+#include "u_AlmanacOut.h"
+#include "u_Options.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr int MaxAlmanacDays = 36600;
+
+struct TAlmanacOptions {
+    std::optional<double> Lat;         // degrees, -90 to 90
+    std::optional<double> Lon;         // degrees, -180 to 180
+    std::optional<std::string> Tz;     // the IANA name of the zone
+    std::optional<long> Offset;        // seconds east of UTC
+    std::optional<TDateTime> Date;     // the first local day's midnight
+    int Days = 1;                      // 1 to MaxAlmanacDays
+    TAlmanacFormat Format = TAlmanacFormat::Text;
+    std::vector<double> Altitudes;     // extra altitudes of the Sun, degrees, in order
+    bool Help = false;
+};
+
+extern const char* const AlmanacUsageText;
+
+// The arguments after "almanac". Raises ECommandLineError naming the option and the text for
+// every value that is not one: a coordinate out of its range or not a plain decimal number
+// (with an optional N, S, E or W after it), a date, a count of days outside 1 to 36,600, a
+// format, an offset, an altitude; and for --tz with --offset, or a missing --lat or --lon.
+TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
+
+// A coordinate as scripts write it: a plain decimal number ("51.48", "-0.5", ".5") with an
+// optional letter right after it that sets the sign (N or S for a latitude, E or W for a
+// longitude, either case; not together with a sign). Raises ECommandLineError naming the
+// option and the text, also for a value outside -90..90 or -180..180.
+double ParseStrictCoordinate(const std::string& text, bool latitude);
+
+// "+HH:MM", "-HH:MM", "+HH" or "-HH", at most 18 hours, as seconds east of UTC. Raises
+// ECommandLineError naming the text.
+long ParseStrictOffset(const std::string& text);
+
+// The local day of the date (its midnight as a day count) in the zone, as UTC moments: from
+// its first moment (midnight, or where the clocks skip midnight the moment of the change) to
+// the next day's first, and its noon.
+TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date);
+
+// The whole command on the arguments after "almanac": every row handed to write as it is made
+// (the header first), or the one-line error in err. Returns the exit status; stops with 1
+// when write returns false.
+int RunAlmanac(const std::vector<std::string>& args,
+               const std::function<bool(const std::string&)>& write, std::string& err);

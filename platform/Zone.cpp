@@ -1,0 +1,221 @@
+#include "Zone.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+using TSeconds = std::int64_t;
+
+// 1970-01-01 as a day count.
+constexpr double UnixEpochDays = 25569.0;
+
+// A moment as whole seconds since 1970 and the milliseconds after them.
+struct TSplit {
+    TSeconds Seconds;
+    double Milliseconds;
+};
+
+TSplit SplitOf(TDateTime v) {
+    const double ms = std::nearbyint((v - UnixEpochDays) * MillisecondsPerDay);
+    const double seconds = std::floor(ms / 1000);
+    return {TSeconds(seconds), ms - seconds * 1000};
+}
+
+TDateTime MomentOf(TSeconds seconds, double milliseconds = 0) {
+    return UnixEpochDays + (double(seconds) * 1000 + milliseconds) / MillisecondsPerDay;
+}
+
+bool IsZoneNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '-' || c == '+' || c == '/';
+}
+
+// Names of the database's shape: parts of the allowed characters joined by "/", none empty,
+// none "." or "..", so that no name reaches a file outside the zone folder.
+bool IsZoneName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/')
+        return false;
+    std::size_t begin = 0;
+    while (begin <= name.size()) {
+        std::size_t end = name.find('/', begin);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(begin, end - begin);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        for (char c : part)
+            if (!IsZoneNameChar(c))
+                return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+// ---- the machine's zone, through the C library
+
+long MachineOffsetAt(TSeconds t) {
+    const std::time_t tt = std::time_t(t);
+    std::tm local{};
+    if (localtime_r(&tt, &local) == nullptr)
+        return 0;
+    return local.tm_gmtoff;
+}
+
+// The UTC second at which the offset changes between two seconds of different offsets.
+TSeconds MachineChangeBetween(TSeconds before, TSeconds after) {
+    const long first = MachineOffsetAt(before);
+    while (after - before > 1) {
+        const TSeconds middle = before + (after - before) / 2;
+        (MachineOffsetAt(middle) == first ? before : after) = middle;
+    }
+    return after;
+}
+
+// The local reading in seconds since 1970 as if it were UTC.
+TSeconds ReadingOf(TSeconds t) {
+    return t + MachineOffsetAt(t);
+}
+
+// The candidates are the reading less the offsets in force a day before and a day after it
+// (different where the clocks change near it) and mktime's own answer, the hour flag left to
+// the C library; those whose local reading is the one asked for are its moments.
+TLocalMoment MachineUtcOfLocal(TDateTime local) {
+    const TSplit reading = SplitOf(local);
+    const long before = MachineOffsetAt(reading.Seconds - 86400);
+    const long after = MachineOffsetAt(reading.Seconds + 86400);
+    const TSeconds early = reading.Seconds - std::max(before, after);
+    const TSeconds late = reading.Seconds - std::min(before, after);
+    std::tm fields{};
+    const std::time_t whole = std::time_t(reading.Seconds);
+    gmtime_r(&whole, &fields);
+    fields.tm_isdst = -1;
+    const TSeconds made = TSeconds(mktime(&fields));
+
+    TSeconds first = LLONG_MAX;
+    for (const TSeconds t : {early, made, late})
+        if (ReadingOf(t) == reading.Seconds)
+            first = std::min(first, t);
+    if (first == LLONG_MAX)
+        return {TLocalKind::Skipped, MomentOf(MachineChangeBetween(early, late))};
+    const bool twice = early != late && ReadingOf(early) == reading.Seconds &&
+                       ReadingOf(late) == reading.Seconds;
+    return {twice ? TLocalKind::Repeated : TLocalKind::Unique,
+            MomentOf(first, reading.Milliseconds)};
+}
+
+std::string MachineZoneName() {
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr && *tz != '\0')
+        return *tz == ':' ? std::string(tz + 1) : std::string(tz);
+    char target[PATH_MAX];
+    const ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
+    if (n > 0) {
+        const std::string link(target, std::size_t(n));
+        const std::size_t at = link.find("zoneinfo/");
+        if (at != std::string::npos)
+            return link.substr(at + 9);
+    }
+    return "localtime";
+}
+
+// ---- named zones, through cctz
+
+using TTimePoint = cctz::time_point<cctz::seconds>;
+
+TTimePoint PointOf(TSeconds t) {
+    return TTimePoint(cctz::seconds(t));
+}
+
+TSeconds SecondsOf(const TTimePoint& p) {
+    return TSeconds(p.time_since_epoch().count());
+}
+
+TLocalMoment NamedUtcOfLocal(const cctz::time_zone& rules, TDateTime local) {
+    const TSplit reading = SplitOf(local);
+    const cctz::civil_second civil =
+        cctz::civil_second(1970, 1, 1, 0, 0, 0) + reading.Seconds;
+    const cctz::time_zone::civil_lookup found = rules.lookup(civil);
+    switch (found.kind) {
+    case cctz::time_zone::civil_lookup::SKIPPED:
+        return {TLocalKind::Skipped, MomentOf(SecondsOf(found.trans))};
+    case cctz::time_zone::civil_lookup::REPEATED:
+        return {TLocalKind::Repeated, MomentOf(SecondsOf(found.pre), reading.Milliseconds)};
+    default:
+        return {TLocalKind::Unique, MomentOf(SecondsOf(found.pre), reading.Milliseconds)};
+    }
+}
+
+} // namespace
+
+std::optional<TZone> NamedZone(const std::string& name) {
+    TZone zone;
+    zone.Kind = TZoneKind::Named;
+    zone.Name = name;
+    if (!IsZoneName(name) || !cctz::load_time_zone(name, &zone.Rules))
+        return std::nullopt;
+    return zone;
+}
+
+TZone FixedZone(long seconds, const std::string& name) {
+    TZone zone;
+    zone.Kind = TZoneKind::Fixed;
+    zone.Name = name;
+    zone.FixedSeconds = seconds;
+    return zone;
+}
+
+TZone MachineZone() {
+    TZone zone;
+    zone.Kind = TZoneKind::Machine;
+    zone.Name = MachineZoneName();
+    return zone;
+}
+
+long OffsetSecondsAt(const TZone& zone, TDateTime utc) {
+    switch (zone.Kind) {
+    case TZoneKind::Fixed:
+        return zone.FixedSeconds;
+    case TZoneKind::Named:
+        return zone.Rules.lookup(PointOf(SplitOf(utc).Seconds)).offset;
+    default:
+        return MachineOffsetAt(SplitOf(utc).Seconds);
+    }
+}
+
+TLocalMoment UtcOfLocal(const TZone& zone, TDateTime local) {
+    switch (zone.Kind) {
+    case TZoneKind::Fixed:
+        return {TLocalKind::Unique, local - double(zone.FixedSeconds) / 86400.0};
+    case TZoneKind::Named:
+        return NamedUtcOfLocal(zone.Rules, local);
+    default:
+        return MachineUtcOfLocal(local);
+    }
+}
+
+std::string OffsetText(long seconds) {
+    const long a = seconds < 0 ? -seconds : seconds;
+    std::string text(1, seconds < 0 ? '-' : '+');
+    const auto two = [&](long v) {
+        text += char('0' + v / 10 % 10);
+        text += char('0' + v % 10);
+    };
+    if (a / 3600 >= 100)
+        text += std::to_string(a / 3600 / 100);
+    two(a / 3600);
+    text += ':';
+    two(a / 60 % 60);
+    if (a % 60 != 0) {
+        text += ':';
+        two(a % 60);
+    }
+    return text;
+}

@@ -1,0 +1,141 @@
+#include "u_Almanac.h"
+
+#include "u_Moon.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+TSkyEvent SunEventAt(TDateTime time, const TObserver& place) {
+    const TSunPosition p = ComputeSunPosition(time, place);
+    return {time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
+}
+
+TMaybeEvent SunEventOrNone(TDateTime time, const TObserver& place) {
+    if (time == 0)
+        return std::nullopt;
+    return SunEventAt(time, place);
+}
+
+TSunPair SunPairAt(double altitude, const TSolarDay& solarDay, const TObserver& place) {
+    const TSunCrossings c = SunCrossingsOf(solarDay, altitude);
+    return {altitude, SunEventOrNone(c.Morning, place), SunEventOrNone(c.Evening, place), c.State};
+}
+
+double DayLengthSeconds(const TSunPair& sunrise) {
+    if (sunrise.Morning && sunrise.Evening)
+        return (sunrise.Evening->Time - sunrise.Morning->Time) * 86400;
+    return sunrise.State == TPairState::AlwaysUp ? 86400 : 0;
+}
+
+// A Moon event of the search, kept when it lies before the day's end.
+TMaybeEvent MoonEventWithin(TDateTime time, TDateTime end, const TObserver& place) {
+    if (time == 0 || time >= end)
+        return std::nullopt;
+    const TMoonPosition p = ComputeMoonPosition(time, place);
+    return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
+}
+
+// Crosses when the day has a moonrise or a moonset, otherwise the Moon's side of its horizon
+// at the day's start.
+TPairState MoonStateOf(const TMaybeEvent& rise, const TMaybeEvent& set, TDateTime start,
+                       const TObserver& place) {
+    if (rise || set)
+        return TPairState::Crosses;
+    return MoonHorizonHeight(start, place) > 0 ? TPairState::AlwaysUp : TPairState::AlwaysDown;
+}
+
+// The phase on a scale that does not wrap at new moon: a phase below the previous one by more
+// than a half has passed 1.
+double PhaseAfter(double previous, double phase) {
+    return phase < previous - 0.5 ? phase + 1 : phase;
+}
+
+// The quarters as the phase passes them, on the unwrapped scale from a phase in [0, 1].
+constexpr std::array<double, 4> QuarterPhases = {0.25, 0.5, 0.75, 1.0};
+constexpr double PhaseStopDays = 1.0 / 86400; // the halving stops below a second
+
+// The moment in (a, b] at which the phase, pa at a, first reaches q on the scale from pa.
+TDateTime PhaseCrossing(TDateTime a, double pa, TDateTime b, double q) {
+    while (b - a >= PhaseStopDays) {
+        const TDateTime m = (a + b) / 2;
+        if (PhaseAfter(pa, ComputeMoonIllumination(m).Phase) < q)
+            a = m;
+        else
+            b = m;
+    }
+    return (a + b) / 2;
+}
+
+// Adds the quarters that the phase passes from pa at a to pb at b.
+void AddPhaseMoments(TDateTime a, double pa, TDateTime b, double pb,
+                     std::vector<TPhaseMoment>& moments) {
+    for (std::size_t i = 0; i < QuarterPhases.size(); ++i) {
+        const double q = QuarterPhases[i];
+        if (pa < q && q <= PhaseAfter(pa, pb))
+            moments.push_back({static_cast<int>((i + 1) % 4), PhaseCrossing(a, pa, b, q)});
+    }
+}
+
+// PhaseMomentsWithin with the phase at noon already known.
+std::vector<TPhaseMoment> PhaseMomentsAround(const TAlmanacDaySpan& span, double noonPhase) {
+    std::vector<TPhaseMoment> moments;
+    const double startPhase = ComputeMoonIllumination(span.Start).Phase;
+    const double endPhase = ComputeMoonIllumination(span.End).Phase;
+    AddPhaseMoments(span.Start, startPhase, span.Noon, noonPhase, moments);
+    AddPhaseMoments(span.Noon, noonPhase, span.End, endPhase, moments);
+    return moments;
+}
+
+} // namespace
+
+std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span) {
+    return PhaseMomentsAround(span, ComputeMoonIllumination(span.Noon).Phase);
+}
+
+int MoonSearchLastHour(const TAlmanacDaySpan& span) {
+    const double ms = std::nearbyint((span.End - span.Start) * MillisecondsPerDay);
+    return static_cast<int>(std::ceil(ms / 3600000));
+}
+
+TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
+                              const std::vector<double>& extraAltitudes) {
+    const TObserver place = ObserverAt(lat, lng);
+    const TSolarDay solarDay = SolarDayNear(span.Noon, lat, lng);
+    auto pair = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
+    const TSunPair sunrise = pair(DefaultSunTimes[Sunrise].Angle);
+    std::vector<TSunPair> extra;
+    for (double altitude : extraAltitudes)
+        extra.push_back(pair(altitude));
+
+    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng);
+    const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
+    const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
+
+    const TMoonIllumination illum = ComputeMoonIllumination(span.Noon);
+    // The name looks a day ahead, as the Moon report's does.
+    const int index =
+        MoonPhaseIndex(illum.Phase, ComputeMoonIllumination(AddDays(span.Noon, 1)).Phase);
+
+    return {
+        .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
+        .Nautical = pair(DefaultSunTimes[NauticalDawn].Angle),
+        .Civil = pair(DefaultSunTimes[CivilDawn].Angle),
+        .Sunrise = sunrise,
+        .GoldenHour = pair(DefaultSunTimes[EndOfGoldenHour].Angle),
+        .BlueHour = pair(BlueHourAltitude),
+        .Extra = std::move(extra),
+        .Noon = SunEventAt(SolarNoonOf(solarDay), place),
+        .DayLengthSeconds = DayLengthSeconds(sunrise),
+        .Moonrise = moonrise,
+        .Moonset = moonset,
+        .MoonState = MoonStateOf(moonrise, moonset, span.Start, place),
+        .Fraction = illum.Fraction,
+        .Phase = illum.Phase,
+        .PhaseIndex = index,
+        .PhaseName = MoonPhaseNames[index],
+        .PhaseMoments = PhaseMomentsAround(span, illum.Phase),
+    };
+}

@@ -1,0 +1,86 @@
+// One row of the almanac: the Sun's and the Moon's events of one local calendar day at one
+// place, with the Moon's phase. The zone plays no part here: the caller gives the day as the
+// UTC moments where it begins, where it ends and where its clock reads noon.
+#pragma once
+
+#include "../astronomy/Lumitra.h"
+#include "../platform/DateTime.h"
+#include "u_Sky.h"
+
+#include <vector>
+
+// One local calendar day as UTC moments.
+struct TAlmanacDaySpan {
+    TDateTime Start; // the day's first local moment
+    TDateTime End;   // the next day's first local moment: 23, 23.5, 24, 24.5 or 25 hours later
+    TDateTime Noon;  // local 12:00 that day
+};
+
+// The altitude of the Sun's centre, in degrees, that bounds the blue hour.
+constexpr double BlueHourAltitude = -4;
+
+// The Sun's two crossings of one altitude on the row's solar day. Each event carries the Sun's
+// azimuth (degrees from the north, 0 to 360) and its geometric altitude (degrees) at that
+// moment; both are none unless State is Crosses.
+struct TSunPair {
+    double AltitudeDeg;  // of the Sun's centre
+    TMaybeEvent Morning; // the Sun climbing through it
+    TMaybeEvent Evening; // the Sun sinking through it
+    TPairState State;    // always above that altitude, always below it, or crossing it
+};
+
+// A principal phase reached within the day.
+struct TPhaseMoment {
+    int Quarter;    // 0 new moon, 1 first quarter, 2 full moon, 3 last quarter
+    TDateTime Time; // UTC, within a second of where the phase passes Quarter / 4
+};
+
+// The row. The Sun's events are those of the solar day whose transit lies nearest to the
+// day's noon, as ComputeSunTimes gives them for span.Noon; where the zone lies far from the
+// place's meridian or the night is short, an event may fall outside the day's span.
+struct TAlmanacDay {
+    TSunPair Astronomical; // -18: astronomical dawn and dusk
+    TSunPair Nautical;     // -12: nautical dawn and dusk
+    TSunPair Civil;        // -6: civil dawn and dusk
+    TSunPair Sunrise;      // -0.833: sunrise (Morning) and sunset (Evening)
+    TSunPair GoldenHour;   // +6: the end of the morning golden hour, the start of the evening one
+    TSunPair BlueHour;     // -4: the end of the morning blue hour (which begins at civil dawn)
+                           // and the start of the evening one (which ends at civil dusk)
+    std::vector<TSunPair> Extra; // one for each extra altitude asked for, in the order given
+    TSkyEvent Noon;              // solar noon, with the Sun's altitude then
+    // Sunset less sunrise in seconds; 86400 when the Sun stays up all day, 0 when it stays down.
+    double DayLengthSeconds;
+
+    // The first moonrise and moonset inside [Start, End) as the engine's hourly search finds
+    // them, with the Moon's azimuth and altitude (refracted, degrees) at each; none when the
+    // search finds none inside the day.
+    TMaybeEvent Moonrise;
+    TMaybeEvent Moonset;
+    // Crosses when either event was found; otherwise the Moon's side of its horizon at Start.
+    TPairState MoonState;
+
+    // The Moon's illumination at span.Noon, named as the Moon report names it: a principal
+    // phase reached within one day after noon names it.
+    double Fraction;       // 0 new to 1 full
+    double Phase;          // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
+    int PhaseIndex;        // into MoonPhaseNames
+    const char* PhaseName; // MoonPhaseNames[PhaseIndex]
+    // Every moment inside [Start, End) at which the phase passes a quarter, in time order.
+    std::vector<TPhaseMoment> PhaseMoments;
+};
+
+// The row of one local day at latitude lat and longitude lng in degrees, with a pair of Sun
+// events for each altitude (degrees) in extraAltitudes. Raises the Julian-date error of the
+// engine at the ends of the calendar.
+TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
+                              const std::vector<double>& extraAltitudes);
+
+// The moments inside [Start, End) at which the Moon's phase passes 0, 0.25, 0.5 or 0.75:
+// the phase sampled at Start, Noon and End (Noon inside the span) and each crossing between
+// two samples found by halving to under a second. Days that follow one another share the
+// sample at their common end, so a crossing belongs to exactly one of them.
+std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span);
+
+// The last hour of the Moon's search over a span: the first whole hour at or past its end,
+// counted from its start (the span's length taken to the millisecond).
+int MoonSearchLastHour(const TAlmanacDaySpan& span);

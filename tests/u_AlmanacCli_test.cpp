@@ -1,0 +1,262 @@
+// The almanac command, run in the process on argument lists; its JSON read back with
+// nlohmann::json.
+#include "cli/u_AlmanacCli.h"
+#include "cli/u_Cli.h"
+#include "astronomy/Lumitra.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct TRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+TRun Almanac(const std::vector<std::string>& args) {
+    TRun run{0, "", ""};
+    run.Status = RunAlmanac(
+        args,
+        [&](const std::string& text) {
+            run.Out += text;
+            return true;
+        },
+        run.Err);
+    return run;
+}
+
+std::vector<json> Rows(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    all.push_back("--format=json");
+    const TRun run = Almanac(all);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    std::vector<json> rows;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(json::parse(line));
+    return rows;
+}
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0) {
+    return EncodeDateTime({y, mo, d, h, mi, 0, 0});
+}
+
+double Hours(const TAlmanacDaySpan& span) {
+    return (span.End - span.Start) * 24;
+}
+
+// Local days of 23, 24 and 25 hours, and days whose clocks skip or repeat midnight.
+TEST(AlmanacCli, LocalDays) {
+    struct Case {
+        const char* Zone;
+        TDateTime Date;
+        double Hours;
+        TDateTime Start; // UTC
+    } cases[] = {
+        {"Europe/London", At(2024, 3, 31), 23, At(2024, 3, 31)},
+        {"Europe/London", At(2024, 10, 27), 25, At(2024, 10, 26, 23)},
+        {"Europe/London", At(2024, 6, 1), 24, At(2024, 5, 31, 23)},
+        {"America/New_York", At(2024, 3, 10), 23, At(2024, 3, 10, 5)},
+        {"America/New_York", At(2024, 11, 3), 25, At(2024, 11, 3, 4)},
+        {"Australia/Lord_Howe", At(2024, 10, 6), 23.5, At(2024, 10, 5, 13, 30)},
+        // Cuba skips from 00:00 to 01:00: the day starts at its 01:00.
+        {"America/Havana", At(2024, 3, 10), 23, At(2024, 3, 10, 5)},
+        {"America/Havana", At(2024, 11, 3), 25, At(2024, 11, 3, 4)},
+        {"Asia/Kathmandu", At(2024, 6, 1), 24, At(2024, 5, 31, 18, 15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Zone);
+        const TAlmanacDaySpan span = LocalDaySpan(*NamedZone(c.Zone), c.Date);
+        EXPECT_NEAR(Hours(span), c.Hours, 1e-6);
+        EXPECT_NEAR(span.Start, c.Start, 1e-7);
+        EXPECT_GT(span.Noon, span.Start);
+        EXPECT_LT(span.Noon, span.End);
+    }
+}
+
+// Across a change every time is printed in the offset in force at its own moment, and the row
+// names both offsets.
+TEST(AlmanacCli, EachTimeInTheOffsetThenInForce) {
+    struct Case {
+        std::vector<std::string> Args;
+        std::vector<std::string> Offsets; // of the row
+        TDateTime Change;                 // UTC moment of the change
+        std::string Before, After;
+    } cases[] = {
+        {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2024-03-31"},
+         {"+00:00", "+01:00"}, At(2024, 3, 31, 1), "+00:00", "+01:00"},
+        {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2024-10-27"},
+         {"+01:00", "+00:00"}, At(2024, 10, 27, 1), "+01:00", "+00:00"},
+        {{"--lat", "40.71", "--lon", "-74.01", "--tz", "America/New_York", "--date", "2024-03-10"},
+         {"-05:00", "-04:00"}, At(2024, 3, 10, 7), "-05:00", "-04:00"},
+        {{"--lat", "40.71", "--lon", "-74.01", "--tz", "America/New_York", "--date", "2024-11-03"},
+         {"-04:00", "-05:00"}, At(2024, 11, 3, 6), "-04:00", "-05:00"},
+    };
+    for (const Case& c : cases) {
+        const json row = Rows(c.Args).at(0);
+        EXPECT_EQ(row.at("offsets").get<std::vector<std::string>>(), c.Offsets);
+        int events = 0;
+        for (const auto& [key, event] : row.at("sun").items()) {
+            if (!event.is_object() || !event.contains("utc"))
+                continue;
+            const std::string utc = event.at("utc").get<std::string>();
+            const std::string local = event.at("local").get<std::string>();
+            // ISO texts compare as their moments do.
+            const TDateTimeFields f = DecodeDateTime(c.Change);
+            char changeText[32];
+            std::snprintf(changeText, sizeof changeText, "%04d-%02d-%02dT%02d:%02d", f.Year,
+                          f.Month, f.Day, f.Hour, f.Minute);
+            const std::string expected = utc < changeText ? c.Before : c.After;
+            EXPECT_EQ(local.substr(local.size() - 6), expected) << key << " " << utc;
+            ++events;
+        }
+        EXPECT_GE(events, 9);
+    }
+}
+
+// The row of a New York evening gives that evening's moonrise; the report, asked at 19:30 the
+// same evening, keeps its UTC day and gives the next day's.
+TEST(AlmanacCli, NewYorkEveningMoonrise) {
+    const json row = Rows({"--lat", "40.7128", "--lon", "-74.006", "--tz", "America/New_York",
+                           "--date", "2024-01-25"})
+                         .at(0);
+    const std::string rise = row.at("moon").at("rise").at("local").get<std::string>();
+    EXPECT_EQ(rise.substr(0, 10), "2024-01-25");
+    EXPECT_GT(rise.substr(11, 5), "12:00");
+
+    std::string out, err;
+    ASSERT_EQ(RunCli({"--lat", "40.7128", "--lon", "-74.006", "--tz", "America/New_York",
+                      "--date", "2024-01-25", "--time", "19:30", "--json"},
+                     out, err),
+              0)
+        << err;
+    const std::string reported = json::parse(out).at("moon").at("rise").at("local");
+    EXPECT_EQ(reported.substr(0, 10), "2024-01-26");
+}
+
+// Polar day and night: every Sun pair says up or down, in words in the text, never a dash.
+TEST(AlmanacCli, PolarDayAndNight) {
+    struct Case {
+        const char* Date;
+        const char* State;
+        const char* Words;
+        double DayLength;
+    } cases[] = {
+        {"2024-06-21", "always_up", "up all day", 86400},
+        {"2024-12-21", "always_down", "down all day", 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> args = {"--lat", "78N", "--lon", "15.6E", "--tz",
+                                               "Arctic/Longyearbyen", "--date", c.Date};
+        const json row = Rows(args).at(0);
+        for (const char* pair : {"sunrise_sunset", "golden_hour", "blue_hour", "civil"})
+            EXPECT_EQ(row.at("sun").at("states").at(pair), c.State) << pair;
+        EXPECT_TRUE(row.at("sun").at("sunrise").is_null());
+        EXPECT_EQ(row.at("sun").at("day_length_s").get<double>(), c.DayLength);
+        const TRun text = Almanac(args);
+        const std::string line = text.Out.substr(text.Out.rfind('\n', text.Out.size() - 2) + 1);
+        EXPECT_NE(line.find(c.Words), std::string::npos) << line;
+        EXPECT_EQ(line.find(" -  "), std::string::npos) << line; // no event left as a dash
+    }
+}
+
+// A coordinate as scripts write it; the letter sets the sign.
+TEST(AlmanacCli, StrictCoordinates) {
+    struct Case {
+        const char* Text;
+        bool Latitude;
+        double Value;
+    } cases[] = {
+        {"51.48N", true, 51.48},  {"51.48s", true, -51.48},  {"-33.5", true, -33.5},
+        {".5S", true, -0.5},      {"+12", true, 12},         {"90", true, 90},
+        {"0.01W", false, -0.01},  {"151.2e", false, 151.2},  {"-180", false, -180},
+        {"180E", false, 180},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseStrictCoordinate(c.Text, c.Latitude), c.Value) << c.Text;
+}
+
+// Bad input: one line on standard error naming the option and the text, exit 2, nothing on
+// standard output.
+TEST(AlmanacCli, BadInput) {
+    const std::vector<std::string> place = {"--lat", "51.48", "--lon", "0"};
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Err;
+    } cases[] = {
+        {{"--tz", "Mars/Olympus"}, "unknown time zone 'Mars/Olympus' for --tz"},
+        {{"--tz", "Europe/London", "--offset", "+01:00"},
+         "options '--tz' and '--offset' cannot be given together"},
+        {{"--date", "2024-02-30"},
+         "invalid date '2024-02-30' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+        {{"--days", "0"}, "invalid count '0' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "36601"},
+         "invalid count '36601' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "7.5"}, "invalid count '7.5' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "-3"}, "invalid count '-3' for --days: expected a whole number from 1 to 36600"},
+        {{"--date", "9999-12-01", "--days", "40"},
+         "invalid count '40' for --days: the days would run past 9999-12-31"},
+        {{"--format", "xml"}, "unknown format 'xml' for --format: expected text, csv or json"},
+        {{"--offset", "+5"}, "invalid offset '+5' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
+        {{"--offset", "+19:00"}, "invalid offset '+19:00' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
+        {{"--altitude", "91"}, "invalid altitude '91' for --altitude: expected degrees from -90 to 90"},
+        {{"--altitude", "-6x"}, "invalid altitude '-6x' for --altitude: expected degrees from -90 to 90"},
+        {{"--lat", "95"}, "latitude '95' for --lat is outside -90 to 90"},
+        {{"--lon", "-180.5"}, "longitude '-180.5' for --lon is outside -180 to 180"},
+        {{"--lat", "51.48E"},
+         "invalid latitude '51.48E' for --lat: expected a decimal number, north positive, or with N or S after it"},
+        {{"--lat", "-51.48N"},
+         "invalid latitude '-51.48N' for --lat: expected a decimal number, north positive, or with N or S after it"},
+        {{"--lon", "1,5"},
+         "invalid longitude '1,5' for --lon: expected a decimal number, east positive, or with E or W after it"},
+        {{"--lon", "1e3"},
+         "invalid longitude '1e3' for --lon: expected a decimal number, east positive, or with E or W after it"},
+        {{"--lon", " 12"},
+         "invalid longitude ' 12' for --lon: expected a decimal number, east positive, or with E or W after it"},
+        {{"--picture", "x.png"}, "unknown option '--picture'; see lumitra almanac --help"},
+    };
+    for (const Case& c : cases) {
+        // The place first, unless the case gives its own.
+        std::vector<std::string> args;
+        for (std::size_t i = 0; i < place.size(); i += 2)
+            if (std::find(c.Args.begin(), c.Args.end(), place[i]) == c.Args.end())
+                args.insert(args.end(), {place[i], place[i + 1]});
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        const TRun run = Almanac(args);
+        EXPECT_EQ(run.Status, 2) << c.Err;
+        EXPECT_EQ(run.Err, c.Err + "\n");
+        EXPECT_EQ(run.Out, "") << c.Err;
+    }
+    const TRun noPlace = Almanac({"--lon", "0"});
+    EXPECT_EQ(noPlace.Err, "option '--lat' is needed: the place's latitude\n");
+    EXPECT_EQ(noPlace.Status, 2);
+}
+
+// A fixed offset: one offset for every row, and the JSON names no zone.
+TEST(AlmanacCli, FixedOffsetAndSpan) {
+    const std::vector<json> rows = Rows({"--lat", "-33.87", "--lon", "151.21", "--offset",
+                                         "+10:00", "--date", "2024-12-30", "--days", "4"});
+    ASSERT_EQ(rows.size(), 4u);
+    const char* const dates[] = {"2024-12-30", "2024-12-31", "2025-01-01", "2025-01-02"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("date"), dates[i]);
+        EXPECT_TRUE(rows[i].at("zone").is_null());
+        EXPECT_EQ(rows[i].at("offsets"), json::array({"+10:00"}));
+        const std::string sunrise = rows[i].at("sun").at("sunrise").at("local");
+        EXPECT_EQ(sunrise.substr(0, 10), dates[i]);
+        EXPECT_EQ(sunrise.substr(sunrise.size() - 6), "+10:00");
+    }
+}
+
+} // namespace

@@ -82,14 +82,30 @@ std::int64_t MillisecondsOf(TDateTime v) {
     return std::llround(v * MillisecondsPerDay);
 }
 
+// The zone as one row asks it: the offset in force from the day's first moment is taken once,
+// for every moment up to the zone's next change.
+struct TRowZone {
+    const TZone& Zone;
+    TOffsetSpan Day;
+};
+
+TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span) {
+    return {zone, OffsetSpanAt(zone, span.Start)};
+}
+
+long OffsetAt(const TRowZone& zone, TDateTime utc) {
+    return utc >= zone.Day.From && utc < zone.Day.To ? zone.Day.Offset
+                                                     : OffsetSecondsAt(zone.Zone, utc);
+}
+
 // A moment as the zone shows it: the local moment and the offset in force then.
 struct TShown {
     TDateTime Local;
     long Offset;
 };
 
-TShown Shown(const TZone& zone, TDateTime utc) {
-    const long offset = OffsetSecondsAt(zone, utc);
+TShown Shown(const TRowZone& zone, TDateTime utc) {
+    const long offset = OffsetAt(zone, utc);
     return {utc + offset / 86400.0, offset};
 }
 
@@ -136,7 +152,7 @@ std::string IsoText(TDateTime moment, bool milliseconds) {
 
 // The local time rounded to the nearest minute as "HH:MM", with "+1" (or "-1") where that
 // falls on the next (or the previous) local date of the row.
-std::string ClockText(const TZone& zone, TDateTime utc, TDateTime rowDate) {
+std::string ClockText(const TRowZone& zone, TDateTime utc, TDateTime rowDate) {
     const std::int64_t ms = MillisecondsOf(Shown(zone, utc).Local) + 30000;
     const std::int64_t minutes = (ms - ((ms % 60000) + 60000) % 60000) / 60000;
     const double moment = double(minutes) / MinutesPerDay;
@@ -152,13 +168,13 @@ std::string ClockText(const TZone& zone, TDateTime utc, TDateTime rowDate) {
 }
 
 // The moment's local time in ISO 8601 with its offset.
-std::string LocalIsoText(const TZone& zone, TDateTime utc, bool milliseconds) {
+std::string LocalIsoText(const TRowZone& zone, TDateTime utc, bool milliseconds) {
     const TShown shown = Shown(zone, utc);
     return IsoText(shown.Local, milliseconds) + OffsetText(shown.Offset);
 }
 
-std::string OffsetTextAt(const TZone& zone, TDateTime utc) {
-    return OffsetText(OffsetSecondsAt(zone, utc));
+std::string OffsetTextAt(const TRowZone& zone, TDateTime utc) {
+    return OffsetText(OffsetAt(zone, utc));
 }
 
 std::string StateWords(TPairState state) {
@@ -166,7 +182,7 @@ std::string StateWords(TPairState state) {
 }
 
 // The offsets in force in the day: at its first moment and at its last second.
-std::vector<std::string> OffsetsOfDay(const TZone& zone, const TAlmanacDaySpan& span) {
+std::vector<std::string> OffsetsOfDay(const TRowZone& zone, const TAlmanacDaySpan& span) {
     std::vector<std::string> offsets{OffsetTextAt(zone, span.Start)};
     const std::string last = OffsetTextAt(zone, span.End - 1.0 / 86400);
     if (last != offsets.front())
@@ -208,17 +224,17 @@ std::string Cell(const std::string& text, int width) {
     return w >= std::size_t(width) ? text + " " : text + std::string(width + 1 - w, ' ');
 }
 
-std::string SunCell(const TAlmanacTable& table, const TAlmanacRow& row, const TSunPair& pair,
+std::string SunCell(const TRowZone& zone, const TAlmanacRow& row, const TSunPair& pair,
                     const TMaybeEvent& event) {
     if (pair.State != TPairState::Crosses)
         return StateWords(pair.State);
-    return event ? ClockText(table.Zone, event->Time, row.Date) : "-";
+    return event ? ClockText(zone, event->Time, row.Date) : "-";
 }
 
-std::string MoonCell(const TAlmanacTable& table, const TAlmanacRow& row, const TMaybeEvent& event) {
+std::string MoonCell(const TRowZone& zone, const TAlmanacRow& row, const TMaybeEvent& event) {
     if (row.Day.MoonState != TPairState::Crosses)
         return StateWords(row.Day.MoonState);
-    return event ? ClockText(table.Zone, event->Time, row.Date) : "-";
+    return event ? ClockText(zone, event->Time, row.Date) : "-";
 }
 
 std::string DayLengthText(double seconds) {
@@ -226,71 +242,71 @@ std::string DayLengthText(double seconds) {
     return Printf("%.2ld:%.2ld", minutes / 60, minutes % 60);
 }
 
-std::string PhaseEventsText(const TAlmanacTable& table, const TAlmanacRow& row) {
+std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
     std::vector<std::string> parts;
     for (const TPhaseMoment& m : row.Day.PhaseMoments)
         parts.push_back(std::string(QuarterNames[m.Quarter]) + " " +
-                        ClockText(table.Zone, m.Time, row.Date));
+                        ClockText(zone, m.Time, row.Date));
     return parts.empty() ? "-" : Joined(parts, ", ");
 }
 
 // ---- JSON
 
-std::string JsonString(const std::string& text) {
-    bool plain = true;
-    for (const char c : text)
-        plain = plain && c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
-    if (plain) {
-        std::string out;
-        out.reserve(text.size() + 2);
-        return out.append(1, '"').append(text).append(1, '"');
-    }
-    std::string out = "\"";
+// A JSON text is written by appending to one string: a key, then its value.
+void PutString(std::string& out, const std::string& text) {
+    out += '"';
     for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += {'\\', c};
-        else if (static_cast<unsigned char>(c) < 0x20)
-            out += Printf("\\u%.4x", int(static_cast<unsigned char>(c)));
-        else
+        if (c == '"' || c == '\\') {
+            out += '\\';
             out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += Printf("\\u%.4x", int(static_cast<unsigned char>(c)));
+        } else {
+            out += c;
+        }
     }
-    return out + "\"";
+    out += '"';
 }
 
-std::string JsonEvent(const TAlmanacTable& table, const TMaybeEvent& event, bool withAltitude) {
-    if (!event)
-        return "null";
-    std::string json = "{\"utc\":\"" + IsoText(event->Time, true) + "Z\",\"local\":\"" +
-                       LocalIsoText(table.Zone, event->Time, true) + "\",\"azimuth_deg\":" +
-                       Number(event->Azimuth);
-    if (withAltitude)
-        json += ",\"altitude_deg\":" + Number(event->Altitude);
-    return json + "}";
+// The key of the next member, after a comma unless it opens its object.
+void PutKey(std::string& out, const char* key) {
+    if (out.back() != '{' && out.back() != '[')
+        out += ',';
+    out += '"';
+    out += key;
+    out += "\":";
 }
 
-std::string JsonField(const char* key, const std::string& value) {
-    std::string field = "\"";
-    field.append(key).append("\":").append(value);
-    return field;
+void PutNumber(std::string& out, double value) {
+    char text[32];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-// The parts joined by commas between the brackets ("{}" or "[]").
-std::string Joined(const std::vector<std::string>& parts, const char* open, const char* close) {
-    std::string text = open;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0)
-            text += ',';
-        text += parts[i];
+// An event as an object of its UTC and local times and the body's azimuth (and altitude), or
+// null when it does not happen.
+void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
+              bool withAltitude) {
+    if (!event) {
+        out += "null";
+        return;
     }
-    return text + close;
+    out += "{\"utc\":\"";
+    out += IsoText(event->Time, true);
+    out += "Z\",\"local\":\"";
+    out += LocalIsoText(zone, event->Time, true);
+    out += "\",\"azimuth_deg\":";
+    PutNumber(out, event->Azimuth);
+    if (withAltitude) {
+        out += ",\"altitude_deg\":";
+        PutNumber(out, event->Altitude);
+    }
+    out += '}';
 }
 
-std::string Object(const std::vector<std::string>& fields) {
-    return Joined(fields, "{", "}");
-}
-
-std::string Array(const std::vector<std::string>& items) {
-    return Joined(items, "[", "]");
+void PutEventMember(std::string& out, const char* key, const TRowZone& zone,
+                    const TMaybeEvent& event, bool withAltitude = false) {
+    PutKey(out, key);
+    PutEvent(out, zone, event, withAltitude);
 }
 
 // ---- CSV
@@ -305,15 +321,15 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-std::string CsvTime(const TAlmanacTable& table, TDateTime utc) {
-    return LocalIsoText(table.Zone, utc, false);
+std::string CsvTime(const TRowZone& zone, TDateTime utc) {
+    return LocalIsoText(zone, utc, false);
 }
 
 // The event's two fields: its local time and the body's azimuth, empty when it does not
 // happen.
-void CsvEvent(std::vector<std::string>& fields, const TAlmanacTable& table,
+void CsvEvent(std::vector<std::string>& fields, const TRowZone& zone,
               const TMaybeEvent& event) {
-    fields.push_back(event ? CsvTime(table, event->Time) : "");
+    fields.push_back(event ? CsvTime(zone, event->Time) : "");
     fields.push_back(event ? Number(event->Azimuth) : "");
 }
 
@@ -399,47 +415,49 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
+    const TRowZone zone = RowZone(table.Zone, row.Span);
     const TAlmanacDay& day = row.Day;
     std::string line = Cell(DateText(row.Date), 10) +
-                       Cell(Joined(OffsetsOfDay(table.Zone, row.Span), "/"), 13);
+                       Cell(Joined(OffsetsOfDay(zone, row.Span), "/"), 13);
     for (const TSunEventColumn& c : MorningColumns)
-        line += Cell(SunCell(table, row, day.*c.Pair, EventOf(day, c)), EventWidth);
-    line += Cell(ClockText(table.Zone, day.Noon.Time, row.Date), 7) +
+        line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
+    line += Cell(ClockText(zone, day.Noon.Time, row.Date), 7) +
             Cell(Fixed(day.Noon.Altitude, 1), 6);
     for (const TSunEventColumn& c : EveningColumns)
-        line += Cell(SunCell(table, row, day.*c.Pair, EventOf(day, c)), EventWidth);
+        line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
     line += Cell(DayLengthText(day.DayLengthSeconds), 5);
     for (const TSunPair& pair : day.Extra) {
-        line += Cell(SunCell(table, row, pair, pair.Morning), EventWidth);
-        line += Cell(SunCell(table, row, pair, pair.Evening), EventWidth);
+        line += Cell(SunCell(zone, row, pair, pair.Morning), EventWidth);
+        line += Cell(SunCell(zone, row, pair, pair.Evening), EventWidth);
     }
-    line += Cell(MoonCell(table, row, day.Moonrise), EventWidth) +
-            Cell(MoonCell(table, row, day.Moonset), EventWidth) +
+    line += Cell(MoonCell(zone, row, day.Moonrise), EventWidth) +
+            Cell(MoonCell(zone, row, day.Moonset), EventWidth) +
             Cell(Fixed(day.Fraction * 100, 1) + "%", 6) + Cell(Fixed(day.Phase, 2), 5) +
-            Cell(day.PhaseName, 15) + PhaseEventsText(table, row);
+            Cell(day.PhaseName, 15) + PhaseEventsText(zone, row);
     return line + "\n";
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
+    const TRowZone zone = RowZone(table.Zone, row.Span);
     const TAlmanacDay& day = row.Day;
     std::vector<std::string> fields{DateText(row.Date),
-                                    Joined(OffsetsOfDay(table.Zone, row.Span), " ")};
+                                    Joined(OffsetsOfDay(zone, row.Span), " ")};
     for (const TSunEventColumn& c : MorningColumns)
-        CsvEvent(fields, table, EventOf(day, c));
-    CsvEvent(fields, table, day.Noon);
+        CsvEvent(fields, zone, EventOf(day, c));
+    CsvEvent(fields, zone, day.Noon);
     fields.push_back(Number(day.Noon.Altitude));
     for (const TSunEventColumn& c : EveningColumns)
-        CsvEvent(fields, table, EventOf(day, c));
+        CsvEvent(fields, zone, EventOf(day, c));
     fields.push_back(Number(day.DayLengthSeconds));
     for (const TPairColumn& p : PairColumns)
         fields.push_back(PairStateName((day.*p.Pair).State));
     for (const TSunPair& pair : day.Extra) {
-        CsvEvent(fields, table, pair.Morning);
-        CsvEvent(fields, table, pair.Evening);
+        CsvEvent(fields, zone, pair.Morning);
+        CsvEvent(fields, zone, pair.Evening);
         fields.push_back(PairStateName(pair.State));
     }
-    CsvEvent(fields, table, day.Moonrise);
-    CsvEvent(fields, table, day.Moonset);
+    CsvEvent(fields, zone, day.Moonrise);
+    CsvEvent(fields, zone, day.Moonset);
     fields.push_back(PairStateName(day.MoonState));
     fields.push_back(Number(day.Fraction));
     fields.push_back(Number(day.Phase));
@@ -447,7 +465,7 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     std::vector<std::string> phases, times;
     for (const TPhaseMoment& m : day.PhaseMoments) {
         phases.push_back(QuarterKeys[m.Quarter]);
-        times.push_back(CsvTime(table, m.Time));
+        times.push_back(CsvTime(zone, m.Time));
     }
     fields.push_back(Joined(phases, " "));
     fields.push_back(Joined(times, " "));
@@ -455,49 +473,94 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
+    const TRowZone zone = RowZone(table.Zone, row.Span);
     const TAlmanacDay& day = row.Day;
-    std::vector<std::string> offsets;
-    for (const std::string& o : OffsetsOfDay(table.Zone, row.Span))
-        offsets.push_back(JsonString(o));
-    std::vector<std::string> sun;
+    std::string out;
+    out.reserve(2560);
+    out += '{';
+    PutKey(out, "model");
+    PutString(out, table.Model);
+    PutKey(out, "date");
+    PutString(out, DateText(row.Date));
+    PutKey(out, "latitude_deg");
+    PutNumber(out, table.Lat);
+    PutKey(out, "longitude_deg");
+    PutNumber(out, table.Lon);
+    PutKey(out, "zone");
+    if (table.Zone.Kind == TZoneKind::Named)
+        PutString(out, table.Zone.Name);
+    else
+        out += "null";
+    PutKey(out, "offsets");
+    out += '[';
+    for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
+        if (out.back() != '[')
+            out += ',';
+        PutString(out, o);
+    }
+    out += ']';
+
+    PutKey(out, "sun");
+    out += '{';
     for (const TSunEventColumn& c : MorningColumns)
-        sun.push_back(JsonField(c.Key, JsonEvent(table, EventOf(day, c), false)));
-    sun.push_back(JsonField("solar_noon", JsonEvent(table, day.Noon, true)));
+        PutEventMember(out, c.Key, zone, EventOf(day, c));
+    PutEventMember(out, "solar_noon", zone, day.Noon, true);
     for (const TSunEventColumn& c : EveningColumns)
-        sun.push_back(JsonField(c.Key, JsonEvent(table, EventOf(day, c), false)));
-    sun.push_back(JsonField("day_length_s", Number(day.DayLengthSeconds)));
-    std::vector<std::string> states;
-    for (const TPairColumn& p : PairColumns)
-        states.push_back(JsonField(p.Key, JsonString(PairStateName((day.*p.Pair).State))));
-    sun.push_back(JsonField("states", Object(states)));
-    std::vector<std::string> altitudes;
-    for (const TSunPair& pair : day.Extra)
-        altitudes.push_back(Object({JsonField("altitude_deg", Number(pair.AltitudeDeg)),
-                                    JsonField("morning", JsonEvent(table, pair.Morning, false)),
-                                    JsonField("evening", JsonEvent(table, pair.Evening, false)),
-                                    JsonField("state", JsonString(PairStateName(pair.State)))}));
-    std::vector<std::string> phases;
-    for (const TPhaseMoment& m : day.PhaseMoments)
-        phases.push_back(Object(
-            {JsonField("phase", JsonString(QuarterKeys[m.Quarter])),
-             JsonField("utc", JsonString(IsoText(m.Time, true) + "Z")),
-             JsonField("local", JsonString(LocalIsoText(table.Zone, m.Time, true)))}));
-    const std::string moon = Object({JsonField("rise", JsonEvent(table, day.Moonrise, false)),
-                                     JsonField("set", JsonEvent(table, day.Moonset, false)),
-                                     JsonField("state", JsonString(PairStateName(day.MoonState))),
-                                     JsonField("fraction", Number(day.Fraction)),
-                                     JsonField("phase", Number(day.Phase)),
-                                     JsonField("phase_name", JsonString(day.PhaseName)),
-                                     JsonField("phases", Array(phases))});
-    const std::string zone =
-        table.Zone.Kind == TZoneKind::Named ? JsonString(table.Zone.Name) : "null";
-    return Object({JsonField("model", JsonString(table.Model)),
-                   JsonField("date", JsonString(DateText(row.Date))),
-                   JsonField("latitude_deg", Number(table.Lat)),
-                   JsonField("longitude_deg", Number(table.Lon)), JsonField("zone", zone),
-                   JsonField("offsets", Array(offsets)), JsonField("sun", Object(sun)),
-                   JsonField("altitudes", Array(altitudes)), JsonField("moon", moon)}) +
-           "\n";
+        PutEventMember(out, c.Key, zone, EventOf(day, c));
+    PutKey(out, "day_length_s");
+    PutNumber(out, day.DayLengthSeconds);
+    PutKey(out, "states");
+    out += '{';
+    for (const TPairColumn& p : PairColumns) {
+        PutKey(out, p.Key);
+        PutString(out, PairStateName((day.*p.Pair).State));
+    }
+    out += "}}";
+
+    PutKey(out, "altitudes");
+    out += '[';
+    for (const TSunPair& pair : day.Extra) {
+        if (out.back() != '[')
+            out += ',';
+        out += '{';
+        PutKey(out, "altitude_deg");
+        PutNumber(out, pair.AltitudeDeg);
+        PutEventMember(out, "morning", zone, pair.Morning);
+        PutEventMember(out, "evening", zone, pair.Evening);
+        PutKey(out, "state");
+        PutString(out, PairStateName(pair.State));
+        out += '}';
+    }
+    out += ']';
+
+    PutKey(out, "moon");
+    out += '{';
+    PutEventMember(out, "rise", zone, day.Moonrise);
+    PutEventMember(out, "set", zone, day.Moonset);
+    PutKey(out, "state");
+    PutString(out, PairStateName(day.MoonState));
+    PutKey(out, "fraction");
+    PutNumber(out, day.Fraction);
+    PutKey(out, "phase");
+    PutNumber(out, day.Phase);
+    PutKey(out, "phase_name");
+    PutString(out, day.PhaseName);
+    PutKey(out, "phases");
+    out += '[';
+    for (const TPhaseMoment& m : day.PhaseMoments) {
+        if (out.back() != '[')
+            out += ',';
+        out += '{';
+        PutKey(out, "phase");
+        PutString(out, QuarterKeys[m.Quarter]);
+        PutKey(out, "utc");
+        PutString(out, IsoText(m.Time, true) + "Z");
+        PutKey(out, "local");
+        PutString(out, LocalIsoText(zone, m.Time, true));
+        out += '}';
+    }
+    out += "]}}\n";
+    return out;
 }
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,

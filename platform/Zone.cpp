@@ -140,8 +140,8 @@ TSeconds SecondsOf(const TTimePoint& p) {
 
 TLocalMoment NamedUtcOfLocal(const cctz::time_zone& rules, TDateTime local) {
     const TSplit reading = SplitOf(local);
-    const cctz::civil_second civil =
-        cctz::civil_second(1970, 1, 1, 0, 0, 0) + reading.Seconds;
+    const TDateTimeFields f = DecodeDateTime(MomentOf(reading.Seconds));
+    const cctz::civil_second civil(f.Year, f.Month, f.Day, f.Hour, f.Minute, f.Second);
     const cctz::time_zone::civil_lookup found = rules.lookup(civil);
     switch (found.kind) {
     case cctz::time_zone::civil_lookup::SKIPPED:
@@ -187,6 +187,25 @@ long OffsetSecondsAt(const TZone& zone, TDateTime utc) {
         return zone.Rules.lookup(PointOf(SplitOf(utc).Seconds)).offset;
     default:
         return MachineOffsetAt(SplitOf(utc).Seconds);
+    }
+}
+
+TOffsetSpan OffsetSpanAt(const TZone& zone, TDateTime utc) {
+    constexpr double Ever = 1e9; // days: later than any moment
+    switch (zone.Kind) {
+    case TZoneKind::Fixed:
+        return {zone.FixedSeconds, -Ever, Ever};
+    case TZoneKind::Named: {
+        const TTimePoint at = PointOf(SplitOf(utc).Seconds);
+        const long offset = zone.Rules.lookup(at).offset;
+        cctz::time_zone::civil_transition change{};
+        if (!zone.Rules.next_transition(at, &change))
+            return {offset, utc, Ever};
+        const TDateTime next = MomentOf(SecondsOf(zone.Rules.lookup(change.to).trans));
+        return {offset, utc, std::max(utc, next)};
+    }
+    default:
+        return {OffsetSecondsAt(zone, utc), utc, utc};
     }
 }
 

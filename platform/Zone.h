@@ -31,6 +31,17 @@ TZone MachineZone();
 // The offset east of UTC, in seconds, that the zone puts in force at the UTC moment.
 long OffsetSecondsAt(const TZone& zone, TDateTime utc);
 
+// The offset in force at a moment, and the moments [From, To) over which the zone keeps it
+// for certain: from the moment asked for to the zone's next change. Empty (To == From) for
+// the machine's zone, whose changes the C library does not tell.
+struct TOffsetSpan {
+    long Offset;
+    TDateTime From;
+    TDateTime To;
+};
+
+TOffsetSpan OffsetSpanAt(const TZone& zone, TDateTime utc);
+
 // How a local time maps to UTC in a zone.
 enum class TLocalKind {
     Unique,   // once

@@ -380,36 +380,41 @@ TWindowRoots WindowRoots(double h0, double h1, double h2, double lo) {
 
 // Takes the crossings of the window centred on hour centre into found; hStart is the height
 // where the searched part of the window begins, below 0 when a single crossing is a rise.
-void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHours& found) {
+// With firstOfEach an event already found is kept; otherwise a later window's crossing
+// replaces it, as the Moon report's search has it.
+void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHours& found,
+                   bool firstOfEach) {
+    const auto take = [&](double& event, double hour) {
+        if (!firstOfEach || event == 0)
+            event = hour;
+    };
     if (r.Count == 1) {
-        if (hStart < 0)
-            found.Rise = centre + r.X1;
-        else
-            found.Set = centre + r.X1;
+        take(hStart < 0 ? found.Rise : found.Set, centre + r.X1);
     } else if (r.Count == 2) {
         const bool setFirst = r.VertexHeight < 0;
-        found.Rise = centre + (setFirst ? r.X2 : r.X1);
-        found.Set = centre + (setFirst ? r.X1 : r.X2);
+        take(found.Rise, centre + (setFirst ? r.X2 : r.X1));
+        take(found.Set, centre + (setFirst ? r.X1 : r.X2));
     }
 }
 
 } // namespace
 
-TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour) {
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour,
+                                    bool firstOfEach) {
     TCrossingHours found{0, 0};
     double h0 = height(0), h1 = 0;
     int i = 1;
     for (; i < lastHour; i += 2) {
         h1 = height(i);
         const double h2 = height(i + 1);
-        TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found);
+        TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found, firstOfEach);
         if (found.Rise > 0 && found.Set > 0)
             return found;
         h0 = h2;
     }
     // An odd last hour: the parabola through hours i - 2, i - 1 and i, over its last hour.
     if (i == lastHour)
-        TakeCrossings(WindowRoots(h1, h0, height(i), 0), h0, i - 1, found);
+        TakeCrossings(WindowRoots(h1, h0, height(i), 0), h0, i - 1, found, firstOfEach);
     return found;
 }
 
@@ -423,11 +428,12 @@ TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
     return ComputeMoonTimesFrom(DayStart(date), 24, lat, lng);
 }
 
-TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng) {
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
+                                bool firstOfEach) {
     const TObserver o = ObserverAt(lat, lng);
     const TCrossingHours hours = HorizonCrossingHours(
         [&](int hour) { return MoonHorizonHeight(AddMilliseconds(start, hour * 3600000.0), o); },
-        lastHour);
+        lastHour, firstOfEach);
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(start, std::nearbyint(h * 3600000)) : 0.0;
     };

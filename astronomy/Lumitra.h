@@ -236,8 +236,10 @@ TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng);
 
 // The same search from the moment start through hour lastHour after it (at least 2): each
 // event start plus a whole number of milliseconds, 0 when none was found. From a UTC day's
-// start through hour 24 it is ComputeMoonTimes.
-TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng);
+// start through hour 24, without firstOfEach, it is ComputeMoonTimes; with firstOfEach each
+// event is the first the search finds of its kind (see HorizonCrossingHours).
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
+                                bool firstOfEach = false);
 
 // The Moon's altitude as TMoonPosition gives it less the 0.133 degrees that count as its
 // horizon for rise and set, in radians: the height the search follows, positive while the
@@ -248,11 +250,14 @@ double MoonHorizonHeight(TDateTime date, const TObserver& o);
 // samples: Rise and Set in hours after the start, 0 when none was found. height(i) is the
 // altitude above the horizon line at hour i (0 to lastHour, at least 2); it is asked for only
 // as far as the search goes, and every hour at most once. The search stops at the window in
-// which it holds both; a later window overwrites an event the search holds alone. For an odd
-// lastHour the last hour is searched on the parabola through the last three hours.
+// which it holds both; a later window overwrites an event the search holds alone (a grazing
+// Moon that sets, then rises and sets again within one window), unless firstOfEach keeps the
+// first found of each kind. For an odd lastHour the last hour is searched on the parabola
+// through the last three hours.
 struct TCrossingHours {
     double Rise;
     double Set;
 };
 
-TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24);
+TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24,
+                                    bool firstOfEach = false);

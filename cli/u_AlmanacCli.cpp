@@ -6,6 +6,7 @@
 #include "u_Cli.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <exception>
@@ -84,11 +85,13 @@ TAlmanacFormat ParseFormat(const std::string& text) {
 }
 
 int ParseDays(const std::string& text) {
-    const std::optional<double> n = PlainNumber(text, false);
-    if (!n || *n != std::floor(*n) || *n < 1 || *n > MaxAlmanacDays)
+    const bool digits = !text.empty() && text.size() <= 6 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const long n = digits ? std::stol(text) : 0;
+    if (n < 1 || n > MaxAlmanacDays)
         throw ECommandLineError("invalid count " + Quoted(text) +
                                 " for --days: expected a whole number from 1 to 36600");
-    return int(*n);
+    return int(n);
 }
 
 double ParseAltitude(const std::string& text) {
@@ -115,7 +118,12 @@ const TRule AlmanacRules[] = {
     {"--format", true,
      [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
     {"--altitude", true,
-     [](TAlmanacOptions& o, const std::string& v) { o.Altitudes.push_back(ParseAltitude(v)); },
+     [](TAlmanacOptions& o, const std::string& v) {
+         // Each altitude once: a repeated one would only repeat its columns.
+         const double a = ParseAltitude(v);
+         if (std::find(o.Altitudes.begin(), o.Altitudes.end(), a) == o.Altitudes.end())
+             o.Altitudes.push_back(a);
+     },
      "", true},
     {"--help", false, [](TAlmanacOptions& o, const std::string&) { o.Help = true; }, "-h"},
 };
@@ -227,18 +235,24 @@ int RunAlmanac(const std::vector<std::string>& args,
                               .Lon = *options.Lon,
                               .Zone = zone,
                               .Altitude = options.Altitudes};
-    if (!write(AlmanacHeader(table, options.Format)))
-        return ExitConversionError;
     try {
         TAlmanacDaySpan span = LocalDaySpan(zone, first);
         for (int i = 0; i < options.Days; ++i) {
             const TDateTime date = first + i;
-            const TAlmanacRow row{
-                .Date = date,
-                .Span = span,
-                .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, table.Altitude)};
-            if (!write(AlmanacRow(table, row, options.Format)))
+            // A date the clocks skip whole (Samoa's 2011-12-30) has no moment and no row.
+            if (span.End > span.Start) {
+                const TAlmanacRow row{
+                    .Date = date,
+                    .Span = span,
+                    .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, table.Altitude)};
+                // The header once the first row is known, so that a failure writes nothing.
+                if (i == 0 && !write(AlmanacHeader(table, options.Format)))
+                    return ExitConversionError;
+                if (!write(AlmanacRow(table, row, options.Format)))
+                    return ExitConversionError;
+            } else if (i == 0 && !write(AlmanacHeader(table, options.Format))) {
                 return ExitConversionError;
+            }
             // The next day starts where this one ends.
             span = {.Start = span.End,
                     .End = FirstMomentAt(zone, date + 2),

@@ -104,9 +104,12 @@ struct TShown {
     long Offset;
 };
 
+// The local moment is the UTC moment's whole milliseconds plus the offset's, so that both
+// read the same milliseconds.
 TShown Shown(const TRowZone& zone, TDateTime utc) {
     const long offset = OffsetAt(zone, utc);
-    return {utc + offset / 86400.0, offset};
+    const double ms = double(std::llround(utc * MillisecondsPerDay)) + double(offset) * 1000;
+    return {ms / MillisecondsPerDay, offset};
 }
 
 void AppendDigits(std::string& text, int value, int count) {
@@ -487,7 +490,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     PutKey(out, "longitude_deg");
     PutNumber(out, table.Lon);
     PutKey(out, "zone");
-    if (table.Zone.Kind == TZoneKind::Named)
+    if (table.Zone.Kind != TZoneKind::Fixed)
         PutString(out, table.Zone.Name);
     else
         out += "null";

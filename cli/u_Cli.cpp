@@ -163,11 +163,16 @@ TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local) {
         return m.Utc;
     // The clocks read the offset before the change up to it, and the one after from it on.
     const TDateTime second = 1.0 / 86400;
-    const double before = OffsetSecondsAt(zone, m.Utc - second) / 86400.0;
-    const double after = OffsetSecondsAt(zone, m.Utc) / 86400.0;
+    const TDateTime before = m.Utc + OffsetSecondsAt(zone, m.Utc - second) / 86400.0;
+    const TDateTime after = m.Utc + OffsetSecondsAt(zone, m.Utc) / 86400.0;
+    // A jump of whole days (Samoa's, across the date line) names the dates too.
+    const bool sameDay = DayStart(before) == DayStart(after);
     throw std::runtime_error("the local time " + LocalText(local) + " does not exist in " +
-                             zone.Name + ": the clocks go from " + ClockText(m.Utc + before) +
-                             " to " + ClockText(m.Utc + after) + " that day");
+                             zone.Name + ": the clocks go from " +
+                             (sameDay ? ClockText(before) : LocalText(before).substr(0, 16)) +
+                             " to " +
+                             (sameDay ? ClockText(after) : LocalText(after).substr(0, 16)) +
+                             (sameDay ? " that day" : ""));
 }
 
 TDateTime UtcNow() {

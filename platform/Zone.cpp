@@ -40,8 +40,16 @@ bool IsZoneNameChar(char c) {
 
 // Names of the database's shape: parts of the allowed characters joined by "/", none empty,
 // none "." or "..", so that no name reaches a file outside the zone folder.
+// Files of the zone folder that are no zone of the database: the machine's zone, the rules
+// for POSIX strings, the placeholder zone, and the zones that count leap seconds.
+bool IsNotAZone(const std::string& name) {
+    return name == "localtime" || name == "posixrules" || name == "Factory" ||
+           name.starts_with("right/");
+}
+
 bool IsZoneName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/')
+    if (name.empty() || name.size() > 255 || name.front() == '/' || name.back() == '/' ||
+        IsNotAZone(name))
         return false;
     std::size_t begin = 0;
     while (begin <= name.size()) {

@@ -110,7 +110,9 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
     for (double altitude : extraAltitudes)
         extra.push_back(pair(altitude));
 
-    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng);
+    // The first moonrise and the first moonset of the search, even on a grazing day.
+    const TMoonTimes moon =
+        ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng, true);
     const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
     const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
 

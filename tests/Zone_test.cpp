@@ -108,7 +108,8 @@ TEST(Zone, FixedZone) {
 TEST(Zone, NamesThatAreNoZone) {
     for (const char* name : {"", "Mars/Olympus", "Europe/london", "/etc/passwd", "../zoneinfo/UTC",
                              "Europe/../UTC", "Europe//London", "Europe/London/", "Europe London",
-                             "/dev/stdin", "Europe/London\n"})
+                             "/dev/stdin", "Europe/London\n", "localtime", "posixrules",
+                             "Factory", "right/Europe/London"})
         EXPECT_FALSE(NamedZone(name)) << name;
     EXPECT_TRUE(NamedZone("Etc/GMT+5"));
 }

@@ -508,6 +508,10 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
          1,
          "the local time 2024-03-10 02:30:00 does not exist in America/New_York: the clocks go "
          "from 02:00 to 03:00 that day."},
+        {{"--tz", "Pacific/Apia", "--date", "2011-12-30", "--time", "12:00"},
+         1,
+         "the local time 2011-12-30 12:00:00 does not exist in Pacific/Apia: the clocks go "
+         "from 2011-12-30 00:00 to 2011-12-31 00:00."},
         {{"--latitude", "1"}, 2, "unknown option '--latitude'; see lumitra --help"},
         {{"-l", "1"}, 2, "unknown option '-l'; see lumitra --help"},
         {{"extra"}, 2, "unexpected argument 'extra'; see lumitra --help"},

@@ -204,6 +204,9 @@ TEST(AlmanacCli, BadInput) {
         {{"--days", "36601"},
          "invalid count '36601' for --days: expected a whole number from 1 to 36600"},
         {{"--days", "7.5"}, "invalid count '7.5' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "3.0"}, "invalid count '3.0' for --days: expected a whole number from 1 to 36600"},
+        {{"--tz", "posixrules"}, "unknown time zone 'posixrules' for --tz"},
+        {{"--tz", "right/UTC"}, "unknown time zone 'right/UTC' for --tz"},
         {{"--days", "-3"}, "invalid count '-3' for --days: expected a whole number from 1 to 36600"},
         {{"--date", "9999-12-01", "--days", "40"},
          "invalid count '40' for --days: the days would run past 9999-12-31"},
@@ -241,6 +244,23 @@ TEST(AlmanacCli, BadInput) {
     const TRun noPlace = Almanac({"--lon", "0"});
     EXPECT_EQ(noPlace.Err, "option '--lat' is needed: the place's latitude\n");
     EXPECT_EQ(noPlace.Status, 2);
+}
+
+// A date that the clocks skip whole has no row: Samoa went from 2011-12-29 to 2011-12-31.
+// A day at the end of the calendar that cannot be computed writes nothing, not even the
+// header.
+TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
+    const std::vector<json> rows = Rows({"--lat", "13.8S", "--lon", "171.75W", "--tz",
+                                         "Pacific/Apia", "--date", "2011-12-29", "--days", "3"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("date"), "2011-12-29");
+    EXPECT_EQ(rows[0].at("offsets"), json::array({"-10:00"}));
+    EXPECT_EQ(rows[1].at("date"), "2011-12-31");
+    EXPECT_EQ(rows[1].at("offsets"), json::array({"+14:00"}));
+    const TRun end = Almanac({"--lat", "51", "--lon", "0", "--date", "9999-12-31"});
+    EXPECT_EQ(end.Status, 1);
+    EXPECT_EQ(end.Out, "");
+    EXPECT_EQ(end.Err, "5373484.31 Julian cannot be represented as a DateTime.\n");
 }
 
 // A fixed offset: one offset for every row, and the JSON names no zone.

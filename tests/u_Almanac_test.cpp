@@ -287,6 +287,27 @@ TEST(AlmanacMoon, LocalDaysEastAndWestAndOfEveryLength) {
                 worst * 86400);
 }
 
+// Days on which the Moon grazes its horizon line, setting and rising again within one window
+// of the hourly search: the row keeps the first event of each kind.
+TEST(AlmanacMoon, GrazingDaysKeepTheFirstOfEach) {
+    const struct {
+        TPlace place;
+        TDateTime date;
+    } cases[] = {
+        {{"Tromsø", 69.65, 18.96, 2}, EncodeDate(2020, 7, 2)},
+        {{"Longyearbyen", 78.22, 15.65, 2}, EncodeDate(2023, 6, 13)},
+    };
+    double worst = 0;
+    for (const auto& c : cases) {
+        const TAlmanacDaySpan span = LocalDay(c.date, c.place.offset);
+        const TAlmanacDay row = ComputeAlmanacDay(c.place.lat, c.place.lng, span, {});
+        ExpectFirstCrossing(row.Moonrise, FirstCrossing(span, c.place.lat, c.place.lng, true),
+                            span, std::string(c.place.name) + " rise", worst);
+        ExpectFirstCrossing(row.Moonset, FirstCrossing(span, c.place.lat, c.place.lng, false),
+                            span, std::string(c.place.name) + " set", worst);
+    }
+}
+
 TEST(AlmanacMoon, StateOfDaysWithoutEventsAtLongyearbyen) {
     int up = 0, down = 0;
     for (int k = 0; k < 60; ++k) {

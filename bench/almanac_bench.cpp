@@ -4,7 +4,11 @@
 #include "cli/u_AlmanacCli.h"
 #include "cli/u_AlmanacOut.h"
 
+#include "cli/u_Cli.h"
+
 #include <benchmark/benchmark.h>
+#include <libnova/lunar.h>
+#include <libnova/solar.h>
 
 namespace {
 
@@ -59,6 +63,67 @@ BENCHMARK(BM_AlmanacCenturyWritten)
     ->Arg(int(TAlmanacFormat::Csv))
     ->Arg(int(TAlmanacFormat::Json))
     ->Unit(benchmark::kMillisecond);
+
+// ---- one day, as the mean day of a 30-day span from 2024-06-01 in London
+
+constexpr int SpanDays = 30;
+
+void BM_ClassicAlmanacDay(benchmark::State& state) {
+    const TAlmanacTable& table = London();
+    const TDateTime first = EncodeDate(2024, 6, 1);
+    for (auto _ : state)
+        for (int i = 0; i < SpanDays; ++i) {
+            const TAlmanacDaySpan span = LocalDaySpan(table.Zone, first + i);
+            benchmark::DoNotOptimize(ComputeAlmanacDay(table.Lat, table.Lon, span, {}));
+        }
+    state.SetItemsProcessed(state.iterations() * SpanDays);
+    state.counters["per_day"] = benchmark::Counter(double(state.iterations()) * SpanDays,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ClassicAlmanacDay)->Unit(benchmark::kMicrosecond);
+
+void BM_ClassicReport(benchmark::State& state) {
+    const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunPass(in, false));
+}
+BENCHMARK(BM_ClassicReport)->Unit(benchmark::kMicrosecond);
+
+// The same day's events from libnova: sunrise, sunset and transit, the twilights at -6, -12
+// and -18 degrees, the golden and blue hours at +6 and -4 degrees, moonrise and moonset.
+void BM_LibnovaDay(benchmark::State& state) {
+    ln_lnlat_posn observer{.lng = -0.01, .lat = 51.48};
+    const double first = 2415018.5 + EncodeDate(2024, 6, 1);
+    const double altitudes[] = {-6, -12, -18, 6, -4};
+    for (auto _ : state)
+        for (int i = 0; i < SpanDays; ++i) {
+            ln_rst_time rst{};
+            benchmark::DoNotOptimize(ln_get_solar_rst(first + i, &observer, &rst));
+            for (const double a : altitudes)
+                benchmark::DoNotOptimize(ln_get_solar_rst_horizon(first + i, &observer, a, &rst));
+            benchmark::DoNotOptimize(ln_get_lunar_rst(first + i, &observer, &rst));
+        }
+    state.counters["per_day"] = benchmark::Counter(double(state.iterations()) * SpanDays,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibnovaDay)->Unit(benchmark::kMillisecond);
+
+// libnova's moonrise and moonset alone.
+void BM_LibnovaLunarRiseSet(benchmark::State& state) {
+    ln_lnlat_posn observer{.lng = -0.01, .lat = 51.48};
+    const double first = 2415018.5 + EncodeDate(2024, 6, 1);
+    for (auto _ : state)
+        for (int i = 0; i < SpanDays; ++i) {
+            ln_rst_time rst{};
+            benchmark::DoNotOptimize(ln_get_lunar_rst(first + i, &observer, &rst));
+        }
+    state.counters["per_day"] = benchmark::Counter(double(state.iterations()) * SpanDays,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LibnovaLunarRiseSet)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,7 +13,7 @@ LUMITRA_BUILD="$LUMITRA_ROOT/build"
 # What the window and the command line need to build and run.
 lumitra_window_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev nlohmann-json3-dev libpng-dev libcctz-dev tzdata
+    qt6-base-dev nlohmann-json3-dev libpng-dev libcctz-dev tzdata liberfa-dev
     fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need besides.
@@ -22,6 +22,7 @@ lumitra_test_packages=(
     clang libclang-rt-14-dev
     locales python3 binutils
     desktop-file-utils appstream man-db lintian dpkg-dev file xvfb libx11-dev
+    libnova-dev python3-ephem
 )
 
 lumitra_install_missing() {

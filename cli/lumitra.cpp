@@ -1,9 +1,14 @@
 // The command-line program: the window's calculation pass, printed on standard output.
 #include "../platform/Locale.h"
 #include "u_AlmanacCli.h"
+#include "u_Batch.h"
 #include "u_Cli.h"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -14,12 +19,48 @@ bool WriteAll(std::FILE* stream, const std::string& text) {
            std::fflush(stream) == 0;
 }
 
+// Writes whole lines with write(2), at most a pipe's atomic size at a time where the lines
+// allow, so that a reader that goes away, or a full disk, leaves no part of a line written
+// after the last whole one.
+bool WriteLines(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        std::size_t end = done;
+        while (end < text.size()) {
+            const std::size_t next = text.find('\n', end);
+            const std::size_t stop = next == std::string::npos ? text.size() : next + 1;
+            if (end > done && stop - done > PIPE_BUF)
+                break;
+            end = stop;
+        }
+        while (done < end) {
+            const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, end - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     SetRegionalSettings(RegionalSettingsOfEnvironment());
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
+    if (!args.empty() && args[0] == "batch") {
+        // A closed standard output is a failed write, not the end of the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        const int status =
+            RunBatch(std::vector<std::string>(args.begin() + 1, args.end()), stdin, WriteLines, err);
+        WriteAll(stderr, err);
+        if (status == ExitConversionError && err.empty())
+            WriteAll(stderr, "Unable to write to standard output.\n");
+        return status;
+    }
     if (!args.empty() && args[0] == "almanac") {
         // Rows go out as they are made.
         bool written = true;

@@ -84,7 +84,7 @@ TAlmanacFormat ParseFormat(const std::string& text) {
                             " for --format: expected text, csv or json");
 }
 
-int ParseDays(const std::string& text) {
+int DaysOf(const std::string& text) {
     const bool digits = !text.empty() && text.size() <= 6 &&
                         text.find_first_not_of("0123456789") == std::string::npos;
     const long n = digits ? std::stol(text) : 0;
@@ -114,7 +114,7 @@ const TRule AlmanacRules[] = {
          o.Offset = ParseStrictOffset(v);
      }},
     {"--date", true, [](TAlmanacOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
-    {"--days", true, [](TAlmanacOptions& o, const std::string& v) { o.Days = ParseDays(v); }},
+    {"--days", true, [](TAlmanacOptions& o, const std::string& v) { o.Days = DaysOf(v); }},
     {"--format", true,
      [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
     {"--altitude", true,
@@ -133,10 +133,7 @@ TZone ZoneOf(const TAlmanacOptions& options) {
         return FixedZone(*options.Offset, OffsetText(*options.Offset));
     if (!options.Tz)
         return MachineZone();
-    std::optional<TZone> zone = NamedZone(*options.Tz);
-    if (!zone)
-        throw ECommandLineError("unknown time zone " + Quoted(*options.Tz) + " for --tz");
-    return *zone;
+    return ZoneNamed(*options.Tz);
 }
 
 // The first moment whose local reading is the local time: where the clocks skip it, the
@@ -146,6 +143,36 @@ TDateTime FirstMomentAt(const TZone& zone, TDateTime local) {
 }
 
 } // namespace
+
+int ParseDays(const std::string& text) {
+    return DaysOf(text);
+}
+
+TZone ZoneNamed(const std::string& name) {
+    std::optional<TZone> zone = NamedZone(name);
+    if (!zone)
+        throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz");
+    return *zone;
+}
+
+std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
+                        TAlmanacFormat format) {
+    std::string out;
+    TAlmanacDaySpan span = LocalDaySpan(table.Zone, first);
+    for (int i = 0; i < count; ++i) {
+        const TDateTime date = first + i;
+        if (span.End > span.Start)
+            out += AlmanacRow(table,
+                              {.Date = date,
+                               .Span = span,
+                               .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, table.Altitude)},
+                              format);
+        span = {.Start = span.End,
+                .End = UtcOfLocal(table.Zone, date + 2).Utc,
+                .Noon = UtcOfLocal(table.Zone, date + 1.5).Utc};
+    }
+    return out;
+}
 
 double ParseStrictCoordinate(const std::string& text, bool latitude) {
     const char* option = latitude ? "--lat" : "--lon";

@@ -45,6 +45,17 @@ double ParseStrictCoordinate(const std::string& text, bool latitude);
 // ECommandLineError naming the text.
 long ParseStrictOffset(const std::string& text);
 
+// "1" to "36600" as a count of days. Raises ECommandLineError naming --days and the text.
+int ParseDays(const std::string& text);
+
+// The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
+TZone ZoneNamed(const std::string& name);
+
+// The rows of count local days from first, written in the format (a date the clocks skip
+// whole has none). Raises the engine's errors at the ends of the calendar.
+std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
+                        TAlmanacFormat format);
+
 // The local day of the date (its midnight as a day count) in the zone, as UTC moments: from
 // its first moment (midnight, or where the clocks skip midnight the moment of the change) to
 // the next day's first, and its noon.

@@ -378,6 +378,34 @@ std::vector<std::string> CsvHeads(const TAlmanacTable& table) {
 
 } // namespace
 
+std::string BatchHeader(TAlmanacFormat format) {
+    if (format != TAlmanacFormat::Csv)
+        return "";
+    std::vector<std::string> heads{"id", "line"};
+    const std::vector<std::string> almanac = CsvHeads(TAlmanacTable{});
+    heads.insert(heads.end(), almanac.begin(), almanac.end());
+    heads.push_back("error");
+    return CsvRecord(heads);
+}
+
+std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format) {
+    if (format == TAlmanacFormat::Csv) {
+        std::vector<std::string> fields(CsvHeads(TAlmanacTable{}).size() + 3);
+        fields.front() = id.Csv;
+        fields[1] = std::to_string(id.Line);
+        fields.back() = error;
+        return CsvRecord(fields);
+    }
+    std::string out = "{";
+    PutKey(out, "id");
+    out += id.Json;
+    PutKey(out, "line");
+    out += std::to_string(id.Line);
+    PutKey(out, "error");
+    PutString(out, error);
+    return out + "}\n";
+}
+
 const char* PairStateName(TPairState state) {
     switch (state) {
     case TPairState::AlwaysUp:
@@ -443,8 +471,13 @@ std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     const TRowZone zone = RowZone(table.Zone, row.Span);
     const TAlmanacDay& day = row.Day;
-    std::vector<std::string> fields{DateText(row.Date),
-                                    Joined(OffsetsOfDay(zone, row.Span), " ")};
+    std::vector<std::string> fields;
+    if (table.Batch) {
+        fields.push_back(table.Batch->Csv);
+        fields.push_back(std::to_string(table.Batch->Line));
+    }
+    fields.push_back(DateText(row.Date));
+    fields.push_back(Joined(OffsetsOfDay(zone, row.Span), " "));
     for (const TSunEventColumn& c : MorningColumns)
         CsvEvent(fields, zone, EventOf(day, c));
     CsvEvent(fields, zone, day.Noon);
@@ -472,6 +505,8 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     }
     fields.push_back(Joined(phases, " "));
     fields.push_back(Joined(times, " "));
+    if (table.Batch)
+        fields.push_back("");
     return CsvRecord(fields);
 }
 
@@ -481,6 +516,12 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     std::string out;
     out.reserve(2560);
     out += '{';
+    if (table.Batch) {
+        PutKey(out, "id");
+        out += table.Batch->Json;
+        PutKey(out, "line");
+        out += std::to_string(table.Batch->Line);
+    }
     PutKey(out, "model");
     PutString(out, table.Model);
     PutKey(out, "date");

@@ -7,10 +7,19 @@
 #include "../platform/Zone.h"
 #include "../reports/u_Almanac.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 enum class TAlmanacFormat { Text, Csv, Json };
+
+// A request of a batch as its rows name it: its id as a JSON value (a string or a number)
+// and as a CSV field, and its line in the input.
+struct TBatchId {
+    std::string Json;
+    std::string Csv;
+    long Line = 0;
+};
 
 // What every row of one run shares.
 struct TAlmanacTable {
@@ -19,6 +28,9 @@ struct TAlmanacTable {
     TZone Zone;                   // named, or fixed for --offset
     std::vector<double> Altitude; // the extra altitudes of the Sun, degrees, in order
     const char* Model = "classic";
+    // In a batch, the request's: each row then begins with "id" and "line" (and a CSV record
+    // ends with an empty "error").
+    std::optional<TBatchId> Batch = std::nullopt;
 };
 
 // One row: the local date (its midnight as a day count), its span and its values.
@@ -40,6 +52,13 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row);
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
                        TAlmanacFormat format);
+
+// A batch's header: the CSV header record of its rows (id, line, the almanac's columns, error),
+// nothing for JSON Lines.
+std::string BatchHeader(TAlmanacFormat format);
+// The row in place of a request that failed: {"id": ..., "line": N, "error": "..."}, or a
+// CSV record with the id, the line and the error and every other field empty.
+std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format);
 
 // "always_up", "always_down" or "crosses".
 const char* PairStateName(TPairState state);

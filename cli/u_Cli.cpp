@@ -20,6 +20,7 @@ const char* const UsageText =
     "Usage: lumitra [--lat TEXT] [--lon TEXT] [--date YYYY-MM-DD] [--time HH:MM[:SS[.mmm]]]\n"
     "               [--offset TEXT | --tz ZONE] [--picture FILE.png] [--json]\n"
     "       lumitra almanac --lat NUMBER --lon NUMBER [options]  (see lumitra almanac --help)\n"
+    "       lumitra batch [--format json|csv] [--jobs N] < requests  (see lumitra batch --help)\n"
     "       lumitra --help | --version\n"
     "\n"
     "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"

@@ -22,7 +22,7 @@ lumitra_test_packages=(
     clang libclang-rt-14-dev
     locales python3 binutils
     desktop-file-utils appstream man-db lintian dpkg-dev file xvfb libx11-dev
-    libnova-dev python3-ephem
+    libnova-dev python3-ephem parallel
 )
 
 lumitra_install_missing() {

@@ -45,7 +45,8 @@ for page in lumitra LumitraDemo; do
     [ -z "$warnings" ] || fail "man --warnings $page.1: $warnings"
 done
 page=$(MANWIDTH=200 man -l "$usr/share/man/man1/lumitra.1.gz" 2>/dev/null | col -b)
-for option in $({ "$usr/bin/lumitra" --help; "$usr/bin/lumitra" almanac --help; } |
+for option in $({ "$usr/bin/lumitra" --help; "$usr/bin/lumitra" almanac --help;
+                  "$usr/bin/lumitra" batch --help; } |
                 grep -o -- '--[a-z][a-z-]*' | sort -u); do
     printf '%s\n' "$page" | grep -q -- "$option" || fail "lumitra.1 does not name $option"
 done

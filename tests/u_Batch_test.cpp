@@ -1,0 +1,195 @@
+// The batch command in the process: requests given as text, rows collected.
+#include "cli/u_AlmanacCli.h"
+#include "cli/u_Batch.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+struct TBatchRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+};
+
+TBatchRun Batch(const std::string& input, const std::vector<std::string>& args) {
+    TBatchRun run{0, "", ""};
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    run.Status = RunBatch(
+        args, in,
+        [&](const std::string& text) {
+            run.Out += text;
+            return true;
+        },
+        run.Err);
+    std::fclose(in);
+    return run;
+}
+
+std::vector<json> Lines(const std::string& out) {
+    std::vector<json> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(json::parse(line));
+    return rows;
+}
+
+// The same requests as JSON Lines and as CSV give the same rows, in either output format; the
+// rows are those of the almanac for the same request.
+TEST(Batch, JsonAndCsvRequestsGiveTheSameRows) {
+    const std::string requests =
+        "{\"id\": \"greenwich\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2024-03-30\", "
+        "\"days\": 3, \"tz\": \"Europe/London\"}\n"
+        "{\"id\": \"sydney\", \"lat\": \"33.87S\", \"lon\": \"151.21E\", \"date\": \"2024-01-01\", "
+        "\"offset\": \"+11:00\"}\n";
+    const std::string csv = "id,lat,lon,date,days,tz,offset\r\n"
+                            "greenwich,51.48,-0.01,2024-03-30,3,Europe/London,\r\n"
+                            "\"sydney\",33.87S,151.21E,2024-01-01,,,+11:00\r\n";
+    for (const char* format : {"json", "csv"}) {
+        const TBatchRun a = Batch(requests, {"--format", format});
+        const TBatchRun b = Batch(csv, {"--format", format});
+        EXPECT_EQ(a.Status, 0) << a.Err;
+        ASSERT_FALSE(a.Out.empty());
+        // Only the line numbers differ: the CSV has its header on line 1.
+        std::string shifted = b.Out;
+        for (const auto& [from, to] : {std::pair{"\"line\":2", "\"line\":1"}, {"\"line\":3", "\"line\":2"},
+                                       {",2,2024", ",1,2024"}, {",3,2024", ",2,2024"}})
+            for (std::size_t at; (at = shifted.find(from)) != std::string::npos;)
+                shifted.replace(at, std::string(from).size(), to);
+        EXPECT_EQ(a.Out, shifted) << format;
+    }
+    const std::vector<json> rows = Lines(Batch(requests, {}).Out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].at("id"), "greenwich");
+    EXPECT_EQ(rows[1].at("offsets"), json::array({"+00:00", "+01:00"}));
+    EXPECT_EQ(rows[3].at("id"), "sydney");
+    // The almanac's own row for the same place and day, with the id and line before it.
+    std::string almanac;
+    std::string err;
+    RunAlmanac({"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date",
+                "2024-03-31", "--format", "json"},
+               [&](const std::string& text) {
+                   almanac += text;
+                   return true;
+               },
+               err);
+    json expected = json::parse(almanac);
+    json got = rows[1];
+    got.erase("id");
+    got.erase("line");
+    EXPECT_EQ(got, expected);
+}
+
+// Rows come out in the order of the requests and of their days, whatever the number of
+// threads, byte for byte: requests of 1 and of 400 days mixed, shuffled.
+TEST(Batch, OrderAndBytesWhateverTheThreads) {
+    std::mt19937 random(7);
+    std::string input;
+    for (int i = 0; i < 60; ++i) {
+        const int days = random() % 4 == 0 ? 400 : 1;
+        input += "{\"id\": " + std::to_string(i) + ", \"lat\": " +
+                 std::to_string(int(random() % 120) - 60) + ", \"lon\": " +
+                 std::to_string(int(random() % 360) - 180) +
+                 ", \"date\": \"2024-12-01\", \"offset\": \"+00:00\", \"days\": " +
+                 std::to_string(days) + "}\n";
+    }
+    const TBatchRun one = Batch(input, {"--jobs", "1"});
+    const TBatchRun many = Batch(input, {"--jobs", "7"});
+    EXPECT_EQ(one.Status, 0);
+    EXPECT_EQ(one.Out, many.Out);
+    int lastId = -1;
+    std::string lastDate;
+    for (const json& row : Lines(many.Out)) {
+        const int id = row.at("id");
+        const std::string date = row.at("date");
+        EXPECT_TRUE(id > lastId || (id == lastId && date > lastDate)) << id << " " << date;
+        lastId = id;
+        lastDate = date;
+    }
+    EXPECT_EQ(lastId, 59);
+}
+
+// Each kind of bad request gives one error row in its place, with the message the almanac
+// command gives; the others give their rows; the exit status is 1 and the summary counts.
+TEST(Batch, ErrorRows) {
+    const std::string good = "{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}";
+    const struct {
+        std::string Line;
+        std::string Error;
+    } cases[] = {
+        {"{\"lat\": 95, \"lon\": 0, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "latitude '95' for --lat is outside -90 to 90"},
+        {"{\"lat\": \"51.48E\", \"lon\": 0, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "invalid latitude '51.48E' for --lat: expected a decimal number, north positive, or "
+         "with N or S after it"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-02-30\", \"tz\": \"UTC\"}",
+         "invalid date '2024-02-30' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"days\": 0, \"tz\": \"UTC\"}",
+         "invalid count '0' for --days: expected a whole number from 1 to 36600"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"days\": 40000, \"tz\": \"UTC\"}",
+         "invalid count '40000' for --days: expected a whole number from 1 to 36600"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"Mars/Olympus\"}",
+         "unknown time zone 'Mars/Olympus' for --tz"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \"+5\"}",
+         "invalid offset '+5' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"offset\": \"+01:00\"}",
+         "options '--tz' and '--offset' cannot be given together"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\"}", "the request needs 'tz' or 'offset'"},
+        {"{\"lat\": 1, \"lon\": 2, \"tz\": \"UTC\"}", "the request needs 'date'"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"lattitude\": 3}",
+         "unknown key 'lattitude' in the request"},
+        {"{\"lat\": 1, \"lon\": [2], \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "the value of 'lon' is neither a string nor a number"},
+        {"{\"lat\": 1, \"lon\": 2,", "the request is not a JSON object"},
+        {"[1, 2]", "the request is not a JSON object"},
+        {"{\"lat\": \"\xC3\x28\", \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "the line is not valid UTF-8"},
+        {"{\"id\": \"" + std::string(70000, 'x') + "\"}", "the line is longer than 65536 bytes"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"9999-12-31\", \"tz\": \"UTC\"}",
+         "5373484.25 Julian cannot be represented as a DateTime."},
+    };
+    std::string input = good + "\n";
+    for (const auto& c : cases)
+        input += c.Line + "\n" + good + "\n";
+    const TBatchRun run = Batch(input, {"--jobs", "3"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "lumitra batch: " + std::to_string(2 * std::size(cases) + 1) +
+                           " requests, " + std::to_string(std::size(cases)) + " failed\n");
+    const std::vector<json> rows = Lines(run.Out);
+    ASSERT_EQ(rows.size(), 2 * std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const json& error = rows[2 * i + 1];
+        const long line = long(2 * i + 2);
+        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"error", cases[i].Error}}))
+            << cases[i].Line.substr(0, 80);
+        EXPECT_EQ(rows[2 * i + 2].at("date"), "2024-06-01");
+    }
+}
+
+// Without errors the status is 0; a bad command line is 2 and reads nothing.
+TEST(Batch, StatusAndCommandLine) {
+    const TBatchRun ok = Batch("{\"id\":\"a\",\"lat\":1,\"lon\":2,\"date\":\"2024-06-01\",\"tz\":\"UTC\"}\n"
+                               "\n   \n",
+                               {});
+    EXPECT_EQ(ok.Status, 0);
+    EXPECT_EQ(ok.Err, "lumitra batch: 1 requests, 0 failed\n");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--format", "text"}, {"--jobs", "0"}, {"--model"}, {"x"}}) {
+        const TBatchRun bad = Batch("", args);
+        EXPECT_EQ(bad.Status, 2) << args[0];
+        EXPECT_EQ(bad.Out, "");
+    }
+    const TBatchRun header = Batch("id,lat,lon,date,tz,colour\n", {});
+    EXPECT_EQ(header.Status, 1);
+    EXPECT_EQ(header.Err, "line 1: unknown column 'colour' in the CSV header\n");
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "cli/u_AlmanacCli.h"
 #include "cli/u_AlmanacOut.h"
 
+#include "cli/u_Batch.h"
 #include "cli/u_Cli.h"
 
 #include <benchmark/benchmark.h>
@@ -124,6 +125,49 @@ void BM_LibnovaLunarRiseSet(benchmark::State& state) {
                                                        benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LibnovaLunarRiseSet)->Unit(benchmark::kMillisecond);
+
+// ---- lumitra batch, reading and writing included: place-days per second
+
+// Ten thousand places on one day, or one place over ten thousand days, as JSON Lines requests.
+std::string BatchInput(bool grid) {
+    std::string input;
+    if (!grid)
+        return "{\"id\": 1, \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2000-01-01\", "
+               "\"days\": 10000, \"tz\": \"Europe/London\"}\n";
+    for (int i = 0; i < 10000; ++i)
+        input += "{\"id\": " + std::to_string(i) + ", \"lat\": " +
+                 std::to_string(-60 + (i / 100) * 1.2) + ", \"lon\": " +
+                 std::to_string(-180 + (i % 100) * 3.6) +
+                 ", \"date\": \"2024-06-01\", \"offset\": \"+00:00\"}\n";
+    return input;
+}
+
+// Arguments: 1 for the grid (else the long request), the number of threads (0: all cores).
+void BM_BatchPlaceDays(benchmark::State& state) {
+    const std::string input = BatchInput(state.range(0) == 1);
+    const std::vector<std::string> args =
+        state.range(1) > 0 ? std::vector<std::string>{"--jobs", std::to_string(state.range(1))}
+                           : std::vector<std::string>{};
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+        std::string err;
+        bytes = 0;
+        RunBatch(args, in, [&](const std::string& text) { bytes += text.size(); return true; }, err);
+        std::fclose(in);
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["place_days_per_s"] =
+        benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchPlaceDays)
+    ->ArgNames({"grid", "jobs"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -270,83 +270,145 @@ TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args) {
     return ParseOptions<TBatchOptions>(args, std::span(BatchRules), "lumitra batch --help");
 }
 
-std::optional<TBatchRequest> ReadRequest(TRequestReader& reader, const std::string& line,
-                                         bool truncated) {
+bool ClassifyLine(TRequestReader& reader, const std::string& line) {
     ++reader.Line;
-    const TBatchId byLine{std::to_string(reader.Line), std::to_string(reader.Line), reader.Line};
-    if (truncated)
-        return Failure(byLine, "the line is longer than " + std::to_string(MaxRequestLine) +
-                                   " bytes");
     const std::string text = Trimmed(line);
     if (text.empty())
-        return std::nullopt;
-    if (!IsValidUtf8(line))
-        return Failure(byLine, "the line is not valid UTF-8");
+        return false;
     if (!reader.Kind) {
         reader.Kind = text.front() == '{' ? TRequestKind::Json : TRequestKind::Csv;
         if (reader.Kind == TRequestKind::Csv) {
             reader.Columns = HeaderColumns(text);
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
+                           bool truncated) {
+    const TBatchId byLine{std::to_string(number), std::to_string(number), number};
+    if (truncated)
+        return Failure(byLine, "the line is longer than " + std::to_string(MaxRequestLine) +
+                                   " bytes");
+    if (!IsValidUtf8(line))
+        return Failure(byLine, "the line is not valid UTF-8");
     const bool json = reader.Kind == TRequestKind::Json;
     TFields fields;
     try {
-        fields = json ? JsonFields(text) : CsvRequestFields(reader, line);
-        return RequestOf(fields, IdOf(fields, reader.Line));
+        fields = json ? JsonFields(Trimmed(line)) : CsvRequestFields(reader, line);
+        return RequestOf(fields, IdOf(fields, number));
     } catch (const std::exception& e) {
-        return Failure(fields.Id ? IdOf(fields, reader.Line) : byLine, OneLine(e.what()));
+        return Failure(fields.Id ? IdOf(fields, number) : byLine, OneLine(e.what()));
     }
 }
 
 namespace {
 
-// ---- the run: requests read, cut into chunks, computed by the workers and written in order
+// ---- the run
+//
+// The main thread reads the lines and writes the rows; the workers parse each request and
+// compute its chunks of days. A request line becomes a unit in the order of the output; once
+// parsed, its chunks are handed to the workers as the window allows, and written in order as
+// each is done.
+
+struct TChunk {
+    int From = 0;  // the first day, counted from the request's first
+    int Count = 0; // days
+    std::string Out;
+    bool Queued = false;
+    bool Done = false;
+    bool Failed = false; // the rows could not be computed: an error row in their place
+};
 
 struct TUnit {
+    long Line = 0;
+    std::string Text;
+    bool Truncated = false;
+    bool Parsed = false;
     std::shared_ptr<const TBatchRequest> Request;
-    int From = 0;  // the first day of the chunk, counted from the request's first
-    int Count = 0; // days in the chunk; 0 for an error row
-    std::string Out;
-    bool Done = false;
-    bool Failed = false; // its rows could not be computed: an error row in their place
+    std::string ErrorOut; // the error row of a request that failed
+    std::vector<std::shared_ptr<TChunk>> Chunks;
+    std::size_t Written = 0; // chunks written
+};
+
+struct TWork {
+    std::shared_ptr<TUnit> Unit;
+    std::shared_ptr<TChunk> Chunk; // none: the request is to be parsed
 };
 
 struct TQueue {
     std::mutex Lock;
-    std::condition_variable WorkAdded, UnitDone;
+    std::condition_variable WorkAdded, Progress;
     std::deque<std::shared_ptr<TUnit>> Units; // in the order of the output
-    std::deque<std::shared_ptr<TUnit>> Work;  // not yet taken by a worker
+    std::deque<TWork> Work;
+    std::size_t Pending = 0; // chunks queued and not yet written
+    std::size_t Window = 0;  // at most this many units, and chunks, in flight
     bool Closed = false;
 };
 
-void Compute(TUnit& unit, TAlmanacFormat format) {
-    const TBatchRequest& r = *unit.Request;
+void Parse(TUnit& unit, const TRequestReader& reader, TAlmanacFormat format) {
+    TBatchRequest request = ParseRequest(reader, unit.Text, unit.Line, unit.Truncated);
+    unit.Text.clear();
+    if (!request.Table) {
+        unit.ErrorOut = BatchErrorRow(request.Id, request.Error, format);
+        return;
+    }
+    for (int from = 0; from < request.Days; from += BatchChunkDays) {
+        auto chunk = std::make_shared<TChunk>();
+        chunk->From = from;
+        chunk->Count = std::min(BatchChunkDays, request.Days - from);
+        unit.Chunks.push_back(chunk);
+    }
+    unit.Request = std::make_shared<const TBatchRequest>(std::move(request));
+}
+
+void Compute(const TBatchRequest& r, TChunk& chunk, TAlmanacFormat format) {
     try {
-        unit.Out = AlmanacRows(*r.Table, r.First + unit.From, unit.Count, format);
+        chunk.Out = AlmanacRows(*r.Table, r.First + chunk.From, chunk.Count, format);
     } catch (const std::exception& e) {
-        unit.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format);
-        unit.Failed = true;
+        chunk.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format);
+        chunk.Failed = true;
     }
 }
 
-void Worker(TQueue& queue, TAlmanacFormat format) {
+void Worker(TQueue& queue, const TRequestReader& reader, TAlmanacFormat format) {
     for (;;) {
-        std::shared_ptr<TUnit> unit;
+        TWork work;
         {
             std::unique_lock<std::mutex> hold(queue.Lock);
             queue.WorkAdded.wait(hold, [&] { return queue.Closed || !queue.Work.empty(); });
             if (queue.Work.empty())
                 return;
-            unit = queue.Work.front();
+            work = std::move(queue.Work.front());
             queue.Work.pop_front();
         }
-        Compute(*unit, format);
+        bool atFront = false;
+        if (!work.Chunk) {
+            // Parsed, the request's first chunk is computed here when the window has room.
+            Parse(*work.Unit, reader, format);
+            const std::lock_guard<std::mutex> hold(queue.Lock);
+            work.Unit->Parsed = true;
+            if (work.Unit->Request && queue.Pending < queue.Window) {
+                work.Chunk = work.Unit->Chunks.front();
+                work.Chunk->Queued = true;
+                ++queue.Pending;
+            }
+            // The writer waits for the front; later units it schedules when it gets to them.
+            atFront = !work.Chunk && queue.Units.front() == work.Unit;
+        }
+        if (atFront || (!work.Chunk && work.Unit->Chunks.size() > 1))
+            queue.Progress.notify_all();
+        if (!work.Chunk)
+            continue;
+        Compute(*work.Unit->Request, *work.Chunk, format);
         {
             const std::lock_guard<std::mutex> hold(queue.Lock);
-            unit->Done = true;
+            work.Chunk->Done = true;
+            atFront = queue.Units.front() == work.Unit;
         }
-        queue.UnitDone.notify_all();
+        if (atFront || work.Unit->Chunks.size() > 1)
+            queue.Progress.notify_all();
     }
 }
 
@@ -373,8 +435,106 @@ bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
 struct TCounts {
     long Requests = 0;
     long Failed = 0;
-    const TBatchRequest* LastFailed = nullptr; // a request is counted once however many chunks fail
 };
+
+// Hands the chunks of parsed units to the workers, in the order of the output, while fewer
+// than window chunks wait to be written. Called with the lock held.
+void Schedule(TQueue& queue) {
+    const std::size_t window = queue.Window;
+    for (const std::shared_ptr<TUnit>& unit : queue.Units) {
+        if (!unit->Parsed)
+            return; // later chunks wait, so that the output keeps its order
+        for (const std::shared_ptr<TChunk>& chunk : unit->Chunks) {
+            if (chunk->Queued)
+                continue;
+            if (queue.Pending >= window)
+                return;
+            chunk->Queued = true;
+            ++queue.Pending;
+            queue.Work.push_back({unit, chunk});
+            queue.WorkAdded.notify_one();
+        }
+    }
+}
+
+// The next text to write, from the unit at the front: its error row, or its next chunk once
+// done; none when the front is not ready. Called with the lock held; counts failures.
+std::optional<std::string> NextOutput(TQueue& queue, TCounts& counts) {
+    if (queue.Units.empty() || !queue.Units.front()->Parsed)
+        return std::nullopt;
+    TUnit& unit = *queue.Units.front();
+    if (!unit.Request) {
+        ++counts.Failed;
+        std::string out = std::move(unit.ErrorOut);
+        queue.Units.pop_front();
+        return out;
+    }
+    TChunk& chunk = *unit.Chunks[unit.Written];
+    if (!chunk.Done)
+        return std::nullopt;
+    // A request is counted once however many of its chunks fail.
+    bool failedBefore = false;
+    for (std::size_t i = 0; i < unit.Written; ++i)
+        failedBefore = failedBefore || unit.Chunks[i]->Failed;
+    if (chunk.Failed && !failedBefore)
+        ++counts.Failed;
+    std::string out = std::move(chunk.Out);
+    chunk.Out.clear();
+    --queue.Pending;
+    if (++unit.Written == unit.Chunks.size())
+        queue.Units.pop_front();
+    return out;
+}
+
+// The summary, and the exit status it gives.
+int Summary(const TCounts& counts, std::string& err) {
+    err = "lumitra batch: " + std::to_string(counts.Requests) + " requests, " +
+          std::to_string(counts.Failed) + " failed\n";
+    return counts.Failed > 0 ? ExitConversionError : ExitOk;
+}
+
+// One job: every request read, computed and written in turn on this thread; the same bytes
+// as any number of workers give.
+int RunBatchHere(std::FILE* in, TAlmanacFormat format,
+                 const std::function<bool(const std::string&)>& write, std::string& err) {
+    TRequestReader reader;
+    TCounts counts;
+    if (!write(BatchHeader(format)))
+        return ExitConversionError;
+    std::string line;
+    bool truncated = false;
+    while (ReadLine(in, line, truncated)) {
+        try {
+            if (!ClassifyLine(reader, line))
+                continue;
+        } catch (const std::exception& e) {
+            err = "line " + std::to_string(reader.Line) + ": " + OneLine(e.what()) + "\n";
+            return ExitConversionError;
+        }
+        ++counts.Requests;
+        TUnit unit;
+        unit.Line = reader.Line;
+        unit.Text = std::move(line);
+        unit.Truncated = truncated;
+        Parse(unit, reader, format);
+        if (!unit.Request) {
+            ++counts.Failed;
+            if (!write(unit.ErrorOut))
+                return ExitConversionError;
+            continue;
+        }
+        bool failed = false;
+        for (const std::shared_ptr<TChunk>& chunk : unit.Chunks) {
+            Compute(*unit.Request, *chunk, format);
+            failed = failed || chunk->Failed;
+            if (!write(chunk->Out))
+                return ExitConversionError;
+            chunk->Out.clear();
+        }
+        counts.Failed += failed;
+    }
+    return Summary(counts, err);
+}
 
 } // namespace
 
@@ -391,87 +551,71 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return write(BatchUsageText) ? ExitOk : ExitConversionError;
     const int jobs = options.Jobs > 0 ? options.Jobs
                                       : std::max(1, int(std::thread::hardware_concurrency()));
-    const std::size_t window = std::size_t(jobs) * 16; // units in flight at most
+    const std::size_t window = std::size_t(jobs) * 16; // requests, and chunks, in flight
 
+    if (jobs == 1)
+        return RunBatchHere(in, options.Format, write, err);
     TQueue queue;
+    queue.Window = window;
+    TRequestReader reader;
     TCounts counts;
     std::vector<std::thread> workers;
-    for (int i = 0; i < jobs; ++i)
-        workers.emplace_back(Worker, std::ref(queue), options.Format);
     bool written = write(BatchHeader(options.Format));
     std::string fatal;
-
-    // Writes the units at the front that are done; with wait, waits for the front one first.
-    const auto drain = [&](bool wait) {
-        for (;;) {
-            std::shared_ptr<TUnit> front;
-            {
-                std::unique_lock<std::mutex> hold(queue.Lock);
-                if (queue.Units.empty())
-                    return;
-                if (wait)
-                    queue.UnitDone.wait(hold, [&] { return queue.Units.front()->Done; });
-                if (!queue.Units.front()->Done)
-                    return;
-                front = queue.Units.front();
-                queue.Units.pop_front();
-            }
-            if (front->Failed && front->Request.get() != counts.LastFailed) {
-                ++counts.Failed;
-                counts.LastFailed = front->Request.get();
-            }
-            written = written && write(front->Out);
-            wait = false;
-        }
-    };
-    const auto add = [&](std::shared_ptr<TUnit> unit, bool work) {
-        {
-            const std::lock_guard<std::mutex> hold(queue.Lock);
-            queue.Units.push_back(unit);
-            if (work)
-                queue.Work.push_back(unit);
-        }
-        if (work)
-            queue.WorkAdded.notify_one();
-        while (written && queue.Units.size() >= window)
-            drain(true);
-        drain(false);
-    };
-
-    TRequestReader reader;
+    bool ended = false;
     std::string line;
     bool truncated = false;
-    while (written && fatal.empty() && ReadLine(in, line, truncated)) {
-        std::optional<TBatchRequest> request;
-        try {
-            request = ReadRequest(reader, line, truncated);
-        } catch (const std::exception& e) {
-            fatal = OneLine(e.what());
+    while (written && fatal.empty()) {
+        // Read while the window has room.
+        while (!ended) {
+            {
+                const std::lock_guard<std::mutex> hold(queue.Lock);
+                if (queue.Units.size() >= window)
+                    break;
+            }
+            if (!ReadLine(in, line, truncated)) {
+                ended = true;
+                break;
+            }
+            try {
+                if (!ClassifyLine(reader, line))
+                    continue;
+            } catch (const std::exception& e) {
+                fatal = OneLine(e.what());
+                break;
+            }
+            // The workers start once the kind of input is known: they read it.
+            if (workers.empty())
+                for (int i = 0; i < jobs; ++i)
+                    workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
+                                         options.Format);
+            ++counts.Requests;
+            auto unit = std::make_shared<TUnit>();
+            unit->Line = reader.Line;
+            unit->Text = std::move(line);
+            unit->Truncated = truncated;
+            {
+                const std::lock_guard<std::mutex> hold(queue.Lock);
+                queue.Units.push_back(unit);
+                queue.Work.push_back({unit, nullptr});
+            }
+            queue.WorkAdded.notify_one();
+        }
+        if (!fatal.empty())
             break;
-        }
-        if (!request)
-            continue;
-        ++counts.Requests;
-        auto shared = std::make_shared<const TBatchRequest>(std::move(*request));
-        if (!shared->Table) {
-            ++counts.Failed;
-            auto unit = std::make_shared<TUnit>();
-            unit->Request = shared;
-            unit->Out = BatchErrorRow(shared->Id, shared->Error, options.Format);
-            unit->Done = true;
-            add(unit, false);
+        // Write what is ready at the front; wait for the workers when nothing is.
+        std::unique_lock<std::mutex> hold(queue.Lock);
+        if (ended && queue.Units.empty())
+            break;
+        Schedule(queue);
+        std::optional<std::string> out = NextOutput(queue, counts);
+        if (!out) {
+            queue.Progress.wait(hold);
             continue;
         }
-        for (int from = 0; from < shared->Days; from += BatchChunkDays) {
-            auto unit = std::make_shared<TUnit>();
-            unit->Request = shared;
-            unit->From = from;
-            unit->Count = std::min(BatchChunkDays, shared->Days - from);
-            add(unit, true);
-        }
+        hold.unlock();
+        written = write(*out);
     }
-    while (written && !queue.Units.empty())
-        drain(true);
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);
         queue.Closed = true;
@@ -487,7 +631,5 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
     }
     if (!written)
         return ExitConversionError;
-    err = "lumitra batch: " + std::to_string(counts.Requests) + " requests, " +
-          std::to_string(counts.Failed) + " failed\n";
-    return counts.Failed > 0 ? ExitConversionError : ExitOk;
+    return Summary(counts, err);
 }

@@ -49,10 +49,16 @@ struct TRequestReader {
     long Line = 0;                    // of the last line read
 };
 
-// The request on one line (without its line end), or none for a blank line or the CSV
-// header. A line over MaxRequestLine bytes is given as truncated = true.
-std::optional<TBatchRequest> ReadRequest(TRequestReader& reader, const std::string& line,
-                                         bool truncated);
+// Counts the line and tells whether it holds a request: not a blank line, nor the CSV header
+// (which the reader takes: the first line that is not blank tells the kind of input). Raises
+// std::runtime_error for a header that names an unknown column or one twice.
+bool ClassifyLine(TRequestReader& reader, const std::string& line);
+
+// The request on a line (without its line end) of a reader that knows its kind: its rows'
+// table, or the error that takes their place. A line over MaxRequestLine bytes is given as
+// truncated. Safe to call from several threads at once.
+TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
+                           bool truncated);
 
 // The whole command: requests read from in, rows handed to write in the order of the
 // requests (a whole number of rows at a time), the summary line in err. Returns 0 when every

@@ -87,10 +87,12 @@ std::int64_t MillisecondsOf(TDateTime v) {
 struct TRowZone {
     const TZone& Zone;
     TOffsetSpan Day;
+    std::string DayOffsetText; // OffsetText(Day.Offset)
 };
 
 TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span) {
-    return {zone, OffsetSpanAt(zone, span.Start)};
+    const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
+    return {zone, day, OffsetText(day.Offset)};
 }
 
 long OffsetAt(const TRowZone& zone, TDateTime utc) {
@@ -104,11 +106,11 @@ struct TShown {
     long Offset;
 };
 
-// The local moment is the UTC moment's whole milliseconds plus the offset's, so that both
-// read the same milliseconds.
+// The local moment is the UTC moment's whole milliseconds (rounded as DecodeDateTime rounds
+// them) plus the offset's, so that both read the same seconds and milliseconds.
 TShown Shown(const TRowZone& zone, TDateTime utc) {
     const long offset = OffsetAt(zone, utc);
-    const double ms = double(std::llround(utc * MillisecondsPerDay)) + double(offset) * 1000;
+    const double ms = std::nearbyint(utc * MillisecondsPerDay) + double(offset) * 1000;
     return {ms / MillisecondsPerDay, offset};
 }
 
@@ -133,24 +135,51 @@ std::string DateText(TDateTime date) {
     return text;
 }
 
-// "YYYY-MM-DDTHH:MM:SS" rounded to the second, or with ".mmm" to the millisecond.
-std::string IsoText(TDateTime moment, bool milliseconds) {
+// Writes the digits of value, count of them, at p; returns the end.
+char* PutDigits(char* p, int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10)
+        p[i] = char('0' + value % 10);
+    return p + count;
+}
+
+// Appends "YYYY-MM-DDTHH:MM:SS", rounded to the second, or with ".mmm" to the millisecond.
+void AppendIso(std::string& out, TDateTime moment, bool milliseconds) {
     const std::int64_t ms = MillisecondsOf(moment);
     const std::int64_t s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 499) / 1000);
     const TDateTimeFields f = DecodeDateTime(milliseconds ? moment : double(s) / 86400.0);
-    std::string text;
-    AppendDate(text, f);
-    text += 'T';
-    AppendDigits(text, f.Hour, 2);
-    text += ':';
-    AppendDigits(text, f.Minute, 2);
-    text += ':';
-    AppendDigits(text, f.Second, 2);
+    char text[32];
+    char* p = PutDigits(text, f.Year, 4);
+    *p++ = '-';
+    p = PutDigits(p, f.Month, 2);
+    *p++ = '-';
+    p = PutDigits(p, f.Day, 2);
+    *p++ = 'T';
+    p = PutDigits(p, f.Hour, 2);
+    *p++ = ':';
+    p = PutDigits(p, f.Minute, 2);
+    *p++ = ':';
+    p = PutDigits(p, f.Second, 2);
     if (milliseconds) {
-        text += '.';
-        AppendDigits(text, f.Millisecond, 3);
+        *p++ = '.';
+        p = PutDigits(p, f.Millisecond, 3);
     }
+    out.append(text, p);
+}
+
+std::string IsoText(TDateTime moment, bool milliseconds) {
+    std::string text;
+    AppendIso(text, moment, milliseconds);
     return text;
+}
+
+// Appends the moment's local time in ISO 8601 with its offset.
+void AppendLocalIso(std::string& out, const TRowZone& zone, TDateTime utc, bool milliseconds) {
+    const TShown shown = Shown(zone, utc);
+    AppendIso(out, shown.Local, milliseconds);
+    if (shown.Offset == zone.Day.Offset)
+        out += zone.DayOffsetText;
+    else
+        out += OffsetText(shown.Offset);
 }
 
 // The local time rounded to the nearest minute as "HH:MM", with "+1" (or "-1") where that
@@ -172,8 +201,9 @@ std::string ClockText(const TRowZone& zone, TDateTime utc, TDateTime rowDate) {
 
 // The moment's local time in ISO 8601 with its offset.
 std::string LocalIsoText(const TRowZone& zone, TDateTime utc, bool milliseconds) {
-    const TShown shown = Shown(zone, utc);
-    return IsoText(shown.Local, milliseconds) + OffsetText(shown.Offset);
+    std::string text;
+    AppendLocalIso(text, zone, utc, milliseconds);
+    return text;
 }
 
 std::string OffsetTextAt(const TRowZone& zone, TDateTime utc) {
@@ -294,9 +324,9 @@ void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
         return;
     }
     out += "{\"utc\":\"";
-    out += IsoText(event->Time, true);
+    AppendIso(out, event->Time, true);
     out += "Z\",\"local\":\"";
-    out += LocalIsoText(zone, event->Time, true);
+    AppendLocalIso(out, zone, event->Time, true);
     out += "\",\"azimuth_deg\":";
     PutNumber(out, event->Azimuth);
     if (withAltitude) {

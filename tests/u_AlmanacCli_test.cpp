@@ -263,6 +263,21 @@ TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
     EXPECT_EQ(end.Err, "5373484.31 Julian cannot be represented as a DateTime.\n");
 }
 
+// An event's UTC and local times read the same seconds and milliseconds in a zone of whole
+// minutes, over years of days.
+TEST(AlmanacCli, UtcAndLocalAgreeToTheMillisecond) {
+    int events = 0;
+    for (const json& row : Rows({"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London",
+                                 "--date", "1953-01-01", "--days", "1500"}))
+        for (const auto& [key, event] : row.at("sun").items())
+            if (event.is_object() && event.contains("utc")) {
+                const std::string utc = event.at("utc"), local = event.at("local");
+                ASSERT_EQ(utc.substr(17, 6), local.substr(17, 6)) << row.at("date") << " " << key;
+                ++events;
+            }
+    EXPECT_GT(events, 15000);
+}
+
 // A fixed offset: one offset for every row, and the JSON names no zone.
 TEST(AlmanacCli, FixedOffsetAndSpan) {
     const std::vector<json> rows = Rows({"--lat", "-33.87", "--lon", "151.21", "--offset",

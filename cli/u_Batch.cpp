@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <thread>
 
 const char* const BatchUsageText =
@@ -307,34 +309,43 @@ namespace {
 
 // ---- the run
 //
-// The main thread reads the lines and writes the rows; the workers parse each request and
-// compute its chunks of days. A request line becomes a unit in the order of the output; once
-// parsed, its chunks are handed to the workers as the window allows, and written in order as
-// each is done.
+// The main thread reads the lines and writes the rows; the workers parse the requests and
+// compute their chunks of days. Lines are taken in units of up to LinesPerUnit, in the order
+// of the output; a worker parses a unit's requests and computes the first chunk of each, and
+// the rest of a long request is handed to the workers chunk by chunk as the window allows.
+// What is done is written in order.
 
-struct TChunk {
-    int From = 0;  // the first day, counted from the request's first
-    int Count = 0; // days
+constexpr std::size_t LinesPerUnit = 16;
+
+// A request's rows, or part of them: the chunk of days [From, From + Count) of Request; or,
+// without a request, the error row of one that failed.
+struct TPart {
+    std::shared_ptr<const TBatchRequest> Request;
+    int From = 0;
+    int Count = 0;
     std::string Out;
     bool Queued = false;
     bool Done = false;
-    bool Failed = false; // the rows could not be computed: an error row in their place
+    bool Failed = false; // an error row in place of rows
+};
+
+struct TLine {
+    long Number = 0;
+    std::string Text;
+    bool Truncated = false;
 };
 
 struct TUnit {
-    long Line = 0;
-    std::string Text;
-    bool Truncated = false;
+    std::vector<TLine> Lines;
     bool Parsed = false;
-    std::shared_ptr<const TBatchRequest> Request;
-    std::string ErrorOut; // the error row of a request that failed
-    std::vector<std::shared_ptr<TChunk>> Chunks;
-    std::size_t Written = 0; // chunks written
+    std::vector<std::shared_ptr<TPart>> Parts; // once parsed, in the order of the output
+    std::size_t Queued = 0;                    // parts looked at by the scheduler
+    std::size_t Written = 0;                   // parts written
 };
 
 struct TWork {
     std::shared_ptr<TUnit> Unit;
-    std::shared_ptr<TChunk> Chunk; // none: the request is to be parsed
+    std::shared_ptr<TPart> Part; // none: the unit is to be parsed
 };
 
 struct TQueue {
@@ -342,34 +353,61 @@ struct TQueue {
     std::condition_variable WorkAdded, Progress;
     std::deque<std::shared_ptr<TUnit>> Units; // in the order of the output
     std::deque<TWork> Work;
-    std::size_t Pending = 0; // chunks queued and not yet written
-    std::size_t Window = 0;  // at most this many units, and chunks, in flight
+    std::size_t Pending = 0;     // parts queued and not yet written
+    std::size_t Window = 0;      // at most this many units, and parts, in flight
+    std::size_t FullyQueued = 0; // units at the front whose parts are all queued
     bool Closed = false;
 };
 
-void Parse(TUnit& unit, const TRequestReader& reader, TAlmanacFormat format) {
-    TBatchRequest request = ParseRequest(reader, unit.Text, unit.Line, unit.Truncated);
-    unit.Text.clear();
+// The parts of one request line: its chunks, or its error row.
+void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
+              TAlmanacFormat format) {
+    TBatchRequest request = ParseRequest(reader, line.Text, line.Number, line.Truncated);
     if (!request.Table) {
-        unit.ErrorOut = BatchErrorRow(request.Id, request.Error, format);
+        auto part = std::make_shared<TPart>();
+        part->Out = BatchErrorRow(request.Id, request.Error, format);
+        part->Queued = part->Done = part->Failed = true;
+        unit.Parts.push_back(part);
         return;
     }
-    for (int from = 0; from < request.Days; from += BatchChunkDays) {
-        auto chunk = std::make_shared<TChunk>();
-        chunk->From = from;
-        chunk->Count = std::min(BatchChunkDays, request.Days - from);
-        unit.Chunks.push_back(chunk);
+    auto shared = std::make_shared<const TBatchRequest>(std::move(request));
+    for (int from = 0; from < shared->Days; from += BatchChunkDays) {
+        auto part = std::make_shared<TPart>();
+        part->Request = shared;
+        part->From = from;
+        part->Count = std::min(BatchChunkDays, shared->Days - from);
+        unit.Parts.push_back(part);
     }
-    unit.Request = std::make_shared<const TBatchRequest>(std::move(request));
 }
 
-void Compute(const TBatchRequest& r, TChunk& chunk, TAlmanacFormat format) {
+void Compute(TPart& part, TAlmanacFormat format) {
+    const TBatchRequest& r = *part.Request;
     try {
-        chunk.Out = AlmanacRows(*r.Table, r.First + chunk.From, chunk.Count, format);
+        part.Out = AlmanacRows(*r.Table, r.First + part.From, part.Count, format);
     } catch (const std::exception& e) {
-        chunk.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format);
-        chunk.Failed = true;
+        part.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format);
+        part.Failed = true;
     }
+}
+
+// Parses the unit and claims, within the window, the first chunk of each of its requests,
+// which this worker then computes; the scheduler hands out the rest.
+std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
+                                              const TRequestReader& reader,
+                                              TAlmanacFormat format) {
+    for (const TLine& line : unit.Lines)
+        AddParts(unit, line, reader, format);
+    unit.Lines.clear();
+    std::vector<std::shared_ptr<TPart>> mine;
+    const std::lock_guard<std::mutex> hold(queue.Lock);
+    unit.Parsed = true;
+    for (const std::shared_ptr<TPart>& part : unit.Parts)
+        if (!part->Queued && part->From == 0 && queue.Pending < queue.Window) {
+            part->Queued = true;
+            ++queue.Pending;
+            mine.push_back(part);
+        }
+    return mine;
 }
 
 void Worker(TQueue& queue, const TRequestReader& reader, TAlmanacFormat format) {
@@ -383,32 +421,21 @@ void Worker(TQueue& queue, const TRequestReader& reader, TAlmanacFormat format) 
             work = std::move(queue.Work.front());
             queue.Work.pop_front();
         }
-        bool atFront = false;
-        if (!work.Chunk) {
-            // Parsed, the request's first chunk is computed here when the window has room.
-            Parse(*work.Unit, reader, format);
-            const std::lock_guard<std::mutex> hold(queue.Lock);
-            work.Unit->Parsed = true;
-            if (work.Unit->Request && queue.Pending < queue.Window) {
-                work.Chunk = work.Unit->Chunks.front();
-                work.Chunk->Queued = true;
-                ++queue.Pending;
-            }
-            // The writer waits for the front; later units it schedules when it gets to them.
-            atFront = !work.Chunk && queue.Units.front() == work.Unit;
+        std::vector<std::shared_ptr<TPart>> parts;
+        if (work.Part) {
+            parts.push_back(work.Part);
+        } else {
+            parts = ParseUnit(queue, *work.Unit, reader, format);
+            queue.Progress.notify_all(); // the scheduler may hand out the rest
         }
-        if (atFront || (!work.Chunk && work.Unit->Chunks.size() > 1))
-            queue.Progress.notify_all();
-        if (!work.Chunk)
-            continue;
-        Compute(*work.Unit->Request, *work.Chunk, format);
+        for (const std::shared_ptr<TPart>& part : parts)
+            Compute(*part, format);
         {
             const std::lock_guard<std::mutex> hold(queue.Lock);
-            work.Chunk->Done = true;
-            atFront = queue.Units.front() == work.Unit;
+            for (const std::shared_ptr<TPart>& part : parts)
+                part->Done = true;
         }
-        if (atFront || work.Unit->Chunks.size() > 1)
-            queue.Progress.notify_all();
+        queue.Progress.notify_all();
     }
 }
 
@@ -435,54 +462,64 @@ bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
 struct TCounts {
     long Requests = 0;
     long Failed = 0;
+    const TBatchRequest* LastFailed = nullptr; // a request counted once however many chunks fail
 };
 
-// Hands the chunks of parsed units to the workers, in the order of the output, while fewer
-// than window chunks wait to be written. Called with the lock held.
+// Counts the part's failure once for its request.
+void Count(TCounts& counts, const TPart& part) {
+    if (!part.Failed || (part.Request && part.Request.get() == counts.LastFailed))
+        return;
+    ++counts.Failed;
+    counts.LastFailed = part.Request.get();
+}
+
+// Hands the parts of parsed units to the workers, in the order of the output, while fewer
+// than the window's parts wait to be written. Called with the lock held.
 void Schedule(TQueue& queue) {
-    const std::size_t window = queue.Window;
-    for (const std::shared_ptr<TUnit>& unit : queue.Units) {
-        if (!unit->Parsed)
-            return; // later chunks wait, so that the output keeps its order
-        for (const std::shared_ptr<TChunk>& chunk : unit->Chunks) {
-            if (chunk->Queued)
+    while (queue.FullyQueued < queue.Units.size()) {
+        TUnit& unit = *queue.Units[queue.FullyQueued];
+        if (!unit.Parsed)
+            return; // later parts wait, so that the output keeps its order
+        for (; unit.Queued < unit.Parts.size(); ++unit.Queued) {
+            const std::shared_ptr<TPart>& part = unit.Parts[unit.Queued];
+            if (part->Queued)
                 continue;
-            if (queue.Pending >= window)
+            // The front unit's parts are handed out whatever the window, so that the output
+            // always moves on; the window holds back the rest.
+            if (queue.Pending >= queue.Window && queue.FullyQueued > 0)
                 return;
-            chunk->Queued = true;
+            part->Queued = true;
             ++queue.Pending;
-            queue.Work.push_back({unit, chunk});
+            queue.Work.push_back({queue.Units[queue.FullyQueued], part});
             queue.WorkAdded.notify_one();
         }
+        ++queue.FullyQueued;
     }
 }
 
-// The next text to write, from the unit at the front: its error row, or its next chunk once
-// done; none when the front is not ready. Called with the lock held; counts failures.
-std::optional<std::string> NextOutput(TQueue& queue, TCounts& counts) {
-    if (queue.Units.empty() || !queue.Units.front()->Parsed)
-        return std::nullopt;
-    TUnit& unit = *queue.Units.front();
-    if (!unit.Request) {
-        ++counts.Failed;
-        std::string out = std::move(unit.ErrorOut);
-        queue.Units.pop_front();
-        return out;
+void PopFront(TQueue& queue) {
+    queue.Units.pop_front();
+    if (queue.FullyQueued > 0)
+        --queue.FullyQueued;
+}
+
+// The texts ready at the front, in order. Called with the lock held; counts failures.
+std::string ReadyOutput(TQueue& queue, TCounts& counts) {
+    std::string out;
+    while (!queue.Units.empty() && queue.Units.front()->Parsed) {
+        TUnit& unit = *queue.Units.front();
+        for (; unit.Written < unit.Parts.size(); ++unit.Written) {
+            TPart& part = *unit.Parts[unit.Written];
+            if (!part.Done)
+                return out;
+            Count(counts, part);
+            out += part.Out;
+            std::string().swap(part.Out);
+            if (part.Request)
+                --queue.Pending;
+        }
+        PopFront(queue);
     }
-    TChunk& chunk = *unit.Chunks[unit.Written];
-    if (!chunk.Done)
-        return std::nullopt;
-    // A request is counted once however many of its chunks fail.
-    bool failedBefore = false;
-    for (std::size_t i = 0; i < unit.Written; ++i)
-        failedBefore = failedBefore || unit.Chunks[i]->Failed;
-    if (chunk.Failed && !failedBefore)
-        ++counts.Failed;
-    std::string out = std::move(chunk.Out);
-    chunk.Out.clear();
-    --queue.Pending;
-    if (++unit.Written == unit.Chunks.size())
-        queue.Units.pop_front();
     return out;
 }
 
@@ -501,39 +538,39 @@ int RunBatchHere(std::FILE* in, TAlmanacFormat format,
     TCounts counts;
     if (!write(BatchHeader(format)))
         return ExitConversionError;
-    std::string line;
-    bool truncated = false;
-    while (ReadLine(in, line, truncated)) {
+    TLine line;
+    while (ReadLine(in, line.Text, line.Truncated)) {
         try {
-            if (!ClassifyLine(reader, line))
+            if (!ClassifyLine(reader, line.Text))
                 continue;
         } catch (const std::exception& e) {
             err = "line " + std::to_string(reader.Line) + ": " + OneLine(e.what()) + "\n";
             return ExitConversionError;
         }
         ++counts.Requests;
+        line.Number = reader.Line;
         TUnit unit;
-        unit.Line = reader.Line;
-        unit.Text = std::move(line);
-        unit.Truncated = truncated;
-        Parse(unit, reader, format);
-        if (!unit.Request) {
-            ++counts.Failed;
-            if (!write(unit.ErrorOut))
+        AddParts(unit, line, reader, format);
+        for (const std::shared_ptr<TPart>& part : unit.Parts) {
+            if (part->Request)
+                Compute(*part, format);
+            Count(counts, *part);
+            if (!write(part->Out))
                 return ExitConversionError;
-            continue;
         }
-        bool failed = false;
-        for (const std::shared_ptr<TChunk>& chunk : unit.Chunks) {
-            Compute(*unit.Request, *chunk, format);
-            failed = failed || chunk->Failed;
-            if (!write(chunk->Out))
-                return ExitConversionError;
-            chunk->Out.clear();
-        }
-        counts.Failed += failed;
     }
     return Summary(counts, err);
+}
+
+// Whether a line can be read without waiting: in the stream's buffer or on its descriptor.
+bool LineIsWaiting(std::FILE* in) {
+    if (in->_IO_read_ptr < in->_IO_read_end)
+        return true;
+    const int fd = fileno(in);
+    if (fd < 0)
+        return true; // a stream in memory: everything is there
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 } // namespace
@@ -551,34 +588,45 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return write(BatchUsageText) ? ExitOk : ExitConversionError;
     const int jobs = options.Jobs > 0 ? options.Jobs
                                       : std::max(1, int(std::thread::hardware_concurrency()));
-    const std::size_t window = std::size_t(jobs) * 16; // requests, and chunks, in flight
-
     if (jobs == 1)
         return RunBatchHere(in, options.Format, write, err);
+
     TQueue queue;
-    queue.Window = window;
+    queue.Window = std::size_t(jobs) * 16;
     TRequestReader reader;
     TCounts counts;
     std::vector<std::thread> workers;
     bool written = write(BatchHeader(options.Format));
     std::string fatal;
     bool ended = false;
-    std::string line;
-    bool truncated = false;
+    TLine line;
+    std::shared_ptr<TUnit> filling; // the unit taking lines
+    const auto hand = [&] {
+        if (!filling)
+            return;
+        {
+            const std::lock_guard<std::mutex> hold(queue.Lock);
+            queue.Units.push_back(filling);
+            queue.Work.push_back({filling, nullptr});
+        }
+        queue.WorkAdded.notify_one();
+        filling.reset();
+    };
     while (written && fatal.empty()) {
-        // Read while the window has room.
+        // Read while the window has room; a unit is handed on when full, or when no line
+        // waits, so that a slow stream of requests is answered at once.
         while (!ended) {
             {
                 const std::lock_guard<std::mutex> hold(queue.Lock);
-                if (queue.Units.size() >= window)
+                if (queue.Units.size() >= queue.Window)
                     break;
             }
-            if (!ReadLine(in, line, truncated)) {
+            if (!ReadLine(in, line.Text, line.Truncated)) {
                 ended = true;
                 break;
             }
             try {
-                if (!ClassifyLine(reader, line))
+                if (!ClassifyLine(reader, line.Text))
                     continue;
             } catch (const std::exception& e) {
                 fatal = OneLine(e.what());
@@ -590,17 +638,18 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                     workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
                                          options.Format);
             ++counts.Requests;
-            auto unit = std::make_shared<TUnit>();
-            unit->Line = reader.Line;
-            unit->Text = std::move(line);
-            unit->Truncated = truncated;
-            {
-                const std::lock_guard<std::mutex> hold(queue.Lock);
-                queue.Units.push_back(unit);
-                queue.Work.push_back({unit, nullptr});
+            line.Number = reader.Line;
+            if (!filling)
+                filling = std::make_shared<TUnit>();
+            filling->Lines.push_back(std::move(line));
+            line = TLine{};
+            if (filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(in)) {
+                hand();
+                break;
             }
-            queue.WorkAdded.notify_one();
         }
+        if (ended)
+            hand();
         if (!fatal.empty())
             break;
         // Write what is ready at the front; wait for the workers when nothing is.
@@ -608,13 +657,15 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         if (ended && queue.Units.empty())
             break;
         Schedule(queue);
-        std::optional<std::string> out = NextOutput(queue, counts);
-        if (!out) {
-            queue.Progress.wait(hold);
+        const std::string out = ReadyOutput(queue, counts);
+        if (out.empty()) {
+            const bool full = queue.Units.size() >= queue.Window;
+            if (ended || full || !LineIsWaiting(in))
+                queue.Progress.wait_for(hold, std::chrono::milliseconds(50));
             continue;
         }
         hold.unlock();
-        written = write(*out);
+        written = write(out);
     }
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);

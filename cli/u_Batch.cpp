@@ -617,8 +617,10 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         // waits, so that a slow stream of requests is answered at once.
         while (!ended) {
             {
+                // A read that would wait is made only when nothing is left to write.
                 const std::lock_guard<std::mutex> hold(queue.Lock);
-                if (queue.Units.size() >= queue.Window)
+                if (queue.Units.size() >= queue.Window ||
+                    (!queue.Units.empty() && !filling && !LineIsWaiting(in)))
                     break;
             }
             if (!ReadLine(in, line.Text, line.Truncated)) {
@@ -659,9 +661,10 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         Schedule(queue);
         const std::string out = ReadyOutput(queue, counts);
         if (out.empty()) {
+            // Wait for the workers, looking at the input now and then for a line.
             const bool full = queue.Units.size() >= queue.Window;
             if (ended || full || !LineIsWaiting(in))
-                queue.Progress.wait_for(hold, std::chrono::milliseconds(50));
+                queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
             continue;
         }
         hold.unlock();

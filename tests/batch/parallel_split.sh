@@ -2,7 +2,8 @@
 # A request file split by GNU parallel into several runs of lumitra batch gives, merged and
 # ordered by id, the rows of one run (each row keeps its id; its line is the line in the part
 # it was read from, so it is left out of the comparison). Also: a closed standard output ends
-# the run with status 1 and a message, without a crash.
+# the run with status 1 and a message, without a crash; a lone request on an open input is
+# answered without waiting for more.
 #   parallel_split.sh LUMITRA WORK_DIR
 set -eu
 cli=$1 work=$2
@@ -62,4 +63,11 @@ sh -c "\"$cli\" batch <\"$work/requests.jsonl\" 2>\"$work/err\"; echo \$? >\"$wo
 python3 -c 'import json,sys; json.loads(open(sys.argv[1]).read())' "$work/first" || fail "the first row is not whole"
 [ "$(cat "$work/status")" = 1 ] || fail "a closed output ended with status $(cat "$work/status")"
 grep -q "Unable to write to standard output" "$work/err" || fail "no message for a closed output: $(cat "$work/err")"
+# A request that comes alone, while the input stays open, is answered at once.
+start=$(date +%s%N)
+{ head -n 1 "$work/requests.jsonl"; sleep 3; } | "$cli" batch --jobs 2 2>/dev/null |
+    { read -r first; date +%s%N >"$work/answered"; cat >/dev/null; }
+elapsed=$((($(cat "$work/answered") - start) / 1000000))
+[ "$elapsed" -lt 2000 ] || fail "a lone request waited $elapsed ms for the input to go on"
+
 echo "split runs give one run's rows; a closed output is status 1: ok"

@@ -6,6 +6,7 @@
 
 #include "cli/u_Batch.h"
 #include "cli/u_Cli.h"
+#include "reports/u_Precise.h"
 
 #include <benchmark/benchmark.h>
 #include <libnova/lunar.h>
@@ -84,12 +85,31 @@ void BM_ClassicAlmanacDay(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassicAlmanacDay)->Unit(benchmark::kMicrosecond);
 
+// The same 30 days by the precise model: one sky for the span, as lumitra almanac builds it.
+void BM_PreciseAlmanacDay(benchmark::State& state) {
+    TAlmanacTable table = London();
+    table.Model = TModel::Precise;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComputeAlmanacRows(table, EncodeDate(2024, 6, 1), SpanDays));
+    state.counters["per_day"] = benchmark::Counter(double(state.iterations()) * SpanDays,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PreciseAlmanacDay)->Unit(benchmark::kMillisecond);
+
 void BM_ClassicReport(benchmark::State& state) {
     const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
     for (auto _ : state)
         benchmark::DoNotOptimize(RunPass(in, false));
 }
 BENCHMARK(BM_ClassicReport)->Unit(benchmark::kMicrosecond);
+
+void BM_PreciseReport(benchmark::State& state) {
+    const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunPrecisePass(in, 0, false));
+}
+BENCHMARK(BM_PreciseReport)->Unit(benchmark::kMicrosecond);
 
 // The same day's events from libnova: sunrise, sunset and transit, the twilights at -6, -12
 // and -18 degrees, the golden and blue hours at +6 and -4 degrees, moonrise and moonset.

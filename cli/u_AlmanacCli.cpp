@@ -1,6 +1,7 @@
 #include "u_AlmanacCli.h"
 
 #include "../platform/Program.h"
+#include "../reports/u_Precise.h"
 #include "../platform/TextConvert.h"
 #include "../platform/TextFormat.h"
 #include "u_Cli.h"
@@ -14,7 +15,7 @@
 const char* const AlmanacUsageText =
     "Usage: lumitra almanac --lat NUMBER --lon NUMBER [--tz ZONE | --offset +HH:MM]\n"
     "                       [--date YYYY-MM-DD] [--days N] [--format text|csv|json]\n"
-    "                       [--altitude DEG]...\n"
+    "                       [--altitude DEG]... [--model classic|precise] [--height METRES]\n"
     "       lumitra almanac --help\n"
     "\n"
     "Prints one row per local calendar day: the dawns, sunrise, golden and blue hours, noon,\n"
@@ -34,6 +35,8 @@ const char* const AlmanacUsageText =
     "                     or json (JSON Lines, one object per day)\n"
     "  --altitude DEG     also the morning and evening moments of the Sun at that altitude,\n"
     "                     -90 to 90; may be given more than once\n"
+    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --height METRES    the place's height above the WGS84 ellipsoid (precise model)\n"
     "  -h, --help         show this text\n"
     "\n"
     "Exit status: 0 done, 1 a day that cannot be computed (at the ends of the calendar) or\n"
@@ -125,6 +128,9 @@ const TRule AlmanacRules[] = {
              o.Altitudes.push_back(a);
      },
      "", true},
+    {"--model", true, [](TAlmanacOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+    {"--height", true,
+     [](TAlmanacOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--help", false, [](TAlmanacOptions& o, const std::string&) { o.Help = true; }, "-h"},
 };
 
@@ -155,22 +161,40 @@ TZone ZoneNamed(const std::string& name) {
     return *zone;
 }
 
-std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
-                        TAlmanacFormat format) {
-    std::string out;
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count) {
+    std::vector<TAlmanacRow> rows;
     TAlmanacDaySpan span = LocalDaySpan(table.Zone, first);
     for (int i = 0; i < count; ++i) {
         const TDateTime date = first + i;
+        // A date the clocks skip whole (Samoa's 2011-12-30) has no moment and no row.
         if (span.End > span.Start)
-            out += AlmanacRow(table,
-                              {.Date = date,
-                               .Span = span,
-                               .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, table.Altitude)},
-                              format);
+            rows.push_back({.Date = date, .Span = span, .Day = {}});
         span = {.Start = span.End,
-                .End = UtcOfLocal(table.Zone, date + 2).Utc,
-                .Noon = UtcOfLocal(table.Zone, date + 1.5).Utc};
+                .End = FirstMomentAt(table.Zone, date + 2),
+                .Noon = FirstMomentAt(table.Zone, date + 1.5)};
     }
+    if (rows.empty())
+        return rows;
+    if (table.Model == TModel::Classic) {
+        for (TAlmanacRow& row : rows)
+            row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude);
+        return rows;
+    }
+    // One sky for all the days.
+    const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
+    const TPreciseSky sky = PreciseSkyOver(
+        PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon));
+    for (TAlmanacRow& row : rows)
+        row.Day = ComputePreciseAlmanacDay(sky, place, row.Span, table.Altitude);
+    return rows;
+}
+
+std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
+                        TAlmanacFormat format) {
+    std::string out;
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count))
+        out += AlmanacRow(table, row, format);
     return out;
 }
 
@@ -261,29 +285,20 @@ int RunAlmanac(const std::vector<std::string>& args,
     const TAlmanacTable table{.Lat = *options.Lat,
                               .Lon = *options.Lon,
                               .Zone = zone,
-                              .Altitude = options.Altitudes};
+                              .Altitude = options.Altitudes,
+                              .Model = options.Model,
+                              .Height = options.Height};
     try {
-        TAlmanacDaySpan span = LocalDaySpan(zone, first);
-        for (int i = 0; i < options.Days; ++i) {
-            const TDateTime date = first + i;
-            // A date the clocks skip whole (Samoa's 2011-12-30) has no moment and no row.
-            if (span.End > span.Start) {
-                const TAlmanacRow row{
-                    .Date = date,
-                    .Span = span,
-                    .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, table.Altitude)};
-                // The header once the first row is known, so that a failure writes nothing.
-                if (i == 0 && !write(AlmanacHeader(table, options.Format)))
-                    return ExitConversionError;
+        // The rows in blocks of days (one sky each for the precise model), written as made;
+        // the header once the first block is known, so that a failure writes nothing.
+        for (int i = 0; i < options.Days; i += AlmanacBlockDays) {
+            const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(
+                table, first + i, std::min(AlmanacBlockDays, options.Days - i));
+            if (i == 0 && !write(AlmanacHeader(table, options.Format)))
+                return ExitConversionError;
+            for (const TAlmanacRow& row : rows)
                 if (!write(AlmanacRow(table, row, options.Format)))
                     return ExitConversionError;
-            } else if (i == 0 && !write(AlmanacHeader(table, options.Format))) {
-                return ExitConversionError;
-            }
-            // The next day starts where this one ends.
-            span = {.Start = span.End,
-                    .End = FirstMomentAt(zone, date + 2),
-                    .Noon = FirstMomentAt(zone, date + 1.5)};
         }
     } catch (const std::exception& e) {
         err = OneLine(ErrorReportText(e.what())) + "\n";

@@ -24,6 +24,8 @@ struct TAlmanacOptions {
     int Days = 1;                      // 1 to MaxAlmanacDays
     TAlmanacFormat Format = TAlmanacFormat::Text;
     std::vector<double> Altitudes;     // extra altitudes of the Sun, degrees, in order
+    TModel Model = TModel::Classic;
+    double Height = 0;                 // metres above the WGS84 ellipsoid (precise model)
     bool Help = false;
 };
 
@@ -51,8 +53,16 @@ int ParseDays(const std::string& text);
 // The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
 TZone ZoneNamed(const std::string& name);
 
-// The rows of count local days from first, written in the format (a date the clocks skip
-// whole has none). Raises the engine's errors at the ends of the calendar.
+// The almanac computes and writes its rows in blocks of this many days.
+constexpr int AlmanacBlockDays = 100;
+
+// The rows of count local days from first, by the table's model (a date the clocks skip whole
+// has none); the precise model builds one sky for them all. Raises the engine's errors at the
+// ends of the calendar.
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count);
+
+// The same rows written in the format.
 std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
                         TAlmanacFormat format);
 

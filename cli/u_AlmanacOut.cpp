@@ -456,7 +456,7 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
                               (table.Lat < 0 ? "S" : "N") + ", " + Fixed(std::fabs(table.Lon), 5) +
                               "° " + (table.Lon < 0 ? "W" : "E");
     std::string line = "Almanac for " + place + ", zone " + table.Zone.Name + ", model " +
-                       table.Model +
+                       ModelName(table.Model) +
                        ". Local times HH:MM, rounded to the nearest minute; +1 marks the next "
                        "day, -1 the day before.\n";
     std::string heads = Cell("Date", 10) + Cell("Offset", 13);
@@ -553,7 +553,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
         out += std::to_string(table.Batch->Line);
     }
     PutKey(out, "model");
-    PutString(out, table.Model);
+    PutString(out, ModelName(table.Model));
     PutKey(out, "date");
     PutString(out, DateText(row.Date));
     PutKey(out, "latitude_deg");

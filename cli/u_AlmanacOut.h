@@ -6,6 +6,7 @@
 
 #include "../platform/Zone.h"
 #include "../reports/u_Almanac.h"
+#include "u_Options.h"
 
 #include <optional>
 #include <string>
@@ -27,7 +28,8 @@ struct TAlmanacTable {
     double Lon;                   // degrees, east positive
     TZone Zone;                   // named, or fixed for --offset
     std::vector<double> Altitude; // the extra altitudes of the Sun, degrees, in order
-    const char* Model = "classic";
+    TModel Model = TModel::Classic;
+    double Height = 0; // metres above the WGS84 ellipsoid, for the precise model
     // In a batch, the request's: each row then begins with "id" and "line" (and a CSV record
     // ends with an empty "error").
     std::optional<TBatchId> Batch = std::nullopt;

@@ -16,7 +16,8 @@
 #include <thread>
 
 const char* const BatchUsageText =
-    "Usage: lumitra batch [--format json|csv] [--jobs N]\n"
+    "Usage: lumitra batch [--format json|csv] [--jobs N] [--model classic|precise]\n"
+    "                     [--height METRES]\n"
     "       lumitra batch --help\n"
     "\n"
     "Reads requests from standard input, one a line, and writes the almanac's rows of each\n"
@@ -32,6 +33,8 @@ const char* const BatchUsageText =
     "  --format FORMAT    json (JSON Lines, the default) or csv (RFC 4180 with a header)\n"
     "  --jobs N           threads, 1 to 1024 (default the machine's cores); any number\n"
     "                     gives the same bytes\n"
+    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --height METRES    the places' height above the WGS84 ellipsoid (precise model)\n"
     "  -h, --help         show this text\n"
     "\n"
     "Exit status: 0 every request gave its rows, 1 one or more failed (a summary on\n"
@@ -63,6 +66,8 @@ const TRule BatchRules[] = {
                                      "' for --format: expected json or csv");
      }},
     {"--jobs", true, [](TBatchOptions& o, const std::string& v) { o.Jobs = JobsOf(v); }},
+    {"--model", true, [](TBatchOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+    {"--height", true, [](TBatchOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--help", false, [](TBatchOptions& o, const std::string&) { o.Help = true; }, "-h"},
 };
 
@@ -212,7 +217,7 @@ TBatchRequest Failure(TBatchId id, std::string error) {
     return request;
 }
 
-TBatchRequest RequestOf(const TFields& f, TBatchId id) {
+TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double height) {
     TBatchRequest request;
     request.Id = std::move(id);
     const auto need = [](const std::optional<std::string>& v, const char* name) {
@@ -238,7 +243,8 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id) {
                                   .Lon = lon,
                                   .Zone = zone,
                                   .Altitude = {},
-                                  .Model = "classic",
+                                  .Model = model,
+                                  .Height = height,
                                   .Batch = request.Id};
     return request;
 }
@@ -288,7 +294,7 @@ bool ClassifyLine(TRequestReader& reader, const std::string& line) {
 }
 
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
-                           bool truncated) {
+                           bool truncated, TModel model, double height) {
     const TBatchId byLine{std::to_string(number), std::to_string(number), number};
     if (truncated)
         return Failure(byLine, "the line is longer than " + std::to_string(MaxRequestLine) +
@@ -299,7 +305,7 @@ TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line
     TFields fields;
     try {
         fields = json ? JsonFields(Trimmed(line)) : CsvRequestFields(reader, line);
-        return RequestOf(fields, IdOf(fields, number));
+        return RequestOf(fields, IdOf(fields, number), model, height);
     } catch (const std::exception& e) {
         return Failure(fields.Id ? IdOf(fields, number) : byLine, OneLine(e.what()));
     }
@@ -361,8 +367,10 @@ struct TQueue {
 
 // The parts of one request line: its chunks, or its error row.
 void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
-              TAlmanacFormat format) {
-    TBatchRequest request = ParseRequest(reader, line.Text, line.Number, line.Truncated);
+              const TBatchOptions& options) {
+    const TAlmanacFormat format = options.Format;
+    TBatchRequest request = ParseRequest(reader, line.Text, line.Number, line.Truncated,
+                                         options.Model, options.Height);
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
         part->Out = BatchErrorRow(request.Id, request.Error, format);
@@ -394,9 +402,9 @@ void Compute(TPart& part, TAlmanacFormat format) {
 // which this worker then computes; the scheduler hands out the rest.
 std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
                                               const TRequestReader& reader,
-                                              TAlmanacFormat format) {
+                                              const TBatchOptions& options) {
     for (const TLine& line : unit.Lines)
-        AddParts(unit, line, reader, format);
+        AddParts(unit, line, reader, options);
     unit.Lines.clear();
     std::vector<std::shared_ptr<TPart>> mine;
     const std::lock_guard<std::mutex> hold(queue.Lock);
@@ -410,7 +418,8 @@ std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
     return mine;
 }
 
-void Worker(TQueue& queue, const TRequestReader& reader, TAlmanacFormat format) {
+void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& options) {
+    const TAlmanacFormat format = options.Format;
     for (;;) {
         TWork work;
         {
@@ -425,7 +434,7 @@ void Worker(TQueue& queue, const TRequestReader& reader, TAlmanacFormat format) 
         if (work.Part) {
             parts.push_back(work.Part);
         } else {
-            parts = ParseUnit(queue, *work.Unit, reader, format);
+            parts = ParseUnit(queue, *work.Unit, reader, options);
             queue.Progress.notify_all(); // the scheduler may hand out the rest
         }
         for (const std::shared_ptr<TPart>& part : parts)
@@ -532,8 +541,9 @@ int Summary(const TCounts& counts, std::string& err) {
 
 // One job: every request read, computed and written in turn on this thread; the same bytes
 // as any number of workers give.
-int RunBatchHere(std::FILE* in, TAlmanacFormat format,
+int RunBatchHere(std::FILE* in, const TBatchOptions& options,
                  const std::function<bool(const std::string&)>& write, std::string& err) {
+    const TAlmanacFormat format = options.Format;
     TRequestReader reader;
     TCounts counts;
     if (!write(BatchHeader(format)))
@@ -550,7 +560,7 @@ int RunBatchHere(std::FILE* in, TAlmanacFormat format,
         ++counts.Requests;
         line.Number = reader.Line;
         TUnit unit;
-        AddParts(unit, line, reader, format);
+        AddParts(unit, line, reader, options);
         for (const std::shared_ptr<TPart>& part : unit.Parts) {
             if (part->Request)
                 Compute(*part, format);
@@ -589,7 +599,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
     const int jobs = options.Jobs > 0 ? options.Jobs
                                       : std::max(1, int(std::thread::hardware_concurrency()));
     if (jobs == 1)
-        return RunBatchHere(in, options.Format, write, err);
+        return RunBatchHere(in, options, write, err);
 
     TQueue queue;
     queue.Window = std::size_t(jobs) * 16;
@@ -638,7 +648,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             if (workers.empty())
                 for (int i = 0; i < jobs; ++i)
                     workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
-                                         options.Format);
+                                         std::cref(options));
             ++counts.Requests;
             line.Number = reader.Line;
             if (!filling)

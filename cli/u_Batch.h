@@ -20,6 +20,8 @@ constexpr int BatchChunkDays = 100;
 struct TBatchOptions {
     TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
     int Jobs = 0;                                 // 0: the machine's cores
+    TModel Model = TModel::Classic;
+    double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
     bool Help = false;
 };
 
@@ -55,10 +57,10 @@ struct TRequestReader {
 bool ClassifyLine(TRequestReader& reader, const std::string& line);
 
 // The request on a line (without its line end) of a reader that knows its kind: its rows'
-// table, or the error that takes their place. A line over MaxRequestLine bytes is given as
-// truncated. Safe to call from several threads at once.
+// table (computed by the model, at the height), or the error that takes their place. A line
+// over MaxRequestLine bytes is given as truncated. Safe to call from several threads at once.
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
-                           bool truncated);
+                           bool truncated, TModel model = TModel::Classic, double height = 0);
 
 // The whole command: requests read from in, rows handed to write in the order of the
 // requests (a whole number of rows at a time), the summary line in err. Returns 0 when every

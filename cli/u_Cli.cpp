@@ -4,6 +4,7 @@
 #include "../platform/Program.h"
 #include "../platform/TextFormat.h"
 #include "../reports/u_Pass.h"
+#include "../reports/u_Precise.h"
 #include "../tools/u_DateTimeTools.h"
 #include "u_Json.h"
 #include "u_Png.h"
@@ -18,7 +19,8 @@ const char* const ProgramVersion = LUMITRA_VERSION;
 
 const char* const UsageText =
     "Usage: lumitra [--lat TEXT] [--lon TEXT] [--date YYYY-MM-DD] [--time HH:MM[:SS[.mmm]]]\n"
-    "               [--offset TEXT | --tz ZONE] [--picture FILE.png] [--json]\n"
+    "               [--offset TEXT | --tz ZONE] [--model classic|precise] [--height METRES]\n"
+    "               [--picture FILE.png] [--json]\n"
     "       lumitra almanac --lat NUMBER --lon NUMBER [options]  (see lumitra almanac --help)\n"
     "       lumitra batch [--format json|csv] [--jobs N] < requests  (see lumitra batch --help)\n"
     "       lumitra --help | --version\n"
@@ -34,6 +36,10 @@ const char* const UsageText =
     "                     the machine's zone at that local moment)\n"
     "  --tz ZONE          time zone by its IANA name, such as Europe/London: its offset\n"
     "                     at that local moment; not with --offset\n"
+    "  --model MODEL      classic (the window's formulas, the default) or precise (the\n"
+    "                     IAU's routines: the real sky to the second)\n"
+    "  --height METRES    the place's height above the WGS84 ellipsoid for the precise\n"
+    "                     model's topocentric Moon (default 0)\n"
     "  --picture FILE.png also write the Moon phase picture, 100 x 100, white transparent\n"
     "  --json             print one JSON object with every value as numbers\n"
     "  -h, --help         show this text\n"
@@ -55,6 +61,8 @@ const TOptionRule OptionRules[] = {
     {"--time", true, [](TCliOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
     {"--offset", true, [](TCliOptions& o, const std::string& v) { o.Offset = v; }},
     {"--tz", true, [](TCliOptions& o, const std::string& v) { o.Tz = v; }},
+    {"--model", true, [](TCliOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+    {"--height", true, [](TCliOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--picture", true,
      [](TCliOptions& o, const std::string& v) {
          if (v.empty())
@@ -216,6 +224,19 @@ TPassResult RunPass(const TPassInputs& in, bool withPicture) {
     return result;
 }
 
+TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPicture) {
+    TPassResult result{.Moon = ComputePreciseMoonRecord(in.Utc, in.Lat, in.Lon, height),
+                       .Sun = {},
+                       .Picture = std::nullopt};
+    if (withPicture) {
+        TMemoryImage image(PictureSize, PictureSize);
+        DrawMoonPhase(image, result.Moon);
+        result.Picture = image.Picture;
+    }
+    result.Sun = ComputePreciseSunRecord(in.Utc, in.Lat, in.Lon, height);
+    return result;
+}
+
 std::string ReportText(const TPassResult& result, double offset) {
     return "Moon\n\n" + WithLineEnds(MoonReport(result.Moon, offset)) + "\n" + "\n" + "Sun\n\n" +
            WithLineEnds(SunReport(result.Sun, offset)) + "\n";
@@ -269,9 +290,12 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         // The clock only when the date or time is left out.
         const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
         const TCliInput in = ReadInputs(options, now, zone);
-        const TPassResult result = RunPass(in.Pass, !options.Picture.empty());
+        const bool picture = !options.Picture.empty();
+        const TPassResult result = options.Model == TModel::Precise
+                                       ? RunPrecisePass(in.Pass, options.Height, picture)
+                                       : RunPass(in.Pass, picture);
         std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun,
-                                                     in.Zone)
+                                                     in.Zone, ModelName(options.Model))
                                         : ReportText(result, in.Pass.Offset);
         if (result.Picture)
             WritePicture(*result.Picture, options.Picture);

@@ -35,6 +35,8 @@ struct TCliOptions {
     std::optional<TDateTime> Time;     // the local time of day, 0 <= value < 1
     std::optional<std::string> Offset; // the UTC offset text, untrimmed
     std::optional<std::string> Tz;     // the IANA name of the zone
+    TModel Model = TModel::Classic;
+    double Height = 0; // metres above the WGS84 ellipsoid, for the precise model
     std::string Picture;               // the PNG file to write, empty for none
     bool Json = false;
     bool Help = false;
@@ -96,6 +98,9 @@ constexpr int PictureSize = 100;
 // The Moon record, the phase picture (only withPicture) and the Sun record, in the window's
 // order. Raises EConvertError as the records do.
 TPassResult RunPass(const TPassInputs& in, bool withPicture);
+// The same records from the precise engine, for a place at a height (metres), and the picture
+// from the precise Moon.
+TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPicture);
 
 // The two memo texts, Moon first, with local times at the offset, "\n" line ends and a blank
 // line between them.

@@ -77,9 +77,9 @@ TJson MoonJson(const TMoonRecord& moon, double offset) {
 } // namespace
 
 std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord& moon,
-                       const TSunRecord& sun, const std::string& zone) {
+                       const TSunRecord& sun, const std::string& zone, const char* model) {
     const TJson report = {
-        {"model", "classic"},
+        {"model", model},
         {"input",
          {
              {"latitude_deg", in.Lat},

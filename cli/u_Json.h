@@ -15,7 +15,8 @@
 // north through the east), the distance in kilometres, shadows in metres (null while the body
 // is down). The README lists every key.
 std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord& moon,
-                       const TSunRecord& sun, const std::string& zone = "");
+                       const TSunRecord& sun, const std::string& zone = "",
+                       const char* model = "classic");
 
 // A moment as "YYYY-MM-DDTHH:MM:SS.mmm", rounded to the millisecond, followed by the suffix.
 std::string IsoTimeText(TDateTime moment, const std::string& suffix);

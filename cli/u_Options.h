@@ -62,3 +62,35 @@ TOptions ParseOptions(const std::vector<std::string>& args,
     }
     return options;
 }
+
+// The model that computes: the classic formulas of the window, or the precise engine.
+enum class TModel { Classic, Precise };
+
+inline const char* ModelName(TModel model) {
+    return model == TModel::Precise ? "precise" : "classic";
+}
+
+// "classic" or "precise". Raises ECommandLineError naming --model and the text.
+inline TModel ParseModel(const std::string& text) {
+    if (text == "classic")
+        return TModel::Classic;
+    if (text == "precise")
+        return TModel::Precise;
+    throw ECommandLineError("unknown model '" + text + "' for --model: expected classic or precise");
+}
+
+// A height above the WGS84 ellipsoid in metres: a plain decimal number from -12000 to 100000.
+// Raises ECommandLineError naming --height and the text.
+inline double ParseHeight(const std::string& text) {
+    std::size_t digits = 0, points = 0, i = !text.empty() && (text[0] == '-' || text[0] == '+');
+    for (std::size_t j = i; j < text.size(); ++j) {
+        digits += text[j] >= '0' && text[j] <= '9';
+        points += text[j] == '.';
+    }
+    const bool plain = digits > 0 && points <= 1 && digits + points + i == text.size();
+    const double metres = plain ? std::stod(text) : 0;
+    if (!plain || metres < -12000 || metres > 100000)
+        throw ECommandLineError("invalid height '" + text +
+                                "' for --height: expected metres from -12000 to 100000");
+    return metres;
+}

@@ -24,12 +24,6 @@ TSunPair SunPairAt(double altitude, const TSolarDay& solarDay, const TObserver& 
     return {altitude, SunEventOrNone(c.Morning, place), SunEventOrNone(c.Evening, place), c.State};
 }
 
-double DayLengthSeconds(const TSunPair& sunrise) {
-    if (sunrise.Morning && sunrise.Evening)
-        return (sunrise.Evening->Time - sunrise.Morning->Time) * 86400;
-    return sunrise.State == TPairState::AlwaysUp ? 86400 : 0;
-}
-
 // A Moon event of the search, kept when it lies before the day's end.
 TMaybeEvent MoonEventWithin(TDateTime time, TDateTime end, const TObserver& place) {
     if (time == 0 || time >= end)
@@ -90,6 +84,12 @@ std::vector<TPhaseMoment> PhaseMomentsAround(const TAlmanacDaySpan& span, double
 }
 
 } // namespace
+
+double DayLengthSeconds(const TSunPair& sunrise) {
+    if (sunrise.Morning && sunrise.Evening)
+        return (sunrise.Evening->Time - sunrise.Morning->Time) * 86400;
+    return sunrise.State == TPairState::AlwaysUp ? 86400 : 0;
+}
 
 std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span) {
     return PhaseMomentsAround(span, ComputeMoonIllumination(span.Noon).Phase);

@@ -69,6 +69,9 @@ struct TAlmanacDay {
     std::vector<TPhaseMoment> PhaseMoments;
 };
 
+// Sunset less sunrise in seconds; 86400 when the Sun stays up all day, 0 when it stays down.
+double DayLengthSeconds(const TSunPair& sunrise);
+
 // The row of one local day at latitude lat and longitude lng in degrees, with a pair of Sun
 // events for each altitude (degrees) in extraAltitudes. Raises the Julian-date error of the
 // engine at the ends of the calendar.

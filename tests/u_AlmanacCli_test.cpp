@@ -278,6 +278,86 @@ TEST(AlmanacCli, UtcAndLocalAgreeToTheMillisecond) {
     EXPECT_GT(events, 15000);
 }
 
+// The same keys in both, at every level; values may differ.
+void ExpectSameKeys(const json& a, const json& b, const std::string& where) {
+    ASSERT_EQ(a.is_object(), b.is_object()) << where;
+    if (!a.is_object())
+        return;
+    std::vector<std::string> ka, kb;
+    for (const auto& [k, v] : a.items())
+        ka.push_back(k);
+    for (const auto& [k, v] : b.items())
+        kb.push_back(k);
+    ASSERT_EQ(ka, kb) << where;
+    for (const std::string& k : ka)
+        if (!a.at(k).is_null() && !b.at(k).is_null())
+            ExpectSameKeys(a.at(k), b.at(k), where + "." + k);
+}
+
+json ReportJson(const std::vector<std::string>& args) {
+    std::string out, err;
+    EXPECT_EQ(RunCli(args, out, err), 0) << err;
+    return json::parse(out);
+}
+
+// --model precise and --model classic: the same keys, other numbers, the model named.
+TEST(AlmanacCli, ModelsGiveOtherNumbersWithTheSameKeys) {
+    const std::vector<std::string> place = {"--lat", "48.85", "--lon", "2.35", "--date",
+                                            "2024-07-04", "--time", "22:00", "--tz",
+                                            "Europe/Paris", "--json"};
+    std::vector<std::string> precise = place;
+    precise.insert(precise.end(), {"--model", "precise", "--height", "35"});
+    const json a = ReportJson(place), b = ReportJson(precise);
+    EXPECT_EQ(a.at("model"), "classic");
+    EXPECT_EQ(b.at("model"), "precise");
+    ExpectSameKeys(a, b, "report");
+    EXPECT_NE(a.at("moon").at("distance_km"), b.at("moon").at("distance_km"));
+    EXPECT_NE(a.at("sun").at("rise").at("utc"), b.at("sun").at("rise").at("utc"));
+    // Within the classic model's error of each other.
+    EXPECT_NEAR(a.at("moon").at("altitude_deg").get<double>(),
+                b.at("moon").at("altitude_deg").get<double>(), 4);
+
+    const std::vector<std::string> days = {"--lat", "51.48", "--lon", "-0.01", "--tz",
+                                           "Europe/London", "--date", "2024-03-29", "--days", "3",
+                                           "--altitude", "-3"};
+    std::vector<std::string> preciseDays = days;
+    preciseDays.insert(preciseDays.end(), {"--model", "precise"});
+    const std::vector<json> classicRows = Rows(days), preciseRows = Rows(preciseDays);
+    ASSERT_EQ(classicRows.size(), preciseRows.size());
+    for (std::size_t i = 0; i < classicRows.size(); ++i) {
+        ExpectSameKeys(classicRows[i], preciseRows[i], "row");
+        EXPECT_EQ(preciseRows[i].at("model"), "precise");
+        EXPECT_NE(classicRows[i].at("sun").at("sunset"), preciseRows[i].at("sun").at("sunset"));
+    }
+}
+
+// The day near the polar threshold on which the classic model finds a moonrise and a moonset
+// that do not happen: the precise model finds none.
+TEST(AlmanacCli, PreciseModelInventsNoMoonrise) {
+    const std::vector<std::string> day = {"--lat", "66.0", "--lon", "-134.059", "--date",
+                                          "2006-03-24", "--time", "12:00", "--offset", "+00:00",
+                                          "--json"};
+    std::vector<std::string> precise = day;
+    precise.insert(precise.end(), {"--model", "precise"});
+    EXPECT_FALSE(ReportJson(day).at("moon").at("rise").at("utc").is_null());
+    const json moon = ReportJson(precise).at("moon");
+    EXPECT_TRUE(moon.at("rise").at("utc").is_null());
+    EXPECT_TRUE(moon.at("set").at("utc").is_null());
+}
+
+TEST(AlmanacCli, UnknownModelIsACommandLineError) {
+    const std::string err = "unknown model 'exact' for --model: expected classic or precise\n";
+    std::string out, e;
+    EXPECT_EQ(RunCli({"--model", "exact"}, out, e), 2);
+    EXPECT_EQ(e, err);
+    const TRun almanac = Almanac({"--lat", "1", "--lon", "2", "--model", "exact"});
+    EXPECT_EQ(almanac.Status, 2);
+    EXPECT_EQ(almanac.Err, err);
+    EXPECT_EQ(almanac.Out, "");
+    EXPECT_EQ(RunCli({"--height", "high"}, out, e), 2);
+    EXPECT_EQ(e, "invalid height 'high' for --height: expected metres from -12000 to 100000\n");
+}
+
 // A fixed offset: one offset for every row, and the JSON names no zone.
 TEST(AlmanacCli, FixedOffsetAndSpan) {
     const std::vector<json> rows = Rows({"--lat", "-33.87", "--lon", "151.21", "--offset",

@@ -174,6 +174,23 @@ TEST(Batch, ErrorRows) {
     }
 }
 
+// The model of the run computes every request's rows, the same whatever the threads.
+TEST(Batch, PreciseModel) {
+    const std::string input =
+        "{\"id\":\"a\",\"lat\":51.48,\"lon\":-0.01,\"date\":\"2024-06-01\",\"days\":120,\"tz\":\"Europe/London\"}\n"
+        "{\"id\":\"b\",\"lat\":-33.87,\"lon\":151.21,\"date\":\"2024-06-01\",\"offset\":\"+10:00\"}\n";
+    const TBatchRun one = Batch(input, {"--model", "precise", "--jobs", "1"});
+    const TBatchRun many = Batch(input, {"--model", "precise", "--jobs", "4"});
+    EXPECT_EQ(one.Status, 0) << one.Err;
+    EXPECT_EQ(one.Out, many.Out);
+    const std::vector<json> rows = Lines(one.Out);
+    ASSERT_EQ(rows.size(), 121u);
+    for (const json& row : rows)
+        EXPECT_EQ(row.at("model"), "precise");
+    const std::vector<json> classic = Lines(Batch(input, {}).Out);
+    EXPECT_NE(classic[0].at("sun").at("sunrise"), rows[0].at("sun").at("sunrise"));
+}
+
 // Without errors the status is 0; a bad command line is 2 and reads nothing.
 TEST(Batch, StatusAndCommandLine) {
     const TBatchRun ok = Batch("{\"id\":\"a\",\"lat\":1,\"lon\":2,\"date\":\"2024-06-01\",\"tz\":\"UTC\"}\n"
@@ -182,7 +199,8 @@ TEST(Batch, StatusAndCommandLine) {
     EXPECT_EQ(ok.Status, 0);
     EXPECT_EQ(ok.Err, "lumitra batch: 1 requests, 0 failed\n");
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--format", "text"}, {"--jobs", "0"}, {"--model"}, {"x"}}) {
+         std::vector<std::vector<std::string>>{{"--format", "text"}, {"--jobs", "0"}, {"--model"},
+                                              {"--model", "exact"}, {"x"}}) {
         const TBatchRun bad = Batch("", args);
         EXPECT_EQ(bad.Status, 2) << args[0];
         EXPECT_EQ(bad.Out, "");

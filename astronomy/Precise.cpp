@@ -1,0 +1,652 @@
+#include "Precise.h"
+
+#include <erfa.h>
+#include <erfam.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double JulianOfDateTimeZero = 2415018.5; // 1899-12-30 00:00
+constexpr double SecondsPerDay = 86400;
+constexpr double KmPerAu = ERFA_DAU / 1000;
+constexpr double LightKmPerDay = ERFA_CMPS / 1000 * SecondsPerDay;
+constexpr double MoonRadiusKm = 1737.4;
+
+// How closely the searches pin their moments down, in days.
+constexpr double CrossingToleranceDays = 0.1 / SecondsPerDay;
+constexpr double TurningToleranceDays = 1 / SecondsPerDay;
+constexpr double HourAngleToleranceDays = 0.001 / SecondsPerDay;
+// The quarters are searched between samples this far apart: the Moon gains at most 16 degrees
+// a day on the Sun, so at most one quarter falls between two samples.
+constexpr double QuarterSampleDays = 0.5;
+
+// ---- small vector and angle tools
+
+TVector Difference(const TVector& a, const TVector& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double Dot(const TVector& a, const TVector& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+double Norm(const TVector& a) {
+    return std::sqrt(Dot(a, a));
+}
+
+TVector Cross(const TVector& a, const TVector& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+TVector Product(const std::array<TVector, 3>& m, const TVector& v) {
+    return {Dot(m[0], v), Dot(m[1], v), Dot(m[2], v)};
+}
+
+double Degrees(double radians) {
+    return radians * RadToDeg;
+}
+
+// An angle in radians as degrees from 0 up to, not including, 360.
+double FullCircleDegrees(double radians) {
+    const double d = std::fmod(Degrees(radians), 360.0);
+    const double r = d < 0 ? d + 360 : d;
+    return r < 360 ? r : 0; // a tiny negative angle rounds up to 360
+}
+
+// An angle brought into (-pi, pi].
+double Reduced(double a) {
+    const double r = std::remainder(a, TwoPi);
+    return r <= -Pi ? r + TwoPi : r;
+}
+
+// Right ascension and declination (radians) of a vector.
+struct TSpherical {
+    double RA;
+    double Dec;
+};
+
+TSpherical SphericalOf(const TVector& v) {
+    return {std::atan2(v[1], v[0]), std::atan2(v[2], std::hypot(v[0], v[1]))};
+}
+
+// The longitude of a true-of-date vector on the ecliptic of date (true obliquity e).
+double EclipticLongitude(const TVector& v, double e) {
+    return std::atan2(v[1] * std::cos(e) + v[2] * std::sin(e), v[0]);
+}
+
+// ---- ERFA at one TT moment (a day count on the TT scale, as a TDateTime counts UTC)
+
+double TtDays(TDateTime utc) {
+    return utc + TtMinusUtcSeconds(utc) / SecondsPerDay;
+}
+
+TMotionNode MotionFromAu(const double pv[2][3], double sign) {
+    const double k = sign * KmPerAu;
+    return {{k * pv[0][0], k * pv[0][1], k * pv[0][2]}, {k * pv[1][0], k * pv[1][1], k * pv[1][2]}};
+}
+
+// The Sun seen from the Earth's centre: the Earth's heliocentric place turned round.
+TMotionNode SunMotionAt(double tt) {
+    double heliocentric[2][3], barycentric[2][3];
+    eraEpv00(JulianOfDateTimeZero, tt, heliocentric, barycentric);
+    return MotionFromAu(heliocentric, -1);
+}
+
+TMotionNode MoonMotionAt(double tt) {
+    double geocentric[2][3];
+    eraMoon98(JulianOfDateTimeZero, tt, geocentric);
+    return MotionFromAu(geocentric, 1);
+}
+
+TFrameNode FrameAt(double tt) {
+    double dpsi = 0, deps = 0, epsa = 0;
+    double rb[3][3], rp[3][3], rbp[3][3], rn[3][3], rbpn[3][3];
+    eraPn00b(JulianOfDateTimeZero, tt, &dpsi, &deps, &epsa, rb, rp, rbp, rn, rbpn);
+    double x = 0, y = 0;
+    eraBpn2xy(rbpn, &x, &y);
+    const double eo = eraEors(rbpn, eraS00(JulianOfDateTimeZero, tt, x, y));
+    TFrameNode frame{{}, eo, epsa + deps};
+    for (int i = 0; i < 3; ++i)
+        frame.Matrix[i] = {rbpn[i][0], rbpn[i][1], rbpn[i][2]};
+    return frame;
+}
+
+// Light time and aberration together: the place relative to the Earth one light time earlier.
+TVector Apparent(const TMotionNode& m) {
+    const double lightDays = Norm(m.Position) / LightKmPerDay;
+    const TVector& p = m.Position;
+    const TVector& v = m.Velocity;
+    return {p[0] - v[0] * lightDays, p[1] - v[1] * lightDays, p[2] - v[2] * lightDays};
+}
+
+// Greenwich apparent sidereal time: the Earth rotation angle less the equation of the origins.
+double SiderealTimeOf(TDateTime ut1, const TFrameNode& frame) {
+    return eraAnp(eraEra00(JulianOfDateTimeZero, ut1) - frame.EquationOfOrigins);
+}
+
+// ---- interpolation on the sky's nodes
+
+// The node interval that holds tt: its left node and how far into it tt lies (0 to 1).
+struct TNodeInterval {
+    std::size_t Left;
+    double Fraction;
+};
+
+TNodeInterval IntervalOf(double first, double step, std::size_t count, double tt) {
+    const double x = (tt - first) / step;
+    if (!(x >= 0 && x <= static_cast<double>(count - 1)))
+        throw std::out_of_range("the moment lies outside the sky's nodes");
+    const auto left = std::min(static_cast<std::size_t>(x), count - 2);
+    return {left, (tt - (first + static_cast<double>(left) * step)) / step};
+}
+
+// The cubic Hermite curve through two nodes step days apart, at a fraction s between them.
+TMotionNode Hermite(const TMotionNode& a, const TMotionNode& b, double step, double s) {
+    const double s2 = s * s, s3 = s2 * s;
+    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s;
+    const double h01 = 3 * s2 - 2 * s3, h11 = s3 - s2;
+    const double d00 = 6 * (s2 - s) / step, d10 = 3 * s2 - 4 * s + 1, d11 = 3 * s2 - 2 * s;
+    TMotionNode m{};
+    for (int k = 0; k < 3; ++k) {
+        m.Position[k] = h00 * a.Position[k] + h10 * step * a.Velocity[k] + h01 * b.Position[k] +
+                        h11 * step * b.Velocity[k];
+        m.Velocity[k] =
+            d00 * (a.Position[k] - b.Position[k]) + d10 * a.Velocity[k] + d11 * b.Velocity[k];
+    }
+    return m;
+}
+
+TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
+    TFrameNode f{};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            f.Matrix[i][k] = a.Matrix[i][k] + s * (b.Matrix[i][k] - a.Matrix[i][k]);
+    f.EquationOfOrigins = a.EquationOfOrigins + s * (b.EquationOfOrigins - a.EquationOfOrigins);
+    f.Obliquity = a.Obliquity + s * (b.Obliquity - a.Obliquity);
+    return f;
+}
+
+// The nodes at every multiple of step from the one at or before ttFrom to the one at or after
+// ttTo; first receives the day count of the first.
+template <class TNode, class TAt>
+std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, TAt at, double& first) {
+    const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
+    first = firstIndex * step;
+    std::vector<TNode> nodes;
+    for (double i = firstIndex; i <= lastIndex; ++i)
+        nodes.push_back(at(i * step));
+    return nodes;
+}
+
+// Where a moment falls among a sky's nodes, with the frame and the sidereal time then.
+struct TSkyMoment {
+    double Tt;
+    TNodeInterval Slow;
+    TFrameNode Frame;
+    double SiderealTime;
+};
+
+TSkyMoment SkyMomentOf(const TPreciseSky& sky, TDateTime utc) {
+    if (!(utc >= sky.Covered.Start && utc <= sky.Covered.End))
+        throw std::out_of_range("the moment lies outside the sky's span");
+    const double tt = TtDays(utc);
+    const TNodeInterval slow = IntervalOf(sky.SlowFirst, SlowStepDays, sky.Sun.size(), tt);
+    const TFrameNode frame = Linear(sky.Frame[slow.Left], sky.Frame[slow.Left + 1], slow.Fraction);
+    return {tt, slow, frame, SiderealTimeOf(utc, frame)};
+}
+
+TVector SunOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
+    const std::size_t i = m.Slow.Left;
+    return Product(m.Frame.Matrix,
+                   Apparent(Hermite(sky.Sun[i], sky.Sun[i + 1], SlowStepDays, m.Slow.Fraction)));
+}
+
+TVector MoonOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
+    const TNodeInterval moon = IntervalOf(sky.MoonFirst, MoonStepDays, sky.Moon.size(), m.Tt);
+    const std::size_t i = moon.Left;
+    return Product(m.Frame.Matrix,
+                   Apparent(Hermite(sky.Moon[i], sky.Moon[i + 1], MoonStepDays, moon.Fraction)));
+}
+
+// ---- places seen from the observer
+
+// A geocentric true-of-date vector as seen from the place, in the Earth-fixed frame (km).
+TVector FromPlace(const TVector& ofDate, double siderealTime, const TPreciseObserver& place) {
+    const double c = std::cos(siderealTime), s = std::sin(siderealTime);
+    const TVector earthFixed{c * ofDate[0] + s * ofDate[1], c * ofDate[1] - s * ofDate[0],
+                             ofDate[2]};
+    return Difference(earthFixed, place.Position);
+}
+
+// The altitude (radians) of a direction from the place.
+double AltitudeOf(const TVector& fromPlace, const TPreciseObserver& place) {
+    return std::asin(Dot(fromPlace, place.Up) / Norm(fromPlace));
+}
+
+// The local hour angle (radians, in (-pi, pi]) of a direction from the place.
+double HourAngleOf(const TVector& fromPlace, const TPreciseObserver& place) {
+    return Reduced(place.Lng * DegToRad - std::atan2(fromPlace[1], fromPlace[0]));
+}
+
+// A body seen from the place: azimuth and altitude, topocentric hour angle and declination
+// (radians), and the distance from the place (km).
+struct TLocalPlace {
+    double Azimuth;
+    double Altitude;
+    double HourAngle;
+    double Declination;
+    double Distance;
+};
+
+TLocalPlace LocalPlaceOf(const TVector& ofDate, double siderealTime,
+                         const TPreciseObserver& place) {
+    const TVector r = FromPlace(ofDate, siderealTime, place);
+    const double e = Dot(r, place.East), n = Dot(r, place.North), u = Dot(r, place.Up);
+    return {std::atan2(e, n), std::atan2(u, std::hypot(e, n)), HourAngleOf(r, place),
+            SphericalOf(r).Dec, Norm(r)};
+}
+
+// How far the Moon's upper limb stands above its horizon (degrees), from its direction from
+// the place.
+double MoonRiseHeightOf(const TVector& fromPlace, const TPreciseObserver& place) {
+    const double semiDiameter = std::asin(MoonRadiusKm / Norm(fromPlace));
+    return Degrees(AltitudeOf(fromPlace, place) + semiDiameter) - MoonHorizonAltitude;
+}
+
+// The lift of atmospheric refraction at a geometric altitude h (radians), as the classic engine
+// gives it for the Moon: below the horizon that of altitude 0.
+double ClassicRefraction(double h) {
+    const double hc = h >= 0 ? h : 0;
+    return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
+}
+
+double ParallacticAngle(const TLocalPlace& p, double lat) {
+    const double phi = lat * DegToRad;
+    return std::atan2(std::cos(phi) * std::sin(p.HourAngle),
+                      std::sin(phi) * std::cos(p.Declination) -
+                          std::cos(phi) * std::sin(p.Declination) * std::cos(p.HourAngle));
+}
+
+// ---- searches
+
+// The moment inside [a, b], where f goes from fa to fb of the other sign (a value of 0 counts
+// as below), at which f crosses 0: regula falsi with the Illinois halving, to the tolerance
+// (some six steps from half a day; the cap only guards against a function that jumps).
+template <class TF>
+TDateTime CrossingBetween(const TF& f, TDateTime a, double fa, TDateTime b, double fb) {
+    constexpr int MostSteps = 100;
+    int kept = 0; // which end the last two steps kept: -1 a, +1 b
+    for (int step = 0; step < MostSteps && b - a > CrossingToleranceDays; ++step) {
+        TDateTime c = (a * fb - b * fa) / (fb - fa);
+        if (!(c > a && c < b))
+            c = (a + b) / 2;
+        const double fc = f(c);
+        if ((fc > 0) == (fb > 0)) {
+            b = c;
+            fb = fc;
+            if (kept == -1)
+                fa /= 2;
+            kept = -1;
+        } else {
+            a = c;
+            fa = fc;
+            if (kept == 1)
+                fb /= 2;
+            kept = 1;
+        }
+    }
+    return (a + b) / 2;
+}
+
+struct TSample {
+    TDateTime Time;
+    double Height;
+};
+
+// The turning point of f inside [a, b], a maximum or a minimum: golden-section search.
+template <class TF>
+TSample TurningPointBetween(const TF& f, TDateTime a, TDateTime b, bool maximum) {
+    constexpr double Golden = 0.6180339887498949;
+    const double sign = maximum ? 1 : -1;
+    TDateTime x1 = b - Golden * (b - a), x2 = a + Golden * (b - a);
+    double f1 = sign * f(x1), f2 = sign * f(x2);
+    while (b - a > TurningToleranceDays) {
+        if (f1 < f2) {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + Golden * (b - a);
+            f2 = sign * f(x2);
+        } else {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - Golden * (b - a);
+            f1 = sign * f(x1);
+        }
+    }
+    const TDateTime t = (a + b) / 2;
+    return {t, f(t)};
+}
+
+// ---- the Sun
+
+// The Sun's direction from the place at a moment of the sky.
+TVector SunFromPlace(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime utc) {
+    const TSkyMoment m = SkyMomentOf(sky, utc);
+    return FromPlace(SunOfDate(sky, m), m.SiderealTime, place);
+}
+
+double SunAltitudeAt(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime utc) {
+    return Degrees(AltitudeOf(SunFromPlace(sky, place, utc), place));
+}
+
+// The moment near t at which the Sun's hour angle is target: the hour angle grows by a full
+// turn a day, so each step moves by the difference over a turn.
+TDateTime SunHourAngleMoment(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime t,
+                             double target) {
+    for (int i = 0; i < 10; ++i) {
+        const double step =
+            Reduced(HourAngleOf(SunFromPlace(sky, place, t), place) - target) / TwoPi;
+        t -= step;
+        if (std::fabs(step) < HourAngleToleranceDays)
+            break;
+    }
+    return t;
+}
+
+// The classic engine's transit for the solar day nearest the moment.
+TDateTime ClassicNoon(TDateTime moment, double lat, double lng) {
+    return DateTimeOfJulian(SolarDayNear(moment, lat, lng).JNoon);
+}
+
+// ---- the Moon's quarters
+
+// The Moon's apparent ecliptic longitude less the Sun's, in degrees from 0 up to 360.
+double LongitudeGap(const TSkyState& s) {
+    return FullCircleDegrees(EclipticLongitude(s.Moon, s.Obliquity) -
+                             EclipticLongitude(s.Sun, s.Obliquity));
+}
+
+// The gap on a scale that goes on past 360 from a gap g0 taken a little earlier.
+double GapAfter(double g0, double g) {
+    return g0 + std::fmod(g - g0 + 360, 360.0);
+}
+
+} // namespace
+
+// ---- the place
+
+TPreciseObserver PreciseObserverAt(double lat, double lng, double height) {
+    const double phi = lat * DegToRad, lambda = lng * DegToRad;
+    double xyz[3] = {0, 0, 0};
+    eraGd2gc(ERFA_WGS84, lambda, phi, height, xyz);
+    const double sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda),
+                 cl = std::cos(lambda);
+    return {lat,
+            lng,
+            height,
+            {xyz[0] / 1000, xyz[1] / 1000, xyz[2] / 1000},
+            {-sl, cl, 0},
+            {-sp * cl, -sp * sl, cp},
+            {cp * cl, cp * sl, sp}};
+}
+
+// ---- the geocentric sky
+
+TUtcSpan SpanCovering(const TUtcSpan& a, const TUtcSpan& b) {
+    return {std::min(a.Start, b.Start), std::max(a.End, b.End)};
+}
+
+TPreciseSky PreciseSkyOver(const TUtcSpan& span) {
+    if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
+        throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
+    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, {}, 0, {}};
+    const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
+    sky.Sun = NodesOver<TMotionNode>(from, to, SlowStepDays, SunMotionAt, sky.SlowFirst);
+    sky.Frame = NodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst);
+    sky.Moon = NodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst);
+    return sky;
+}
+
+TSkyState SkyStateAt(TDateTime utc) {
+    const double tt = TtDays(utc);
+    const TFrameNode frame = FrameAt(tt);
+    return {Product(frame.Matrix, Apparent(SunMotionAt(tt))),
+            Product(frame.Matrix, Apparent(MoonMotionAt(tt))), SiderealTimeOf(utc, frame),
+            frame.Obliquity};
+}
+
+TSkyState SkyStateOf(const TPreciseSky& sky, TDateTime utc) {
+    const TSkyMoment m = SkyMomentOf(sky, utc);
+    return {SunOfDate(sky, m), MoonOfDate(sky, m), m.SiderealTime, m.Frame.Obliquity};
+}
+
+// ---- positions
+
+TPreciseSunPosition PreciseSunPosition(const TSkyState& state, const TPreciseObserver& place) {
+    const TLocalPlace local = LocalPlaceOf(state.Sun, state.SiderealTime, place);
+    const TSpherical geocentric = SphericalOf(state.Sun);
+    return {FullCircleDegrees(local.Azimuth), Degrees(local.Altitude),
+            FullCircleDegrees(geocentric.RA), Degrees(geocentric.Dec), Norm(state.Sun)};
+}
+
+TPreciseSunPosition PreciseSunPosition(TDateTime utc, double lat, double lng, double height) {
+    return PreciseSunPosition(SkyStateAt(utc), PreciseObserverAt(lat, lng, height));
+}
+
+TPreciseMoonPosition PreciseMoonPosition(const TSkyState& state, const TPreciseObserver& place) {
+    const TLocalPlace local = LocalPlaceOf(state.Moon, state.SiderealTime, place);
+    const TSpherical geocentric = SphericalOf(state.Moon);
+    return {FullCircleDegrees(local.Azimuth),
+            Degrees(local.Altitude + ClassicRefraction(local.Altitude)),
+            Degrees(local.Altitude),
+            FullCircleDegrees(geocentric.RA),
+            Degrees(geocentric.Dec),
+            Norm(state.Moon),
+            Degrees(ParallacticAngle(local, place.Lat)),
+            Degrees(std::asin(MoonRadiusKm / local.Distance))};
+}
+
+TPreciseMoonPosition PreciseMoonPosition(TDateTime utc, double lat, double lng, double height) {
+    return PreciseMoonPosition(SkyStateAt(utc), PreciseObserverAt(lat, lng, height));
+}
+
+TMoonIllumination PreciseMoonIllumination(const TSkyState& state) {
+    const double sunDistance = Norm(state.Sun), moonDistance = Norm(state.Moon);
+    const double elongation =
+        std::atan2(Norm(Cross(state.Sun, state.Moon)), Dot(state.Sun, state.Moon));
+    const double phaseAngle = std::atan2(sunDistance * std::sin(elongation),
+                                         moonDistance - sunDistance * std::cos(elongation));
+    const TSpherical s = SphericalOf(state.Sun), m = SphericalOf(state.Moon);
+    const double angle = std::atan2(std::cos(s.Dec) * std::sin(s.RA - m.RA),
+                                    std::sin(s.Dec) * std::cos(m.Dec) -
+                                        std::cos(s.Dec) * std::sin(m.Dec) * std::cos(s.RA - m.RA));
+    return {(1 + std::cos(phaseAngle)) / 2, LongitudeGap(state) / 360, angle};
+}
+
+TMoonIllumination PreciseMoonIllumination(TDateTime utc) {
+    return PreciseMoonIllumination(SkyStateAt(utc));
+}
+
+// ---- the Sun's events
+
+// DefaultSunTimes is a constant, set before any table is made from it.
+const TSunTimes PreciseDefaultSunTimes = [] {
+    TSunTimes times = DefaultSunTimes;
+    times[Sunrise].Angle = PreciseSunriseAltitude;
+    times[Sunset].Angle = PreciseSunriseAltitude;
+    return times;
+}();
+
+TUtcSpan PreciseSolarDaySpan(TDateTime moment, double lat, double lng) {
+    // The true transit lies within minutes of the classic one, each midnight within minutes of
+    // half a day from it.
+    constexpr double HalfDayAndMargin = 0.55;
+    const TDateTime noon = ClassicNoon(moment, lat, lng);
+    return {noon - HalfDayAndMargin, noon + HalfDayAndMargin};
+}
+
+TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserver& place,
+                                   TDateTime moment) {
+    const TDateTime noon =
+        SunHourAngleMoment(sky, place, ClassicNoon(moment, place.Lat, place.Lng), 0);
+    const TDateTime before = SunHourAngleMoment(sky, place, noon - 0.5, Pi);
+    const TDateTime after = SunHourAngleMoment(sky, place, noon + 0.5, Pi);
+    return {noon,
+            before,
+            after,
+            SunAltitudeAt(sky, place, noon),
+            SunAltitudeAt(sky, place, before),
+            SunAltitudeAt(sky, place, after)};
+}
+
+TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver& place,
+                                  const TPreciseSolarDay& day, double angleDeg) {
+    const auto height = [&](TDateTime t) { return SunAltitudeAt(sky, place, t) - angleDeg; };
+    const double noon = day.NoonAltitude - angleDeg;
+    const double before = day.MidnightBeforeAltitude - angleDeg;
+    const double after = day.MidnightAfterAltitude - angleDeg;
+    if (!(noon > 0))
+        return {0, 0, TPairState::AlwaysDown};
+    if (before > 0 && after > 0)
+        return {0, 0, TPairState::AlwaysUp};
+    const TDateTime morning =
+        before > 0 ? 0 : CrossingBetween(height, day.MidnightBefore, before, day.Noon, noon);
+    const TDateTime evening =
+        after > 0 ? 0 : CrossingBetween(height, day.Noon, noon, day.MidnightAfter, after);
+    return {morning, evening, TPairState::Crosses};
+}
+
+TSunCrossings PreciseSunCrossingsAt(TDateTime moment, double lat, double lng, double height,
+                                    double angleDeg) {
+    const TPreciseSky sky = PreciseSkyOver(PreciseSolarDaySpan(moment, lat, lng));
+    const TPreciseObserver place = PreciseObserverAt(lat, lng, height);
+    return PreciseSunCrossings(sky, place, PreciseSolarDayOf(sky, place, moment), angleDeg);
+}
+
+TSunTimes PreciseSunTimes(const TPreciseSky& sky, const TPreciseObserver& place,
+                          const TPreciseSolarDay& day) {
+    TSunTimes times = PreciseDefaultSunTimes;
+    times[SolarNoon].Time = day.Noon;
+    times[SolarMidnight].Time = day.MidnightBefore;
+    // From Sunrise on, each rising entry is followed by its setting partner of the same angle.
+    for (std::size_t i = Sunrise; i + 1 < times.size(); i += 2) {
+        const TSunCrossings c = PreciseSunCrossings(sky, place, day, times[i].Angle);
+        times[i].Time = c.Morning;
+        times[i + 1].Time = c.Evening;
+    }
+    return times;
+}
+
+TSunTimes PreciseSunTimes(TDateTime moment, double lat, double lng, double height) {
+    const TPreciseSky sky = PreciseSkyOver(PreciseSolarDaySpan(moment, lat, lng));
+    const TPreciseObserver place = PreciseObserverAt(lat, lng, height);
+    return PreciseSunTimes(sky, place, PreciseSolarDayOf(sky, place, moment));
+}
+
+// ---- the Moon's events
+
+double MoonRiseHeight(const TSkyState& state, const TPreciseObserver& place) {
+    return MoonRiseHeightOf(FromPlace(state.Moon, state.SiderealTime, place), place);
+}
+
+namespace {
+
+// Between samples a turning point of the Moon's height lies at most some hundredths of a
+// degree beyond the nearest sample, even on a grazing day at the Arctic circle: only those
+// within a degree of the horizon can hide a crossing.
+constexpr double TurningPointReach = 1;
+
+// The Moon's rise height sampled from one step before the span to one after it, the span cut
+// into equal steps of at most MoonSampleDays, with the turning points near the horizon
+// between the samples, in time order.
+template <class TF> std::vector<TSample> MoonHeightSamples(const TF& height, const TUtcSpan& span) {
+    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / MoonSampleDays));
+    const double step = (span.End - span.Start) / steps;
+    std::vector<TSample> samples;
+    for (double i = -1; i <= steps + 1; ++i) {
+        const TDateTime t = span.Start + i * step;
+        samples.push_back({t, height(t)});
+    }
+    const std::size_t sampled = samples.size();
+    for (std::size_t i = 1; i + 1 < sampled; ++i) {
+        const double rise = samples[i].Height - samples[i - 1].Height;
+        const double riseNext = samples[i + 1].Height - samples[i].Height;
+        if ((rise > 0) != (riseNext > 0) && std::fabs(samples[i].Height) < TurningPointReach)
+            samples.push_back(
+                TurningPointBetween(height, samples[i - 1].Time, samples[i + 1].Time, rise > 0));
+    }
+    std::sort(samples.begin(), samples.end(),
+              [](const TSample& a, const TSample& b) { return a.Time < b.Time; });
+    return samples;
+}
+
+} // namespace
+
+TPreciseMoonTimes PreciseMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
+                                   const TUtcSpan& span) {
+    const auto height = [&](TDateTime t) {
+        const TSkyMoment m = SkyMomentOf(sky, t);
+        return MoonRiseHeightOf(FromPlace(MoonOfDate(sky, m), m.SiderealTime, place), place);
+    };
+    TPreciseMoonTimes times{0, 0, TPairState::AlwaysDown};
+    if (span.End > span.Start) {
+        const std::vector<TSample> samples = MoonHeightSamples(height, span);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const TSample& a = samples[i - 1];
+            const TSample& b = samples[i];
+            const bool rising = b.Height > 0;
+            TDateTime& event = rising ? times.Rise : times.Set;
+            if ((a.Height > 0) == rising || event != 0)
+                continue;
+            const TDateTime t = CrossingBetween(height, a.Time, a.Height, b.Time, b.Height);
+            if (t >= span.Start && t < span.End)
+                event = t;
+        }
+    }
+    if (times.Rise != 0 || times.Set != 0)
+        times.State = TPairState::Crosses;
+    else if (height(span.Start) > 0)
+        times.State = TPairState::AlwaysUp;
+    return times;
+}
+
+TPreciseMoonTimes PreciseMoonTimes(const TUtcSpan& span, double lat, double lng, double height) {
+    return PreciseMoonTimes(PreciseSkyOver(span), PreciseObserverAt(lat, lng, height), span);
+}
+
+// ---- the Moon's quarters
+
+std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span) {
+    std::vector<TQuarterMoment> moments;
+    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
+    TDateTime a = span.Start;
+    double gapA = LongitudeGap(SkyStateOf(sky, a));
+    for (double i = 1; i <= steps; ++i) {
+        const TDateTime b =
+            i == steps ? span.End : span.Start + (span.End - span.Start) * i / steps;
+        const double gapAtB = LongitudeGap(SkyStateOf(sky, b));
+        const double gapB = GapAfter(gapA, gapAtB);
+        // Each multiple of 90 degrees in [gapA, gapB) is a quarter inside [a, b).
+        for (double q = std::ceil(gapA / 90) * 90; q < gapB; q += 90) {
+            const auto f = [&](TDateTime t) {
+                return GapAfter(gapA, LongitudeGap(SkyStateOf(sky, t))) - q;
+            };
+            const int quarter = static_cast<int>(q / 90) % 4;
+            moments.push_back({quarter, CrossingBetween(f, a, gapA - q, b, gapB - q)});
+        }
+        a = b;
+        gapA = gapAtB;
+    }
+    return moments;
+}
+
+std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
+    return PreciseQuarterMoments(PreciseSkyOver(span), span);
+}

@@ -1,0 +1,33 @@
+// The records of the reports and of the almanac computed by the precise engine: the same
+// records, with the same meanings and the same days and windows as the classic ones, so that
+// only the numbers change with the model. The Sun's altitude is geometric; the Moon's is
+// topocentric with the classic engine's refraction; distances geocentric; right ascensions and
+// declinations geocentric, of date. Sunrise and sunset put the Sun's upper limb at -34', and
+// moonrise and moonset the Moon's, with its topocentric semi-diameter; the other table
+// altitudes are the Sun's centre's.
+#pragma once
+
+#include "../astronomy/Precise.h"
+#include "u_Almanac.h"
+#include "u_Moon.h"
+#include "u_Sun.h"
+
+#include <vector>
+
+// The Sun record of the solar day nearest the moment, for a place in degrees at a height in
+// metres above the WGS84 ellipsoid.
+TSunRecord ComputePreciseSunRecord(TDateTime utc, double lat, double lng, double height);
+
+// The Moon record: its rise and set within the UTC day of the moment, its place and
+// illumination at the moment.
+TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, double height);
+
+// The span a sky must cover for the almanac rows of the local days from span to span (the
+// first and the last).
+TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,
+                               double lat, double lng);
+
+// One local day's row, on a sky that covers PreciseAlmanacSkySpan of it.
+TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     const TAlmanacDaySpan& span,
+                                     const std::vector<double>& extraAltitudes);

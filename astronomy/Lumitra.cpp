@@ -429,11 +429,28 @@ TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
 }
 
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
-                                bool firstOfEach) {
+                                bool firstOfEach, TMoonHours* shared) {
     const TObserver o = ObserverAt(lat, lng);
-    const TCrossingHours hours = HorizonCrossingHours(
-        [&](int hour) { return MoonHorizonHeight(AddMilliseconds(start, hour * 3600000.0), o); },
-        lastHour, firstOfEach);
+    if (shared != nullptr && (shared->Start != start || shared->Known.size() == 0)) {
+        shared->Start = start;
+        shared->Known.assign(std::size_t(lastHour) + 2, false);
+        shared->Coords.resize(std::size_t(lastHour) + 2);
+    }
+    // The Moon's geocentric place at an hour: the same for every place, so kept in shared.
+    const auto height = [&](int hour) {
+        const double d = DaysSinceJ2000(AddMilliseconds(start, hour * 3600000.0));
+        if (shared == nullptr || std::size_t(hour) >= shared->Known.size())
+            return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
+                   MoonHorizon;
+        if (!shared->Known[std::size_t(hour)]) {
+            shared->Coords[std::size_t(hour)] = ComputeMoonCoords(d);
+            shared->Known[std::size_t(hour)] = true;
+        }
+        return MoonPositionOf(d, shared->Coords[std::size_t(hour)], o, THorizonParts::Altitude)
+                   .Altitude -
+               MoonHorizon;
+    };
+    const TCrossingHours hours = HorizonCrossingHours(height, lastHour, firstOfEach);
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(start, std::nearbyint(h * 3600000)) : 0.0;
     };

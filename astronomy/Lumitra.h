@@ -12,7 +12,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 constexpr double J2000 = 2451545.0;
 constexpr double DegToRad = 0.017453292519943295769;
@@ -238,8 +240,19 @@ TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng);
 // event start plus a whole number of milliseconds, 0 when none was found. From a UTC day's
 // start through hour 24, without firstOfEach, it is ComputeMoonTimes; with firstOfEach each
 // event is the first the search finds of its kind (see HorizonCrossingHours).
+// The Moon's geocentric places at the search's hours from one start, kept for further places:
+// the part of the search that is the same for every place. Start NaN: none kept yet.
+struct TMoonHours {
+    TDateTime Start = std::nan("");
+    std::vector<bool> Known;
+    std::vector<TMoonCoords> Coords;
+};
+
+// With shared, the Moon's places at the hours from start are taken from it where it holds
+// them for that start (and kept in it), so that places searched from the same start share
+// them; the events are the same, bit for bit, as without it.
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
-                                bool firstOfEach = false);
+                                bool firstOfEach = false, TMoonHours* shared = nullptr);
 
 // The Moon's altitude as TMoonPosition gives it less the 0.133 degrees that count as its
 // horizon for rise and set, in radians: the height the search follows, positive while the

@@ -512,9 +512,10 @@ void PopFront(TQueue& queue) {
         --queue.FullyQueued;
 }
 
-// The texts ready at the front, in order. Called with the lock held; counts failures.
-std::string ReadyOutput(TQueue& queue, TCounts& counts) {
-    std::string out;
+// The texts ready at the front, in order, taken from their parts. Called with the lock held;
+// counts failures.
+std::vector<std::string> ReadyOutput(TQueue& queue, TCounts& counts) {
+    std::vector<std::string> out;
     while (!queue.Units.empty() && queue.Units.front()->Parsed) {
         TUnit& unit = *queue.Units.front();
         for (; unit.Written < unit.Parts.size(); ++unit.Written) {
@@ -522,8 +523,7 @@ std::string ReadyOutput(TQueue& queue, TCounts& counts) {
             if (!part.Done)
                 return out;
             Count(counts, part);
-            out += part.Out;
-            std::string().swap(part.Out);
+            out.push_back(std::move(part.Out));
             if (part.Request)
                 --queue.Pending;
         }
@@ -669,7 +669,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         if (ended && queue.Units.empty())
             break;
         Schedule(queue);
-        const std::string out = ReadyOutput(queue, counts);
+        const std::vector<std::string> out = ReadyOutput(queue, counts);
         if (out.empty()) {
             // Wait for the workers, looking at the input now and then for a line.
             const bool full = queue.Units.size() >= queue.Window;
@@ -678,7 +678,8 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             continue;
         }
         hold.unlock();
-        written = write(out);
+        for (const std::string& text : out)
+            written = written && write(text);
     }
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);

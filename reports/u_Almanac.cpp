@@ -83,6 +83,26 @@ std::vector<TPhaseMoment> PhaseMomentsAround(const TAlmanacDaySpan& span, double
     return moments;
 }
 
+// The Moon of one day as every place sees it: the illumination at noon, the phase's name (a
+// day ahead, as the Moon report's), the quarters.
+struct TDayMoon {
+    bool Known = false;
+    TAlmanacDaySpan Span{};
+    TMoonIllumination Illumination{};
+    int PhaseIndex = 0;
+    std::vector<TPhaseMoment> PhaseMoments;
+};
+
+TDayMoon DayMoonOf(const TAlmanacDaySpan& span) {
+    const TMoonIllumination illum = ComputeMoonIllumination(span.Noon);
+    return {.Known = true,
+            .Span = span,
+            .Illumination = illum,
+            .PhaseIndex = MoonPhaseIndex(illum.Phase,
+                                         ComputeMoonIllumination(AddDays(span.Noon, 1)).Phase),
+            .PhaseMoments = PhaseMomentsAround(span, illum.Phase)};
+}
+
 } // namespace
 
 double DayLengthSeconds(const TSunPair& sunrise) {
@@ -110,16 +130,20 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
     for (double altitude : extraAltitudes)
         extra.push_back(pair(altitude));
 
+    // What is the same for every place of one day, kept for the next place of that day on
+    // this thread: the Moon's places at the search's hours, its phase and quarters.
+    thread_local TMoonHours moonHours;
+    thread_local TDayMoon dayMoon;
     // The first moonrise and the first moonset of the search, even on a grazing day.
     const TMoonTimes moon =
-        ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng, true);
+        ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng, true, &moonHours);
     const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
     const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
-
-    const TMoonIllumination illum = ComputeMoonIllumination(span.Noon);
-    // The name looks a day ahead, as the Moon report's does.
-    const int index =
-        MoonPhaseIndex(illum.Phase, ComputeMoonIllumination(AddDays(span.Noon, 1)).Phase);
+    if (!dayMoon.Known || dayMoon.Span.Start != span.Start || dayMoon.Span.End != span.End ||
+        dayMoon.Span.Noon != span.Noon)
+        dayMoon = DayMoonOf(span);
+    const TMoonIllumination& illum = dayMoon.Illumination;
+    const int index = dayMoon.PhaseIndex;
 
     return {
         .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
@@ -138,6 +162,6 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
         .Phase = illum.Phase,
         .PhaseIndex = index,
         .PhaseName = MoonPhaseNames[index],
-        .PhaseMoments = PhaseMomentsAround(span, illum.Phase),
+        .PhaseMoments = dayMoon.PhaseMoments,
     };
 }

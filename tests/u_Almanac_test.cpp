@@ -472,3 +472,46 @@ TEST(AlmanacPhase, NameLooksADayAheadOfNoon) {
 }
 
 } // namespace
+
+namespace {
+
+// The fields of two rows, bit for bit.
+void ExpectSameRow(const TAlmanacDay& a, const TAlmanacDay& b, const std::string& where) {
+    const auto same = [&](const TMaybeEvent& x, const TMaybeEvent& y, const char* what) {
+        ASSERT_EQ(x.has_value(), y.has_value()) << where << " " << what;
+        if (x) {
+            EXPECT_EQ(x->Time, y->Time) << where << " " << what;
+            EXPECT_EQ(x->Azimuth, y->Azimuth) << where << " " << what;
+        }
+    };
+    same(a.Sunrise.Morning, b.Sunrise.Morning, "sunrise");
+    same(a.Civil.Evening, b.Civil.Evening, "civil dusk");
+    same(a.Moonrise, b.Moonrise, "moonrise");
+    same(a.Moonset, b.Moonset, "moonset");
+    EXPECT_EQ(a.MoonState, b.MoonState) << where;
+    EXPECT_EQ(a.Fraction, b.Fraction) << where;
+    EXPECT_EQ(a.PhaseIndex, b.PhaseIndex) << where;
+    ASSERT_EQ(a.PhaseMoments.size(), b.PhaseMoments.size()) << where;
+    for (std::size_t i = 0; i < a.PhaseMoments.size(); ++i)
+        EXPECT_EQ(a.PhaseMoments[i].Time, b.PhaseMoments[i].Time) << where;
+}
+
+} // namespace
+
+// What rows of one day share between places (the Moon's places at the search's hours, the
+// phase, the quarters) changes no row: a grid of places on one day gives, place by place, the
+// rows each place gives alone, after a row of another day.
+TEST(AlmanacMoon, SharingBetweenPlacesChangesNoRow) {
+    const TDateTime d = EncodeDate(2024, 1, 11); // a new moon in the day
+    const TAlmanacDaySpan span{d - 1.0 / 24, d + 1 - 1.0 / 24, d + 0.5 - 1.0 / 24};
+    const TAlmanacDaySpan other{d + 5, d + 6, d + 5.5};
+    std::vector<TAlmanacDay> grid;
+    for (int i = 0; i < 30; ++i)
+        grid.push_back(ComputeAlmanacDay(-60 + 4 * i, -170 + 11 * i, span, {}));
+    for (int i = 0; i < 30; ++i) {
+        ComputeAlmanacDay(10, 10, other, {});
+        ExpectSameRow(grid[std::size_t(i)], ComputeAlmanacDay(-60 + 4 * i, -170 + 11 * i, span, {}),
+                      "place " + std::to_string(i));
+    }
+    EXPECT_EQ(grid.front().PhaseMoments.size(), 1u);
+}

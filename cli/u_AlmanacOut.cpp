@@ -418,7 +418,8 @@ std::string BatchHeader(TAlmanacFormat format) {
     return CsvRecord(heads);
 }
 
-std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format) {
+std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
+                          TModel model) {
     if (format == TAlmanacFormat::Csv) {
         std::vector<std::string> fields(CsvHeads(TAlmanacTable{}).size() + 3);
         fields.front() = id.Csv;
@@ -431,6 +432,8 @@ std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanac
     out += id.Json;
     PutKey(out, "line");
     out += std::to_string(id.Line);
+    PutKey(out, "model");
+    PutString(out, ModelName(model));
     PutKey(out, "error");
     PutString(out, error);
     return out + "}\n";

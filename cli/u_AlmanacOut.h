@@ -58,9 +58,10 @@ std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
 // A batch's header: the CSV header record of its rows (id, line, the almanac's columns, error),
 // nothing for JSON Lines.
 std::string BatchHeader(TAlmanacFormat format);
-// The row in place of a request that failed: {"id": ..., "line": N, "error": "..."}, or a
-// CSV record with the id, the line and the error and every other field empty.
-std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format);
+// The row in place of a request that failed: {"id": ..., "line": N, "model": ..., "error":
+// "..."}, or a CSV record with the id, the line and the error and every other field empty.
+std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
+                          TModel model = TModel::Classic);
 
 // "always_up", "always_down" or "crosses".
 const char* PairStateName(TPairState state);

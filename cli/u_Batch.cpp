@@ -373,7 +373,7 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
                                          options.Model, options.Height);
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
-        part->Out = BatchErrorRow(request.Id, request.Error, format);
+        part->Out = BatchErrorRow(request.Id, request.Error, format, options.Model);
         part->Queued = part->Done = part->Failed = true;
         unit.Parts.push_back(part);
         return;
@@ -393,7 +393,7 @@ void Compute(TPart& part, TAlmanacFormat format) {
     try {
         part.Out = AlmanacRows(*r.Table, r.First + part.From, part.Count, format);
     } catch (const std::exception& e) {
-        part.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format);
+        part.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
         part.Failed = true;
     }
 }

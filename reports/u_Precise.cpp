@@ -7,9 +7,16 @@
 
 namespace {
 
+// A moment the records give: one outside the years 1 to 9999 raises the Julian-date error, as
+// the classic engine's do.
+TDateTime InCalendar(TDateTime t) {
+    (void)DateTimeOfJulian(JulianDateOf(t));
+    return t;
+}
+
 TSkyEvent SunEventAt(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime time) {
     const TPreciseSunPosition p = PreciseSunPosition(SkyStateOf(sky, time), place);
-    return {time, p.Azimuth, p.Altitude};
+    return {InCalendar(time), p.Azimuth, p.Altitude};
 }
 
 TMaybeEvent SunEventOrNone(const TPreciseSky& sky, const TPreciseObserver& place,
@@ -24,7 +31,7 @@ TMaybeEvent MoonEventOrNone(const TPreciseSky& sky, const TPreciseObserver& plac
     if (time == 0)
         return std::nullopt;
     const TPreciseMoonPosition p = PreciseMoonPosition(SkyStateOf(sky, time), place);
-    return TSkyEvent{time, p.Azimuth, p.Altitude};
+    return TSkyEvent{InCalendar(time), p.Azimuth, p.Altitude};
 }
 
 // The phase's name as the reports give it: from the phase now and a day later (on the sky
@@ -35,6 +42,16 @@ int PhaseIndexAt(const TPreciseSky& sky, TDateTime utc, double phase) {
                                        ? PreciseMoonIllumination(SkyStateOf(sky, later))
                                        : PreciseMoonIllumination(later);
     return MoonPhaseIndex(phase, next.Phase);
+}
+
+// Sunset less sunrise; where the Sun crosses the horizon only once in its solar day, the time
+// it is up from that crossing to the day's end, or from the day's start to it.
+double PreciseDayLengthSeconds(const TSunPair& sunrise, const TPreciseSolarDay& day) {
+    if (sunrise.State == TPairState::Crosses && sunrise.Morning && !sunrise.Evening)
+        return (day.MidnightAfter - sunrise.Morning->Time) * 86400;
+    if (sunrise.State == TPairState::Crosses && !sunrise.Morning && sunrise.Evening)
+        return (sunrise.Evening->Time - day.MidnightBefore) * 86400;
+    return DayLengthSeconds(sunrise);
 }
 
 TUtcSpan Moment(TDateTime utc) {
@@ -122,7 +139,7 @@ TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObser
     const int index = PhaseIndexAt(sky, span.Noon, illum.Phase);
     std::vector<TPhaseMoment> quarters;
     for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
-        quarters.push_back({q.Quarter, q.Time});
+        quarters.push_back({q.Quarter, InCalendar(q.Time)});
 
     return {
         .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
@@ -133,7 +150,7 @@ TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObser
         .BlueHour = pair(BlueHourAltitude),
         .Extra = std::move(extra),
         .Noon = SunEventAt(sky, place, day.Noon),
-        .DayLengthSeconds = DayLengthSeconds(sunrise),
+        .DayLengthSeconds = PreciseDayLengthSeconds(sunrise, day),
         .Moonrise = MoonEventOrNone(sky, place, moon.Rise),
         .Moonset = MoonEventOrNone(sky, place, moon.Set),
         .MoonState = moon.State,

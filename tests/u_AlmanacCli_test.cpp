@@ -345,6 +345,29 @@ TEST(AlmanacCli, PreciseModelInventsNoMoonrise) {
     EXPECT_TRUE(moon.at("set").at("utc").is_null());
 }
 
+// Near the polar day the true motion may cross the horizon once in a solar day: the day length
+// is the time the Sun is up, from its sunrise to the day's end or from its start to sunset.
+// A moment before the calendar is the classic model's Julian-date error in the precise one too.
+TEST(AlmanacCli, PreciseOneSidedDaysAndTheCalendarsEnd) {
+    for (const char* date : {"2024-04-18", "2024-08-23"}) {
+        const json sun = Rows({"--lat", "78", "--lon", "15", "--offset", "+01:00", "--date", date,
+                               "--model", "precise"})
+                             .at(0)
+                             .at("sun");
+        EXPECT_EQ(sun.at("states").at("sunrise_sunset"), "crosses") << date;
+        EXPECT_NE(sun.at("sunrise").is_null(), sun.at("sunset").is_null()) << date;
+        EXPECT_GT(sun.at("day_length_s").get<double>(), 20 * 3600.0) << date;
+        EXPECT_LT(sun.at("day_length_s").get<double>(), 24 * 3600.0) << date;
+    }
+    std::string out, err;
+    EXPECT_EQ(RunCli({"--lat", "51.48", "--lon", "0", "--date", "0001-01-01", "--time", "00:00",
+                      "--offset", "+00:00", "--model", "precise"},
+                     out, err),
+              1);
+    EXPECT_EQ(err, "1721424.51 Julian cannot be represented as a DateTime.\n");
+    EXPECT_EQ(out, "");
+}
+
 TEST(AlmanacCli, UnknownModelIsACommandLineError) {
     const std::string err = "unknown model 'exact' for --model: expected classic or precise\n";
     std::string out, e;

@@ -168,7 +168,8 @@ TEST(Batch, ErrorRows) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const json& error = rows[2 * i + 1];
         const long line = long(2 * i + 2);
-        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"error", cases[i].Error}}))
+        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"model", "classic"},
+                               {"error", cases[i].Error}}))
             << cases[i].Line.substr(0, 80);
         EXPECT_EQ(rows[2 * i + 2].at("date"), "2024-06-01");
     }
@@ -187,6 +188,9 @@ TEST(Batch, PreciseModel) {
     ASSERT_EQ(rows.size(), 121u);
     for (const json& row : rows)
         EXPECT_EQ(row.at("model"), "precise");
+    const std::vector<json> error = Lines(Batch("{\"lat\": \"q\"}\n", {"--model", "precise"}).Out);
+    ASSERT_EQ(error.size(), 1u);
+    EXPECT_EQ(error[0].at("model"), "precise");
     const std::vector<json> classic = Lines(Batch(input, {}).Out);
     EXPECT_NE(classic[0].at("sun").at("sunrise"), rows[0].at("sun").at("sunrise"));
 }

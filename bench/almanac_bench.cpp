@@ -162,12 +162,15 @@ std::string BatchInput(bool grid) {
     return input;
 }
 
-// Arguments: 1 for the grid (else the long request), the number of threads (0: all cores).
+// Arguments: 1 for the grid (else the long request), the number of threads (0: all cores),
+// 1 for the precise model.
 void BM_BatchPlaceDays(benchmark::State& state) {
     const std::string input = BatchInput(state.range(0) == 1);
-    const std::vector<std::string> args =
+    std::vector<std::string> args =
         state.range(1) > 0 ? std::vector<std::string>{"--jobs", std::to_string(state.range(1))}
                            : std::vector<std::string>{};
+    if (state.range(2) == 1)
+        args.insert(args.end(), {"--model", "precise"});
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
@@ -181,11 +184,15 @@ void BM_BatchPlaceDays(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchPlaceDays)
-    ->ArgNames({"grid", "jobs"})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({0, 0})
+    ->ArgNames({"grid", "jobs", "precise"})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -181,10 +181,16 @@ std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTim
             row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude);
         return rows;
     }
-    // One sky for all the days.
+    // One sky for all the days, kept on this thread for further places of the same days: its
+    // nodes lie on fixed multiples of their steps, so any sky that covers a moment gives the
+    // same state there, and the rows are the same, bit for bit.
+    thread_local std::optional<TPreciseSky> kept;
     const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
-    const TPreciseSky sky = PreciseSkyOver(
-        PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon));
+    const TUtcSpan need =
+        PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
+    if (!kept || need.Start < kept->Covered.Start || need.End > kept->Covered.End)
+        kept = PreciseSkyOver({need.Start - 2, need.End + 2}); // room for every longitude
+    const TPreciseSky& sky = *kept;
     for (TAlmanacRow& row : rows)
         row.Day = ComputePreciseAlmanacDay(sky, place, row.Span, table.Altitude);
     return rows;

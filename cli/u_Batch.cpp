@@ -280,13 +280,13 @@ TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args) {
 
 bool ClassifyLine(TRequestReader& reader, const std::string& line) {
     ++reader.Line;
-    const std::string text = Trimmed(line);
-    if (text.empty())
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos)
         return false;
     if (!reader.Kind) {
-        reader.Kind = text.front() == '{' ? TRequestKind::Json : TRequestKind::Csv;
+        reader.Kind = line[first] == '{' ? TRequestKind::Json : TRequestKind::Csv;
         if (reader.Kind == TRequestKind::Csv) {
-            reader.Columns = HeaderColumns(text);
+            reader.Columns = HeaderColumns(Trimmed(line));
             return false;
         }
     }
@@ -626,11 +626,15 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         // Read while the window has room; a unit is handed on when full, or when no line
         // waits, so that a slow stream of requests is answered at once.
         while (!ended) {
-            {
+            if (!filling) {
                 // A read that would wait is made only when nothing is left to write.
-                const std::lock_guard<std::mutex> hold(queue.Lock);
-                if (queue.Units.size() >= queue.Window ||
-                    (!queue.Units.empty() && !filling && !LineIsWaiting(in)))
+                bool full = false, busy = false;
+                {
+                    const std::lock_guard<std::mutex> hold(queue.Lock);
+                    full = queue.Units.size() >= queue.Window;
+                    busy = !queue.Units.empty();
+                }
+                if (full || (busy && !LineIsWaiting(in)))
                     break;
             }
             if (!ReadLine(in, line.Text, line.Truncated)) {

@@ -1,5 +1,5 @@
 // The command "lumitra almanac": one row per local calendar day of a place, over a span of
-// days, in the place's own zone, written as the rows are made.
+// days, in the place's own zone, written a hundred days at a time as the rows are made.
 #pragma once
 
 #include "../platform/DateTime.h"

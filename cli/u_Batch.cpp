@@ -321,7 +321,7 @@ namespace {
 // the rest of a long request is handed to the workers chunk by chunk as the window allows.
 // What is done is written in order.
 
-constexpr std::size_t LinesPerUnit = 16;
+constexpr std::size_t LinesPerUnit = 64;
 
 // A request's rows, or part of them: the chunk of days [From, From + Count) of Request; or,
 // without a request, the error row of one that failed.
@@ -602,7 +602,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return RunBatchHere(in, options, write, err);
 
     TQueue queue;
-    queue.Window = std::size_t(jobs) * 16;
+    queue.Window = std::size_t(jobs) * 4; // units of up to 64 lines, and chunks, in flight
     TRequestReader reader;
     TCounts counts;
     std::vector<std::thread> workers;

@@ -225,7 +225,10 @@ TPassResult RunPass(const TPassInputs& in, bool withPicture) {
 }
 
 TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPicture) {
-    TPassResult result{.Moon = ComputePreciseMoonRecord(in.Utc, in.Lat, in.Lon, height),
+    // One sky for both records.
+    const TPreciseSky sky = PreciseSkyOver(PreciseReportSkySpan(in.Utc, in.Lat, in.Lon));
+    const TPreciseObserver place = PreciseObserverAt(in.Lat, in.Lon, height);
+    TPassResult result{.Moon = ComputePreciseMoonRecord(sky, place, in.Utc),
                        .Sun = {},
                        .Picture = std::nullopt};
     if (withPicture) {
@@ -233,7 +236,7 @@ TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPictur
         DrawMoonPhase(image, result.Moon);
         result.Picture = image.Picture;
     }
-    result.Sun = ComputePreciseSunRecord(in.Utc, in.Lat, in.Lon, height);
+    result.Sun = ComputePreciseSunRecord(sky, place, in.Utc);
     return result;
 }
 

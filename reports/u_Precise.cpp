@@ -67,10 +67,13 @@ TSunPair SunPairOf(const TPreciseSky& sky, const TPreciseObserver& place,
 
 } // namespace
 
-TSunRecord ComputePreciseSunRecord(TDateTime utc, double lat, double lng, double height) {
-    const TPreciseObserver place = PreciseObserverAt(lat, lng, height);
-    const TPreciseSky sky =
-        PreciseSkyOver(SpanCovering(PreciseSolarDaySpan(utc, lat, lng), Moment(utc)));
+TUtcSpan PreciseReportSkySpan(TDateTime utc, double lat, double lng) {
+    const TUtcSpan day{DayStart(utc), DayStart(utc) + 1};
+    return SpanCovering(SpanCovering(PreciseSolarDaySpan(utc, lat, lng), Moment(utc)), day);
+}
+
+TSunRecord ComputePreciseSunRecord(const TPreciseSky& sky, const TPreciseObserver& place,
+                                   TDateTime utc) {
     const TPreciseSolarDay day = PreciseSolarDayOf(sky, place, utc);
     const TSunTimes times = PreciseSunTimes(sky, place, day);
     const TPreciseSunPosition now = PreciseSunPosition(SkyStateOf(sky, utc), place);
@@ -87,10 +90,9 @@ TSunRecord ComputePreciseSunRecord(TDateTime utc, double lat, double lng, double
     return sun;
 }
 
-TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, double height) {
-    const TPreciseObserver place = PreciseObserverAt(lat, lng, height);
+TMoonRecord ComputePreciseMoonRecord(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     TDateTime utc) {
     const TUtcSpan day{DayStart(utc), DayStart(utc) + 1};
-    const TPreciseSky sky = PreciseSkyOver(SpanCovering(day, Moment(utc)));
     const TPreciseMoonTimes times = PreciseMoonTimes(sky, place, day);
     const TSkyState state = SkyStateOf(sky, utc);
     const TPreciseMoonPosition pos = PreciseMoonPosition(state, place);
@@ -113,6 +115,16 @@ TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, doub
         .Declination = pos.Declination,
         .PictureAngle = MoonTurnAngle(illum.Angle, pos.ParallacticAngle * DegToRad),
     };
+}
+
+TSunRecord ComputePreciseSunRecord(TDateTime utc, double lat, double lng, double height) {
+    return ComputePreciseSunRecord(PreciseSkyOver(PreciseReportSkySpan(utc, lat, lng)),
+                                   PreciseObserverAt(lat, lng, height), utc);
+}
+
+TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, double height) {
+    return ComputePreciseMoonRecord(PreciseSkyOver(PreciseReportSkySpan(utc, lat, lng)),
+                                    PreciseObserverAt(lat, lng, height), utc);
 }
 
 TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,

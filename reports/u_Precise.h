@@ -22,6 +22,15 @@ TSunRecord ComputePreciseSunRecord(TDateTime utc, double lat, double lng, double
 // illumination at the moment.
 TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, double height);
 
+// The span a sky must cover for both records of a moment.
+TUtcSpan PreciseReportSkySpan(TDateTime utc, double lat, double lng);
+
+// The same records on a sky that covers PreciseReportSkySpan (the same, bit for bit).
+TSunRecord ComputePreciseSunRecord(const TPreciseSky& sky, const TPreciseObserver& place,
+                                   TDateTime utc);
+TMoonRecord ComputePreciseMoonRecord(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     TDateTime utc);
+
 // The span a sky must cover for the almanac rows of the local days from span to span (the
 // first and the last).
 TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,

@@ -6,7 +6,6 @@
 #include "../platform/TextFormat.h"
 #include "u_Cli.h"
 
-#include <charconv>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -48,31 +47,6 @@ std::string Quoted(const std::string& text) {
     return "'" + OneLine(text) + "'";
 }
 
-// A plain decimal number: digits with at most one point, at least one digit, an optional
-// sign first; from_chars reads it the same in every locale.
-std::optional<double> PlainNumber(const std::string& text, bool withSign) {
-    std::size_t i = 0, digits = 0, points = 0;
-    if (withSign && i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    for (std::size_t j = i; j < text.size(); ++j) {
-        if (text[j] >= '0' && text[j] <= '9')
-            ++digits;
-        else if (text[j] == '.')
-            ++points;
-        else
-            return std::nullopt;
-    }
-    if (digits == 0 || points > 1)
-        return std::nullopt;
-    const std::size_t from = !text.empty() && text[0] == '+' ? 1 : 0;
-    double value = 0;
-    const auto end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data() + from, end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
-
 // The options, each as it is read.
 using TRule = TOptionRule<TAlmanacOptions>;
 
@@ -88,17 +62,15 @@ TAlmanacFormat ParseFormat(const std::string& text) {
 }
 
 int DaysOf(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 6 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const long n = digits ? std::stol(text) : 0;
-    if (n < 1 || n > MaxAlmanacDays)
+    const std::optional<long> n = WholeNumber(text, 1, MaxAlmanacDays);
+    if (!n)
         throw ECommandLineError("invalid count " + Quoted(text) +
                                 " for --days: expected a whole number from 1 to 36600");
-    return int(n);
+    return int(*n);
 }
 
 double ParseAltitude(const std::string& text) {
-    const std::optional<double> a = PlainNumber(text, true);
+    const std::optional<double> a = PlainDecimal(text, true);
     if (!a || *a < -90 || *a > 90)
         throw ECommandLineError("invalid altitude " + Quoted(text) +
                                 " for --altitude: expected degrees from -90 to 90");
@@ -215,19 +187,22 @@ double ParseStrictCoordinate(const std::string& text, bool latitude) {
         number.pop_back();
     }
     const bool lettered = number.size() != text.size();
-    const std::optional<double> value = PlainNumber(number, !lettered);
-    const double limit = latitude ? 90 : 180;
+    const std::optional<double> value = PlainDecimal(number, !lettered);
     if (!value)
         throw ECommandLineError(
             "invalid " + std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
             " for " + option + ": expected a decimal number" +
             (latitude ? ", north positive, or with N or S after it"
                       : ", east positive, or with E or W after it"));
-    if (std::fabs(*value) > limit)
+    return sign * CoordinateInRange(*value, text, latitude);
+}
+
+double CoordinateInRange(double value, const std::string& text, bool latitude) {
+    if (!(std::fabs(value) <= (latitude ? 90 : 180)))
         throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") +
-                                Quoted(text) + " for " + option + " is outside " +
-                                (latitude ? "-90 to 90" : "-180 to 180"));
-    return sign * *value;
+                                Quoted(text) + " for " + (latitude ? "--lat" : "--lon") +
+                                " is outside " + (latitude ? "-90 to 90" : "-180 to 180"));
+    return value;
 }
 
 long ParseStrictOffset(const std::string& text) {

@@ -43,6 +43,10 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
 // option and the text, also for a value outside -90..90 or -180..180.
 double ParseStrictCoordinate(const std::string& text, bool latitude);
 
+// The coordinate's value, within -90..90 for a latitude or -180..180 for a longitude. Raises
+// ECommandLineError naming the option and the text it was read from.
+double CoordinateInRange(double value, const std::string& text, bool latitude);
+
 // "+HH:MM", "-HH:MM", "+HH" or "-HH", at most 18 hours, as seconds east of UTC. Raises
 // ECommandLineError naming the text.
 long ParseStrictOffset(const std::string& text);

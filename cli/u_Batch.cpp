@@ -5,7 +5,6 @@
 #include "u_Cli.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -45,13 +44,11 @@ namespace {
 using TRule = TOptionRule<TBatchOptions>;
 
 int JobsOf(const std::string& text) {
-    const bool digits = !text.empty() && text.size() <= 4 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const int n = digits ? std::stoi(text) : 0;
-    if (n < 1 || n > 1024)
+    const std::optional<long> n = WholeNumber(text, 1, 1024);
+    if (!n)
         throw ECommandLineError("invalid count '" + OneLine(text) +
                                 "' for --jobs: expected a whole number from 1 to 1024");
-    return n;
+    return int(*n);
 }
 
 const TRule BatchRules[] = {
@@ -199,15 +196,8 @@ TBatchId IdOf(const TFields& fields, long line) {
 // A coordinate of a request: a JSON number as it is (within its range), a text as the
 // almanac reads --lat and --lon.
 double CoordinateOf(const std::string& text, bool latitude, bool isNumber) {
-    if (!isNumber)
-        return ParseStrictCoordinate(text, latitude);
-    const double value = std::stod(text);
-    const double limit = latitude ? 90 : 180;
-    if (!(std::fabs(value) <= limit))
-        throw ECommandLineError(std::string(latitude ? "latitude '" : "longitude '") + text +
-                                "' for " + (latitude ? "--lat" : "--lon") + " is outside " +
-                                (latitude ? "-90 to 90" : "-180 to 180"));
-    return value;
+    return isNumber ? CoordinateInRange(std::stod(text), text, latitude)
+                    : ParseStrictCoordinate(text, latitude);
 }
 
 TBatchRequest Failure(TBatchId id, std::string error) {

@@ -196,8 +196,7 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
     // window takes it.
     TDateTime now = utcNow;
     if (!options.Date || !options.Time)
-        now = zone ? utcNow + OffsetSecondsAt(*zone, utcNow) / 86400.0
-                   : utcNow + OffsetSecondsAt(MachineZone(), utcNow) / 86400.0;
+        now += OffsetSecondsAt(zone ? *zone : MachineZone(), utcNow) / 86400.0;
     const TDateTime date = options.Date.value_or(DayStart(now));
     const TDateTime time = options.Time.value_or(TimeOfDayPart(now));
     const TDateTime local = DayStart(date) + TimeOfDayPart(time);

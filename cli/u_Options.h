@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -79,18 +81,48 @@ inline TModel ParseModel(const std::string& text) {
     throw ECommandLineError("unknown model '" + text + "' for --model: expected classic or precise");
 }
 
+// A plain decimal number: digits with at most one point, at least one digit, a sign first
+// where withSign allows it; read the same in every locale. None for anything else.
+inline std::optional<double> PlainDecimal(const std::string& text, bool withSign) {
+    std::size_t i = 0, digits = 0, points = 0;
+    if (withSign && !text.empty() && (text[0] == '+' || text[0] == '-'))
+        ++i;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] >= '0' && text[j] <= '9')
+            ++digits;
+        else if (text[j] == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1)
+        return std::nullopt;
+    const std::size_t from = !text.empty() && text[0] == '+' ? 1 : 0;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + from, end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// A count written as digits alone, from least to most; none for anything else.
+inline std::optional<long> WholeNumber(const std::string& text, long least, long most) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long n = std::stol(text);
+    if (n < least || n > most)
+        return std::nullopt;
+    return n;
+}
+
 // A height above the WGS84 ellipsoid in metres: a plain decimal number from -12000 to 100000.
 // Raises ECommandLineError naming --height and the text.
 inline double ParseHeight(const std::string& text) {
-    std::size_t digits = 0, points = 0, i = !text.empty() && (text[0] == '-' || text[0] == '+');
-    for (std::size_t j = i; j < text.size(); ++j) {
-        digits += text[j] >= '0' && text[j] <= '9';
-        points += text[j] == '.';
-    }
-    const bool plain = digits > 0 && points <= 1 && digits + points + i == text.size();
-    const double metres = plain ? std::stod(text) : 0;
-    if (!plain || metres < -12000 || metres > 100000)
+    const std::optional<double> metres = PlainDecimal(text, true);
+    if (!metres || *metres < -12000 || *metres > 100000)
         throw ECommandLineError("invalid height '" + text +
                                 "' for --height: expected metres from -12000 to 100000");
-    return metres;
+    return *metres;
 }

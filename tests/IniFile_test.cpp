@@ -54,6 +54,16 @@ class IniFileTest : public ::testing::Test {
         return names;
     }
 
+    // The file open to every user's writes (rw-rw-rw-), its folder to none (r-xr-xr-x): the
+    // case of a write in place.
+    void WritableFileInAFolderThatRefusesNewFiles() const {
+        using fs::perms;
+        fs::permissions(path_, perms::owner_read | perms::owner_write | perms::group_read |
+                                   perms::group_write | perms::others_read | perms::others_write);
+        fs::permissions(dir_, perms::owner_read | perms::owner_exec | perms::group_read |
+                                  perms::group_exec | perms::others_read | perms::others_exec);
+    }
+
     std::string dir_;
     std::string path_;
 };
@@ -493,12 +503,7 @@ TEST_F(IniFileTest, GroupIsKeptWhereTheOwnerCannotBe) {
 TEST_F(IniFileTest, InPlaceWriteThatCannotFitChangesNothing) {
     const std::string old = "[Main]\nLat=1\nLon=2\n";
     Put(old);
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::group_write | fs::perms::others_read |
-                               fs::perms::others_write);
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
+    WritableFileInAFolderThatRefusesNewFiles();
     EXPECT_TRUE(AsOtherUser([&] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit small{old.size(), old.size()};
@@ -528,12 +533,7 @@ TEST_F(IniFileTest, InPlaceWithoutReservedRoomOrInAStickyFolder) {
     for (int i = 0; i < 600; ++i)
         other += "Key" + std::to_string(i) + "=value\n";
     Put("[Main]\nLat=1\nLon=2\n" + other);
-    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::group_write | fs::perms::others_read |
-                               fs::perms::others_write);
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec);
+    WritableFileInAFolderThatRefusesNewFiles();
     EXPECT_TRUE(AsOtherUser([&] {
         WithoutFallocate();
         TIniFile(path_).WriteStrings("Main", {{"Lat", "51.477928"}, {"Lon", "-0.001545"}});

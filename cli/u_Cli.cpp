@@ -47,8 +47,8 @@ const char* const UsageText =
     "\n"
     "Each option may also be written --name=value; a value may begin with \"-\".\n"
     "The picture may not be the file that standard output goes to.\n"
-    "Exit status: 0 done, 1 a value that does not convert or a picture that cannot be\n"
-    "written, 2 a bad command line.\n";
+    "Exit status: 0 done, 1 a value that does not convert, a local time that the zone\n"
+    "skips or a picture that cannot be written, 2 a bad command line.\n";
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -19,26 +21,62 @@ bool WriteAll(std::FILE* stream, const std::string& text) {
            std::fflush(stream) == 0;
 }
 
-// Writes whole lines with write(2), at most a pipe's atomic size at a time where the lines
-// allow, so that a reader that goes away, or a full disk, leaves no part of a line written
-// after the last whole one.
+// How standard output takes the batch's rows: a pipe or a socket in writes of at most its
+// atomic size, ending at a line end where the lines allow, so that a reader that goes away
+// leaves no part of a line written after the last whole one; anything else (a file, a
+// device) in blocks of a mebibyte, and a file that cannot take a whole block (a full disk, a
+// size limit) is cut back to its last whole line.
+struct TRowOutput {
+    std::size_t Block;
+    bool Regular;
+};
+
+TRowOutput RowOutputOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return {PIPE_BUF, false};
+    return {std::size_t(1) << 20, fstat(fd, &st) == 0 && S_ISREG(st.st_mode)};
+}
+
+// The end of the next write from done: the last line end within the block, or the end of a
+// line longer than the block.
+std::size_t WriteEnd(const std::string& text, std::size_t done, std::size_t block) {
+    if (text.size() - done <= block)
+        return text.size();
+    const void* last = memrchr(text.data() + done, '\n', block);
+    if (last != nullptr)
+        return std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+    const std::size_t next = text.find('\n', done + block);
+    return next == std::string::npos ? text.size() : next + 1;
+}
+
+// Cuts standard output, a file, back to the end of its last whole line, after a write that
+// stopped at done within text (which began at a line end).
+void DropPartialLine(const std::string& text, std::size_t done) {
+    const void* last = memrchr(text.data(), '\n', done);
+    const std::size_t whole = last == nullptr
+                                  ? 0
+                                  : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+    const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (at >= off_t(done - whole))
+        (void)!ftruncate(STDOUT_FILENO, at - off_t(done - whole));
+}
+
+// Writes whole lines with write(2) as the output takes them (see TRowOutput).
 bool WriteLines(const std::string& text) {
+    static const TRowOutput output = RowOutputOf(STDOUT_FILENO);
     std::size_t done = 0;
     while (done < text.size()) {
-        std::size_t end = done;
-        while (end < text.size()) {
-            const std::size_t next = text.find('\n', end);
-            const std::size_t stop = next == std::string::npos ? text.size() : next + 1;
-            if (end > done && stop - done > PIPE_BUF)
-                break;
-            end = stop;
-        }
+        const std::size_t end = WriteEnd(text, done, output.Block);
         while (done < end) {
             const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, end - done);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                if (output.Regular)
+                    DropPartialLine(text, done);
                 return false;
+            }
             done += std::size_t(n);
         }
     }

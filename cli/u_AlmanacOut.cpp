@@ -2,14 +2,21 @@
 
 #include "../reports/u_Moon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 const char* const QuarterNames[4] = {"new moon", "first quarter", "full moon", "last quarter"};
 
 namespace {
+
+// Appends a string literal, its length known where it is written.
+template <std::size_t N> void Put(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
+}
 
 const char* const QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon", "last_quarter"};
 
@@ -142,28 +149,45 @@ char* PutDigits(char* p, int value, int count) {
     return p + count;
 }
 
-// Appends "YYYY-MM-DDTHH:MM:SS", rounded to the second, or with ".mmm" to the millisecond.
-void AppendIso(std::string& out, TDateTime moment, bool milliseconds) {
-    const std::int64_t ms = MillisecondsOf(moment);
-    const std::int64_t s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 499) / 1000);
-    const TDateTimeFields f = DecodeDateTime(milliseconds ? moment : double(s) / 86400.0);
-    char text[32];
-    char* p = PutDigits(text, f.Year, 4);
+// Writes the two digits of value, 0 to 99, at p; returns the end.
+char* PutTwoDigits(char* p, int value) {
+    p[0] = char('0' + value / 10);
+    p[1] = char('0' + value % 10);
+    return p + 2;
+}
+
+// Writes "YYYY-MM-DDTHH:MM:SS", rounded to the second, or with ".mmm" to the millisecond, at
+// p (room for 23 characters); returns the end.
+char* PutIso(char* p, TDateTime moment, bool milliseconds) {
+    TDateTimeFields f;
+    if (milliseconds) {
+        f = DecodeDateTime(moment);
+    } else {
+        const std::int64_t ms = MillisecondsOf(moment);
+        const std::int64_t s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 499) / 1000);
+        f = DecodeDateTime(double(s) / 86400.0);
+    }
+    p = PutDigits(p, f.Year, 4);
     *p++ = '-';
-    p = PutDigits(p, f.Month, 2);
+    p = PutTwoDigits(p, f.Month);
     *p++ = '-';
-    p = PutDigits(p, f.Day, 2);
+    p = PutTwoDigits(p, f.Day);
     *p++ = 'T';
-    p = PutDigits(p, f.Hour, 2);
+    p = PutTwoDigits(p, f.Hour);
     *p++ = ':';
-    p = PutDigits(p, f.Minute, 2);
+    p = PutTwoDigits(p, f.Minute);
     *p++ = ':';
-    p = PutDigits(p, f.Second, 2);
+    p = PutTwoDigits(p, f.Second);
     if (milliseconds) {
         *p++ = '.';
         p = PutDigits(p, f.Millisecond, 3);
     }
-    out.append(text, p);
+    return p;
+}
+
+void AppendIso(std::string& out, TDateTime moment, bool milliseconds) {
+    char text[32];
+    out.append(text, PutIso(text, moment, milliseconds));
 }
 
 std::string IsoText(TDateTime moment, bool milliseconds) {
@@ -172,14 +196,22 @@ std::string IsoText(TDateTime moment, bool milliseconds) {
     return text;
 }
 
+// Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:
+// an offset's text has at most 24); returns the end.
+char* PutLocalIso(char* p, const TRowZone& zone, TDateTime utc, bool milliseconds) {
+    const TShown shown = Shown(zone, utc);
+    p = PutIso(p, shown.Local, milliseconds);
+    const std::string offset =
+        shown.Offset == zone.Day.Offset ? zone.DayOffsetText : OffsetText(shown.Offset);
+    const std::size_t n = std::min<std::size_t>(offset.size(), 24);
+    std::memcpy(p, offset.data(), n);
+    return p + n;
+}
+
 // Appends the moment's local time in ISO 8601 with its offset.
 void AppendLocalIso(std::string& out, const TRowZone& zone, TDateTime utc, bool milliseconds) {
-    const TShown shown = Shown(zone, utc);
-    AppendIso(out, shown.Local, milliseconds);
-    if (shown.Offset == zone.Day.Offset)
-        out += zone.DayOffsetText;
-    else
-        out += OffsetText(shown.Offset);
+    char text[64];
+    out.append(text, PutLocalIso(text, zone, utc, milliseconds));
 }
 
 // The local time rounded to the nearest minute as "HH:MM", with "+1" (or "-1") where that
@@ -286,7 +318,17 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
 // ---- JSON
 
 // A JSON text is written by appending to one string: a key, then its value.
-void PutString(std::string& out, const std::string& text) {
+bool NeedsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void PutString(std::string& out, std::string_view text) {
+    if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
+        out += '"';
+        out.append(text);
+        out += '"';
+        return;
+    }
     out += '"';
     for (const char c : text) {
         if (c == '"' || c == '\\') {
@@ -302,38 +344,63 @@ void PutString(std::string& out, const std::string& text) {
 }
 
 // The key of the next member, after a comma unless it opens its object.
-void PutKey(std::string& out, const char* key) {
+void PutKey(std::string& out, std::string_view key) {
+    char text[64];
+    if (key.size() > sizeof text - 4) {
+        out += out.back() != '{' && out.back() != '[' ? "," : "";
+        out += '"';
+        out.append(key);
+        Put(out, "\":");
+        return;
+    }
+    char* p = text;
     if (out.back() != '{' && out.back() != '[')
-        out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
+        *p++ = ',';
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    *p++ = ':';
+    out.append(text, p);
+}
+
+// Writes a literal at p; returns the end.
+template <std::size_t N> char* PutText(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// Writes the shortest text that reads back as value at p (room for 24 characters).
+char* PutNumber(char* p, double value) {
+    return std::to_chars(p, p + 24, value).ptr;
 }
 
 void PutNumber(std::string& out, double value) {
     char text[32];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    out.append(text, PutNumber(text, value));
 }
 
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
-// null when it does not happen.
+// null when it does not happen; written whole in one buffer.
 void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
               bool withAltitude) {
     if (!event) {
-        out += "null";
+        Put(out, "null");
         return;
     }
-    out += "{\"utc\":\"";
-    AppendIso(out, event->Time, true);
-    out += "Z\",\"local\":\"";
-    AppendLocalIso(out, zone, event->Time, true);
-    out += "\",\"azimuth_deg\":";
-    PutNumber(out, event->Azimuth);
+    char text[192];
+    char* p = PutText(text, "{\"utc\":\"");
+    p = PutIso(p, event->Time, true);
+    p = PutText(p, "Z\",\"local\":\"");
+    p = PutLocalIso(p, zone, event->Time, true);
+    p = PutText(p, "\",\"azimuth_deg\":");
+    p = PutNumber(p, event->Azimuth);
     if (withAltitude) {
-        out += ",\"altitude_deg\":";
-        PutNumber(out, event->Altitude);
+        p = PutText(p, ",\"altitude_deg\":");
+        p = PutNumber(p, event->Altitude);
     }
-    out += '}';
+    *p++ = '}';
+    out.append(text, p);
 }
 
 void PutEventMember(std::string& out, const char* key, const TRowZone& zone,
@@ -567,7 +634,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     if (table.Zone.Kind != TZoneKind::Fixed)
         PutString(out, table.Zone.Name);
     else
-        out += "null";
+        Put(out, "null");
     PutKey(out, "offsets");
     out += '[';
     for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
@@ -592,7 +659,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
         PutKey(out, p.Key);
         PutString(out, PairStateName((day.*p.Pair).State));
     }
-    out += "}}";
+    Put(out, "}}");
 
     PutKey(out, "altitudes");
     out += '[';
@@ -636,7 +703,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
         PutString(out, LocalIsoText(zone, m.Time, true));
         out += '}';
     }
-    out += "]}}\n";
+    Put(out, "]}}\n");
     return out;
 }
 

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <poll.h>
+#include <string_view>
 #include <thread>
 
 const char* const BatchUsageText =
@@ -78,7 +80,7 @@ struct TFields {
 
 const char* const FieldNames[] = {"id", "lat", "lon", "date", "days", "tz", "offset"};
 
-std::optional<std::string>* FieldNamed(TFields& f, const std::string& name) {
+std::optional<std::string>* FieldNamed(TFields& f, std::string_view name) {
     std::optional<std::string>* const slots[] = {&f.Id,   &f.Lat, &f.Lon,   &f.Date,
                                                  &f.Days, &f.Tz,  &f.Offset};
     for (std::size_t i = 0; i < std::size(FieldNames); ++i)
@@ -140,6 +142,124 @@ TFields JsonFields(const std::string& line) {
     return fields;
 }
 
+// ---- requests as pipelines mostly write them: one flat object of plain values
+
+bool IsJsonBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A string without escapes or control characters, from the opening quote at text[i]; i left
+// past the closing quote. None for anything else, which the full parser then reads.
+std::optional<std::string_view> PlainString(std::string_view text, std::size_t& i) {
+    if (i >= text.size() || text[i] != '"')
+        return std::nullopt;
+    const std::size_t start = ++i;
+    for (; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\' || static_cast<unsigned char>(text[i]) < 0x20)
+            return std::nullopt;
+    if (i >= text.size())
+        return std::nullopt;
+    return text.substr(start, i++ - start);
+}
+
+// A JSON number from text[i]: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; whole tells
+// whether it has neither a fraction nor an exponent.
+std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& i, bool& whole) {
+    const std::size_t start = i;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    const std::size_t first = i;
+    const std::size_t count = digits();
+    if (count == 0 || (count > 1 && text[first] == '0'))
+        return std::nullopt;
+    whole = true;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        whole = false;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        whole = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    return text.substr(start, i - start);
+}
+
+// The fields of a request that is one object of known keys, each once, whose values are plain
+// strings, null, whole numbers as the full parser writes them back (no "-0", at most 18
+// digits) or, for "lat" and "lon", any number (read only for its value). None otherwise:
+// then the full parser reads the line, and its fields are these wherever these are given.
+std::optional<TFields> FlatJsonFields(std::string_view text) {
+    TFields fields;
+    std::size_t i = 0;
+    const auto skip = [&] {
+        while (i < text.size() && IsJsonBlank(text[i]))
+            ++i;
+    };
+    const auto at = [&](char c) { return i < text.size() && text[i] == c; };
+    skip();
+    if (!at('{'))
+        return std::nullopt;
+    ++i;
+    skip();
+    bool first = true;
+    while (!at('}')) {
+        if (!first) {
+            if (!at(','))
+                return std::nullopt;
+            ++i;
+            skip();
+        }
+        first = false;
+        const std::optional<std::string_view> key = PlainString(text, i);
+        if (!key)
+            return std::nullopt;
+        std::optional<std::string>* slot = FieldNamed(fields, *key);
+        if (slot == nullptr || *slot)
+            return std::nullopt;
+        skip();
+        if (!at(':'))
+            return std::nullopt;
+        ++i;
+        skip();
+        if (at('"')) {
+            const std::optional<std::string_view> value = PlainString(text, i);
+            if (!value)
+                return std::nullopt;
+            *slot = std::string(*value);
+        } else if (text.substr(i, 4) == "null") {
+            i += 4;
+        } else {
+            bool whole = false;
+            const std::optional<std::string_view> number = PlainNumber(text, i, whole);
+            const bool coordinate = slot == &fields.Lat || slot == &fields.Lon;
+            if (!number || (!coordinate && (!whole || number->size() > 18 || *number == "-0")))
+                return std::nullopt;
+            *slot = std::string(*number);
+            fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;
+            fields.LatIsNumber = fields.LatIsNumber || slot == &fields.Lat;
+            fields.LonIsNumber = fields.LonIsNumber || slot == &fields.Lon;
+        }
+        skip();
+    }
+    ++i;
+    skip();
+    if (i != text.size())
+        return std::nullopt;
+    return fields;
+}
+
 // The fields of one CSV record (RFC 4180, on one line): commas between fields, a field in
 // double quotes may hold commas and doubled quotes.
 std::vector<std::string> CsvFields(const std::string& line) {
@@ -183,6 +303,11 @@ TFields CsvRequestFields(const TRequestReader& reader, const std::string& line) 
 }
 
 std::string JsonStringValue(const std::string& text) {
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    if (plain)
+        return '"' + text + '"';
     return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -292,6 +417,17 @@ TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line
     if (!IsValidUtf8(line))
         return Failure(byLine, "the line is not valid UTF-8");
     const bool json = reader.Kind == TRequestKind::Json;
+    if (json) {
+        // The plain form at once; should it fail, the full parser reads the line again, so
+        // that the error is worded from the same fields whichever way the line was read.
+        const std::optional<TFields> flat = FlatJsonFields(line);
+        if (flat) {
+            try {
+                return RequestOf(*flat, IdOf(*flat, number), model, height);
+            } catch (const std::exception&) {
+            }
+        }
+    }
     TFields fields;
     try {
         fields = json ? JsonFields(Trimmed(line)) : CsvRequestFields(reader, line);
@@ -305,7 +441,8 @@ namespace {
 
 // ---- the run
 //
-// The main thread reads the lines and writes the rows; the workers parse the requests and
+// The main thread reads the lines and writes the rows, and takes a piece of the work when it
+// would otherwise wait; the other jobs - 1 threads, the workers, parse the requests and
 // compute their chunks of days. Lines are taken in units of up to LinesPerUnit, in the order
 // of the output; a worker parses a unit's requests and computes the first chunk of each, and
 // the rest of a long request is handed to the workers chunk by chunk as the window allows.
@@ -319,6 +456,7 @@ struct TPart {
     std::shared_ptr<const TBatchRequest> Request;
     int From = 0;
     int Count = 0;
+    std::size_t Index = 0; // in its unit's parts
     std::string Out;
     bool Queued = false;
     bool Done = false;
@@ -349,8 +487,9 @@ struct TQueue {
     std::condition_variable WorkAdded, Progress;
     std::deque<std::shared_ptr<TUnit>> Units; // in the order of the output
     std::deque<TWork> Work;
-    std::size_t Pending = 0;     // parts queued and not yet written
-    std::size_t Window = 0;      // at most this many units, and parts, in flight
+    std::size_t PendingDays = 0; // days of the parts queued and not yet written
+    std::size_t Window = 0;      // at most this many units in flight
+    std::size_t DayWindow = 0;   // and at most about this many days
     std::size_t FullyQueued = 0; // units at the front whose parts are all queued
     bool Closed = false;
 };
@@ -363,6 +502,7 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
                                          options.Model, options.Height);
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
+        part->Index = unit.Parts.size();
         part->Out = BatchErrorRow(request.Id, request.Error, format, options.Model);
         part->Queued = part->Done = part->Failed = true;
         unit.Parts.push_back(part);
@@ -371,6 +511,7 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
     auto shared = std::make_shared<const TBatchRequest>(std::move(request));
     for (int from = 0; from < shared->Days; from += BatchChunkDays) {
         auto part = std::make_shared<TPart>();
+        part->Index = unit.Parts.size();
         part->Request = shared;
         part->From = from;
         part->Count = std::min(BatchChunkDays, shared->Days - from);
@@ -388,6 +529,23 @@ void Compute(TPart& part, TAlmanacFormat format) {
     }
 }
 
+// Computes the parts, given in the order of the output; the texts of parts next to each other
+// in it are joined in the first of them, so that the rows of a unit are handed to the writing
+// thread, and freed there, as one string rather than one a request.
+void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format) {
+    TPart* first = nullptr;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        TPart& part = *parts[i];
+        Compute(part, format);
+        if (first != nullptr && part.Index == parts[i - 1]->Index + 1) {
+            first->Out += part.Out;
+            std::string().swap(part.Out);
+        } else {
+            first = &part;
+        }
+    }
+}
+
 // Parses the unit and claims, within the window, the first chunk of each of its requests,
 // which this worker then computes; the scheduler hands out the rest.
 std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
@@ -400,16 +558,42 @@ std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
     const std::lock_guard<std::mutex> hold(queue.Lock);
     unit.Parsed = true;
     for (const std::shared_ptr<TPart>& part : unit.Parts)
-        if (!part->Queued && part->From == 0 && queue.Pending < queue.Window) {
+        if (!part->Queued && part->From == 0 && queue.PendingDays < queue.DayWindow) {
             part->Queued = true;
-            ++queue.Pending;
+            queue.PendingDays += std::size_t(part->Count);
             mine.push_back(part);
         }
     return mine;
 }
 
+// Does one piece of work: parses a unit and computes the first chunks it claims, or computes
+// one chunk.
+void Perform(TQueue& queue, const TWork& work, const TRequestReader& reader,
+             const TBatchOptions& options) {
+    std::vector<std::shared_ptr<TPart>> parts;
+    if (work.Part) {
+        parts.push_back(work.Part);
+    } else {
+        parts = ParseUnit(queue, *work.Unit, reader, options);
+        queue.Progress.notify_all(); // the scheduler may hand out the rest
+    }
+    ComputeRun(parts, options.Format);
+    {
+        const std::lock_guard<std::mutex> hold(queue.Lock);
+        for (const std::shared_ptr<TPart>& part : parts)
+            part->Done = true;
+    }
+    queue.Progress.notify_all();
+}
+
+// The next piece of work, taken off the queue. Called with the lock held, the queue not empty.
+TWork Take(TQueue& queue) {
+    TWork work = std::move(queue.Work.front());
+    queue.Work.pop_front();
+    return work;
+}
+
 void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& options) {
-    const TAlmanacFormat format = options.Format;
     for (;;) {
         TWork work;
         {
@@ -417,41 +601,45 @@ void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& op
             queue.WorkAdded.wait(hold, [&] { return queue.Closed || !queue.Work.empty(); });
             if (queue.Work.empty())
                 return;
-            work = std::move(queue.Work.front());
-            queue.Work.pop_front();
+            work = Take(queue);
         }
-        std::vector<std::shared_ptr<TPart>> parts;
-        if (work.Part) {
-            parts.push_back(work.Part);
-        } else {
-            parts = ParseUnit(queue, *work.Unit, reader, options);
-            queue.Progress.notify_all(); // the scheduler may hand out the rest
-        }
-        for (const std::shared_ptr<TPart>& part : parts)
-            Compute(*part, format);
-        {
-            const std::lock_guard<std::mutex> hold(queue.Lock);
-            for (const std::shared_ptr<TPart>& part : parts)
-                part->Done = true;
-        }
-        queue.Progress.notify_all();
+        Perform(queue, work, reader, options);
     }
 }
 
+// Keeps the bytes of a line up to MaxRequestLine, noting whether any were dropped.
+void Keep(std::string& line, bool& truncated, const char* bytes, std::size_t count) {
+    const std::size_t room = MaxRequestLine - line.size();
+    line.append(bytes, std::min(room, count));
+    truncated = truncated || count > room;
+}
+
 // One line of the input, at most MaxRequestLine bytes kept; false at the end of the input.
+// The line end is looked for in the stream's buffer, refilled by reading one byte.
 bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
     line.clear();
     truncated = false;
-    int c = 0;
     bool any = false;
-    while ((c = getc_unlocked(in)) != EOF) {
+    for (;;) {
+        if (in->_IO_read_ptr >= in->_IO_read_end) {
+            const int c = getc_unlocked(in);
+            if (c == EOF)
+                break;
+            any = true;
+            if (c == '\n')
+                break;
+            const char byte = char(c);
+            Keep(line, truncated, &byte, 1);
+            continue;
+        }
         any = true;
-        if (c == '\n')
+        char* const begin = in->_IO_read_ptr;
+        const std::size_t available = std::size_t(in->_IO_read_end - begin);
+        char* const end = static_cast<char*>(std::memchr(begin, '\n', available));
+        Keep(line, truncated, begin, end != nullptr ? std::size_t(end - begin) : available);
+        in->_IO_read_ptr = end != nullptr ? end + 1 : begin + available;
+        if (end != nullptr)
             break;
-        if (line.size() < MaxRequestLine)
-            line += char(c);
-        else
-            truncated = true;
     }
     if (!line.empty() && line.back() == '\r' && !truncated)
         line.pop_back();
@@ -485,10 +673,10 @@ void Schedule(TQueue& queue) {
                 continue;
             // The front unit's parts are handed out whatever the window, so that the output
             // always moves on; the window holds back the rest.
-            if (queue.Pending >= queue.Window && queue.FullyQueued > 0)
+            if (queue.PendingDays >= queue.DayWindow && queue.FullyQueued > 0)
                 return;
             part->Queued = true;
-            ++queue.Pending;
+            queue.PendingDays += std::size_t(part->Count);
             queue.Work.push_back({queue.Units[queue.FullyQueued], part});
             queue.WorkAdded.notify_one();
         }
@@ -515,7 +703,7 @@ std::vector<std::string> ReadyOutput(TQueue& queue, TCounts& counts) {
             Count(counts, part);
             out.push_back(std::move(part.Out));
             if (part.Request)
-                --queue.Pending;
+                queue.PendingDays -= std::size_t(part.Count);
         }
         PopFront(queue);
     }
@@ -592,7 +780,9 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return RunBatchHere(in, options, write, err);
 
     TQueue queue;
-    queue.Window = std::size_t(jobs) * 4; // units of up to 64 lines, and chunks, in flight
+    // Four units of up to 64 lines, and four chunks of days, for each thread in flight.
+    queue.Window = std::size_t(jobs) * 4;
+    queue.DayWindow = queue.Window * std::size_t(BatchChunkDays);
     TRequestReader reader;
     TCounts counts;
     std::vector<std::thread> workers;
@@ -640,15 +830,17 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             }
             // The workers start once the kind of input is known: they read it.
             if (workers.empty())
-                for (int i = 0; i < jobs; ++i)
+                for (int i = 1; i < jobs; ++i)
                     workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
                                          std::cref(options));
             ++counts.Requests;
             line.Number = reader.Line;
-            if (!filling)
+            if (!filling) {
                 filling = std::make_shared<TUnit>();
-            filling->Lines.push_back(std::move(line));
-            line = TLine{};
+                filling->Lines.reserve(LinesPerUnit);
+            }
+            // A copy of the exact size: the line read keeps its room for the next.
+            filling->Lines.push_back({line.Number, std::string(line.Text), line.Truncated});
             if (filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(in)) {
                 hand();
                 break;
@@ -665,10 +857,18 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         Schedule(queue);
         const std::vector<std::string> out = ReadyOutput(queue, counts);
         if (out.empty()) {
-            // Wait for the workers, looking at the input now and then for a line.
+            // Wait for the workers, looking at the input now and then for a line; or,
+            // where work waits too, do a piece of it: this thread is one of the jobs.
             const bool full = queue.Units.size() >= queue.Window;
-            if (ended || full || !LineIsWaiting(in))
-                queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
+            if (ended || full || !LineIsWaiting(in)) {
+                if (!queue.Work.empty()) {
+                    const TWork work = Take(queue);
+                    hold.unlock();
+                    Perform(queue, work, reader, options);
+                } else {
+                    queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
+                }
+            }
             continue;
         }
         hold.unlock();

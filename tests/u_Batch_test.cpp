@@ -175,6 +175,63 @@ TEST(Batch, ErrorRows) {
     }
 }
 
+// However a request's JSON is written (spacing, escapes, number forms, a key given twice),
+// its rows carry the id and the place the JSON says, and a bad value is named as the JSON
+// reads back.
+TEST(Batch, JsonFormsOfOneRequest) {
+    const std::string rest = R"("lon": 2, "date": "2024-06-01", "tz": "UTC")";
+    const struct {
+        std::string Line;
+        json Id;       // as the row carries it: the request's, or its line
+        double Lat;    // the row's latitude, where it has rows
+        std::string Error;
+    } cases[] = {
+        {R"({"id": 7, "lat": 51.480, )" + rest + "}", 7, 51.48, ""},
+        {R"({ "id" :"a" ,	"lat":5.148e1 , )" + rest + " }", "a", 51.48, ""},
+        {R"({"id": "a\"b\\c\u00e9\ud83c\udf19", "lat": 1, )" + rest + "}", "a\"b\\c\u00e9\U0001F319",
+         1, ""},
+        {R"({"id": "\u0041", "lat": "51.48N", )" + rest + "}", "A", 51.48, ""},
+        {R"({"id": -0, "lat": -0.5, )" + rest + "}", 0, -0.5, ""},
+        {R"({"id": 1e0, "lat": 1, )" + rest + "}", 1.0, 1, ""},
+        {R"({"id": 12345678901234567890, "lat": 1, )" + rest + "}", 12345678901234567890ull, 1, ""},
+        {R"({"id": null, "lat": 1, "lat": 3, )" + rest + "}", 8, 3, ""},
+        {R"({"lat": 95.50, )" + rest + "}", 9, 0, "latitude '95.5' for --lat is outside -90 to 90"},
+        {R"({"lat": 1, "days": 2.0, )" + rest + "}", 10, 0,
+         "invalid count '2.0' for --days: expected a whole number from 1 to 36600"},
+        {R"({"lat": 1, "days": "3", )" + rest + "}", 11, 1, ""},
+        {R"({"lat": 1, )" + rest + R"(, "dat\u0065": 5})", 12, 0,
+         "invalid date '5' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+        {R"({"lat": true, )" + rest + "}", 13, 0, "the value of 'lat' is neither a string nor a number"},
+        {R"({"lat": 1, )" + rest + "} x", 14, 0, "the request is not a JSON object"},
+        {R"({"lat": 01, )" + rest + "}", 15, 0, "the request is not a JSON object"},
+        {R"({"lat": 1, "zz": 1, "aa": 2, )" + rest + "}", 16, 0, "unknown key 'aa' in the request"},
+    };
+    std::string input;
+    for (const auto& c : cases)
+        input += c.Line + "\n";
+    const std::string out = Batch(input, {"--jobs", "1"}).Out;
+    EXPECT_EQ(out, Batch(input, {"--jobs", "3"}).Out);
+    std::vector<std::string> texts;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        texts.push_back(line);
+    // The request of three days gives three rows; keep its first.
+    texts.erase(texts.begin() + 11, texts.begin() + 13);
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const json row = json::parse(texts[i]);
+        if (c.Error.empty()) {
+            // The id's text as well as its value: "-0" is written back as 0, 1e0 as 1.0.
+            EXPECT_TRUE(texts[i].starts_with("{\"id\":" + c.Id.dump() + ",")) << texts[i];
+            EXPECT_EQ(row.at("latitude_deg"), c.Lat) << c.Line;
+        } else {
+            EXPECT_EQ(row.value("error", ""), c.Error) << c.Line;
+        }
+        EXPECT_EQ(row.at("line"), long(i + 1)) << c.Line;
+    }
+}
+
 // The model of the run computes every request's rows, the same whatever the threads.
 TEST(Batch, PreciseModel) {
     const std::string input =

@@ -3,7 +3,7 @@
 # ordered by id, the rows of one run (each row keeps its id; its line is the line in the part
 # it was read from, so it is left out of the comparison). Also: a closed standard output ends
 # the run with status 1 and a message, without a crash; a lone request on an open input is
-# answered without waiting for more.
+# answered without waiting for more; a file that cannot take every row keeps whole rows only.
 #   parallel_split.sh LUMITRA WORK_DIR
 set -eu
 cli=$1 work=$2
@@ -70,4 +70,19 @@ start=$(date +%s%N)
 elapsed=$((($(cat "$work/answered") - start) / 1000000))
 [ "$elapsed" -lt 2000 ] || fail "a lone request waited $elapsed ms for the input to go on"
 
-echo "split runs give one run's rows; a closed output is status 1: ok"
+# A file that cannot take every row (a size limit here, a full disk elsewhere) is left with
+# whole rows only, and the run ends with status 1.
+for jobs in 1 4; do
+    status=0
+    (trap '' XFSZ; ulimit -f 300; exec "$cli" batch --jobs $jobs <"$work/requests.jsonl" \
+        >"$work/limited.json" 2>"$work/limited.err") || status=$?
+    [ "$status" = 1 ] || fail "a file too small ended with status $status (--jobs $jobs)"
+    [ -s "$work/limited.json" ] || fail "no rows in a file too small (--jobs $jobs)"
+    python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+assert text.endswith("\n"), "the last row is cut"
+[json.loads(l) for l in text.splitlines()]' "$work/limited.json" || fail "a file too small holds part of a row (--jobs $jobs)"
+done
+
+echo "split runs give one run's rows; a closed output is status 1; a full file keeps whole rows: ok"

@@ -168,11 +168,20 @@ std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTim
     return rows;
 }
 
+void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
+                       TAlmanacFormat format) {
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count)) {
+        if (format == TAlmanacFormat::Json)
+            AppendAlmanacRowJson(out, table, row);
+        else
+            out += AlmanacRow(table, row, format);
+    }
+}
+
 std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
                         TAlmanacFormat format) {
     std::string out;
-    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count))
-        out += AlmanacRow(table, row, format);
+    AppendAlmanacRows(out, table, first, count, format);
     return out;
 }
 

@@ -69,6 +69,9 @@ std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTim
 // The same rows written in the format.
 std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
                         TAlmanacFormat format);
+// The same rows appended to out; out is left as it was when the rows cannot be computed.
+void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
+                       TAlmanacFormat format);
 
 // The local day of the date (its midnight as a day count) in the zone, as UTC moments: from
 // its first moment (midnight, or where the clocks skip midnight the moment of the change) to

@@ -610,11 +610,12 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     return CsvRecord(fields);
 }
 
-std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
+void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row) {
     const TRowZone zone = RowZone(table.Zone, row.Span);
     const TAlmanacDay& day = row.Day;
-    std::string out;
-    out.reserve(2560);
+    // Room for a row of the usual length, growing as a string grows.
+    if (out.capacity() - out.size() < 2560)
+        out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
     out += '{';
     if (table.Batch) {
         PutKey(out, "id");
@@ -704,6 +705,11 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
         out += '}';
     }
     Put(out, "]}}\n");
+}
+
+std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
+    std::string out;
+    AppendAlmanacRowJson(out, table, row);
     return out;
 }
 

@@ -51,6 +51,8 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format);
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row);
+// The JSON row appended to out.
+void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row);
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
                        TAlmanacFormat format);

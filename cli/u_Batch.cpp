@@ -519,30 +519,27 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
     }
 }
 
-void Compute(TPart& part, TAlmanacFormat format) {
+// Appends the part's rows, or in their place its error row, to out.
+void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
     const TBatchRequest& r = *part.Request;
     try {
-        part.Out = AlmanacRows(*r.Table, r.First + part.From, part.Count, format);
+        AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format);
     } catch (const std::exception& e) {
-        part.Out = BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
+        out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
         part.Failed = true;
     }
 }
 
-// Computes the parts, given in the order of the output; the texts of parts next to each other
-// in it are joined in the first of them, so that the rows of a unit are handed to the writing
+// Computes the parts, given in the order of the output; the rows of parts next to each other
+// in it go into the first of them, so that the rows of a unit are handed to the writing
 // thread, and freed there, as one string rather than one a request.
 void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format) {
     TPart* first = nullptr;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         TPart& part = *parts[i];
-        Compute(part, format);
-        if (first != nullptr && part.Index == parts[i - 1]->Index + 1) {
-            first->Out += part.Out;
-            std::string().swap(part.Out);
-        } else {
+        if (first == nullptr || part.Index != parts[i - 1]->Index + 1)
             first = &part;
-        }
+        Compute(part, format, first->Out);
     }
 }
 
@@ -741,7 +738,7 @@ int RunBatchHere(std::FILE* in, const TBatchOptions& options,
         AddParts(unit, line, reader, options);
         for (const std::shared_ptr<TPart>& part : unit.Parts) {
             if (part->Request)
-                Compute(*part, format);
+                Compute(*part, format, part->Out);
             Count(counts, *part);
             if (!write(part->Out))
                 return ExitConversionError;

@@ -58,7 +58,7 @@ void DropPartialLine(const std::string& text, std::size_t done) {
                                   ? 0
                                   : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
     const off_t at = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    if (at >= off_t(done - whole))
+    if (done > whole && at >= off_t(done - whole))
         (void)!ftruncate(STDOUT_FILENO, at - off_t(done - whole));
 }
 
@@ -92,6 +92,8 @@ int main(int argc, char* argv[]) {
     if (!args.empty() && args[0] == "batch") {
         // A closed standard output is a failed write, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);
+        // So is a file that reaches the size limit: the rows are cut back to the last whole one.
+        std::signal(SIGXFSZ, SIG_IGN);
         const int status =
             RunBatch(std::vector<std::string>(args.begin() + 1, args.end()), stdin, WriteLines, err);
         WriteAll(stderr, err);

@@ -197,8 +197,9 @@ std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& 
 }
 
 // The fields of a request that is one object of known keys, each once, whose values are plain
-// strings, null, whole numbers as the full parser writes them back (no "-0", at most 18
-// digits) or, for "lat" and "lon", any number (read only for its value). None otherwise:
+// strings, null, whole numbers as the full parser writes them back (at most 18 digits) or, for
+// "lat" and "lon", any number (read only for its value); never "-0", which the full parser
+// reads as the whole number 0. None otherwise:
 // then the full parser reads the line, and its fields are these wherever these are given.
 std::optional<TFields> FlatJsonFields(std::string_view text) {
     TFields fields;
@@ -244,7 +245,7 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
             bool whole = false;
             const std::optional<std::string_view> number = PlainNumber(text, i, whole);
             const bool coordinate = slot == &fields.Lat || slot == &fields.Lon;
-            if (!number || (!coordinate && (!whole || number->size() > 18 || *number == "-0")))
+            if (!number || *number == "-0" || (!coordinate && (!whole || number->size() > 18)))
                 return std::nullopt;
             *slot = std::string(*number);
             fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;
@@ -646,19 +647,20 @@ bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
 struct TCounts {
     long Requests = 0;
     long Failed = 0;
-    const TBatchRequest* LastFailed = nullptr; // a request counted once however many chunks fail
+    long LastFailedLine = 0; // a request counted once however many of its chunks fail
 };
 
-// Counts the part's failure once for its request.
+// Counts the part's failure once for its request (known by its line: a request's memory may
+// be taken by the next one).
 void Count(TCounts& counts, const TPart& part) {
-    if (!part.Failed || (part.Request && part.Request.get() == counts.LastFailed))
+    if (!part.Failed || (part.Request && part.Request->Id.Line == counts.LastFailedLine))
         return;
     ++counts.Failed;
-    counts.LastFailed = part.Request.get();
+    counts.LastFailedLine = part.Request ? part.Request->Id.Line : 0;
 }
 
 // Hands the parts of parsed units to the workers, in the order of the output, while fewer
-// than the window's parts wait to be written. Called with the lock held.
+// than the window's days wait to be written. Called with the lock held.
 void Schedule(TQueue& queue) {
     while (queue.FullyQueued < queue.Units.size()) {
         TUnit& unit = *queue.Units[queue.FullyQueued];
@@ -668,9 +670,13 @@ void Schedule(TQueue& queue) {
             const std::shared_ptr<TPart>& part = unit.Parts[unit.Queued];
             if (part->Queued)
                 continue;
-            // The front unit's parts are handed out whatever the window, so that the output
-            // always moves on; the window holds back the rest.
-            if (queue.PendingDays >= queue.DayWindow && queue.FullyQueued > 0)
+            // The window holds back the parts of later units. The front unit's are handed out
+            // within four windows, and its next part to write whatever the window, so that
+            // the output always moves on and a long request keeps every thread busy, while a
+            // slow reader of the rows still bounds what waits to be written.
+            const bool front = queue.FullyQueued == 0;
+            if (front ? queue.PendingDays >= 4 * queue.DayWindow && unit.Queued > unit.Written
+                      : queue.PendingDays >= queue.DayWindow)
                 return;
             part->Queued = true;
             queue.PendingDays += std::size_t(part->Count);
@@ -742,6 +748,7 @@ int RunBatchHere(std::FILE* in, const TBatchOptions& options,
             Count(counts, *part);
             if (!write(part->Out))
                 return ExitConversionError;
+            std::string().swap(part->Out); // a long request's written rows are not kept
         }
     }
     return Summary(counts, err);
@@ -855,10 +862,11 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         const std::vector<std::string> out = ReadyOutput(queue, counts);
         if (out.empty()) {
             // Wait for the workers, looking at the input now and then for a line; or,
-            // where work waits too, do a piece of it: this thread is one of the jobs.
+            // where work waits too and the window has room, do a piece of it: this thread
+            // is one of the jobs.
             const bool full = queue.Units.size() >= queue.Window;
             if (ended || full || !LineIsWaiting(in)) {
-                if (!queue.Work.empty()) {
+                if (!queue.Work.empty() && queue.PendingDays < queue.DayWindow) {
                     const TWork work = Take(queue);
                     hold.unlock();
                     Perform(queue, work, reader, options);

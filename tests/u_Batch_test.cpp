@@ -232,6 +232,38 @@ TEST(Batch, JsonFormsOfOneRequest) {
     }
 }
 
+// A request read by the quick way (a flat object of plain values) gives the same row as the
+// same request read by the full parser, here forced by writing its first key's first letter
+// as an escape.
+TEST(Batch, PlainAndEscapedRequestsGiveTheSameRows) {
+    const std::string rest = R"("date": "2024-06-01", "tz": "UTC")";
+    const std::string lines[] = {
+        R"({"lat": -0, "lon": -0, )" + rest + "}",
+        R"({"lat": -0.0, "lon": -0e0, )" + rest + "}",
+        R"({"lat": 1.50, "lon": 2E+1, )" + rest + "}",
+        R"({"id": null, "id": "b", "lat": 1, "lon": 2, )" + rest + "}",
+        "{\"lat\":\t1,\r\"lon\": 2, " + rest + "}",
+        R"({"lat": 1, "lon": 2, "id": 123456789012345678, )" + rest + "}",
+        R"({"lat": 1, "lon": 2, "id": 1234567890123456789, )" + rest + "}",
+        R"({"lat": 1, "lon": 2, "id": -5, )" + rest + "}",
+        R"({"lat": 1, "lon": 2, "days": 2, "days": 3, )" + rest + "}",
+        R"({"lat": 100.0, "lon": 2, )" + rest + "}",
+        R"({"lat": 1, "lon": 2, "days": 1.5, )" + rest + "}",
+        R"({"lat": 1, "lon": 2, "offset": "+01:00", )" + rest + "}",
+        R"({"lat": "1S", "lon": "2.5W", "id": "x y", )" + rest + "}",
+    };
+    for (const std::string& line : lines) {
+        const std::size_t key = line.find('"') + 1;
+        const std::string escaped = line.substr(0, key) + "\\u00" +
+                                    (std::ostringstream() << std::hex << int(line[key])).str() +
+                                    line.substr(key + 1);
+        const TBatchRun plain = Batch(line + "\n", {"--jobs", "1"});
+        const TBatchRun full = Batch(escaped + "\n", {"--jobs", "1"});
+        EXPECT_EQ(plain.Out, full.Out) << line << "\n" << escaped;
+        EXPECT_EQ(plain.Err, full.Err) << line;
+    }
+}
+
 // The model of the run computes every request's rows, the same whatever the threads.
 TEST(Batch, PreciseModel) {
     const std::string input =
@@ -265,6 +297,14 @@ TEST(Batch, StatusAndCommandLine) {
         const TBatchRun bad = Batch("", args);
         EXPECT_EQ(bad.Status, 2) << args[0];
         EXPECT_EQ(bad.Out, "");
+    }
+    // Each failed request counts once, also where one takes the memory of the one before.
+    const std::string late = R"({"lat":1,"lon":2,"date":"9999-12-20","days":12,"tz":"UTC"})"
+                             "\n";
+    for (const char* jobs : {"1", "2"}) {
+        const TBatchRun failed = Batch(late + late + late, {"--jobs", jobs});
+        EXPECT_EQ(failed.Status, 1);
+        EXPECT_EQ(failed.Err, "lumitra batch: 3 requests, 3 failed\n") << jobs;
     }
     const TBatchRun header = Batch("id,lat,lon,date,tz,colour\n", {});
     EXPECT_EQ(header.Status, 1);

@@ -74,7 +74,7 @@ elapsed=$((($(cat "$work/answered") - start) / 1000000))
 # whole rows only, and the run ends with status 1.
 for jobs in 1 4; do
     status=0
-    (trap '' XFSZ; ulimit -f 300; exec "$cli" batch --jobs $jobs <"$work/requests.jsonl" \
+    (ulimit -f 300; exec "$cli" batch --jobs $jobs <"$work/requests.jsonl" \
         >"$work/limited.json" 2>"$work/limited.err") || status=$?
     [ "$status" = 1 ] || fail "a file too small ended with status $status (--jobs $jobs)"
     [ -s "$work/limited.json" ] || fail "no rows in a file too small (--jobs $jobs)"

@@ -162,6 +162,20 @@ std::vector<THourTick> HoursOf(const TZone& zone, TDateTime date, const TAlmanac
     return hours;
 }
 
+// The day's change of the clocks, where the offset at its end is not the one at its start.
+std::optional<TClockChange> ChangeWithin(const TZone& zone, const TAlmanacDaySpan& span) {
+    const long before = OffsetSecondsAt(zone, span.Start);
+    const long after = OffsetSecondsAt(zone, span.End - Tiny);
+    if (before == after)
+        return std::nullopt;
+    TDateTime a = span.Start, b = span.End - Tiny;
+    while (b - a > 1 / MillisecondsPerDay) {
+        const TDateTime m = (a + b) / 2;
+        (OffsetSecondsAt(zone, m) == before ? a : b) = m;
+    }
+    return TClockChange{b, before, after};
+}
+
 } // namespace
 
 std::vector<TDayEvent> DayEvents(const TDayChartData& data) {
@@ -198,6 +212,7 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                        .Moon = {},
                        .Bands = {},
                        .Hours = HoursOf(place.Zone, date, rows[0].Span),
+                       .Change = ChangeWithin(place.Zone, rows[0].Span),
                        .Moment = std::nullopt};
     const TAltitudes altitudes = AltitudesOver(place, data.Span);
     for (TDateTime t : SampleMoments(data.Span, DayEvents(data))) {

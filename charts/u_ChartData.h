@@ -89,6 +89,12 @@ struct TChartMoment {
     double Moon;     // degrees
 };
 
+// A change of the clocks within the day.
+struct TClockChange {
+    TDateTime Utc;      // the first moment of the new offset, to a millisecond
+    long Before, After; // the offsets, seconds east of UTC
+};
+
 // The curves are sampled this often, and at every event of the day besides.
 constexpr double CurveStepDays = 1.0 / 1440;
 
@@ -102,6 +108,7 @@ struct TDayChartData {
     std::vector<TAltitudeSample> Moon; // at the same moments
     std::vector<TBandStretch> Bands;   // from Span.Start to Span.End, in time order
     std::vector<THourTick> Hours;      // from 00:00 to 24:00
+    std::optional<TClockChange> Change;
     std::optional<TChartMoment> Moment;
 };
 

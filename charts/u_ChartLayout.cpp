@@ -181,8 +181,12 @@ TChartLine Segment(TPoint a, TPoint b, TChartColor color, double width, double a
 // A label for a mark, at the first of the places around it whose box stays inside the plot
 // and clear of every box taken; else the one with the least overlap. A label set apart from
 // its mark gets a leader line.
+double DistanceToBox(TPoint p, const TBox& b) {
+    return std::hypot(p.X - std::clamp(p.X, b.X, b.X + b.W), p.Y - std::clamp(p.Y, b.Y, b.Y + b.H));
+}
+
 TChartText PlaceLabel(TPage& page, TChartText text, TPoint at, double r, bool above,
-                      std::vector<TBox>& taken) {
+                      std::vector<TBox>& taken, const std::vector<TPoint>& marks) {
     const TBox plot = page.Layout.Plot;
     const double w = text.Box.W, h = text.Box.H, g = page.F * 0.3;
     std::vector<TPoint> corners;
@@ -203,7 +207,11 @@ TChartText PlaceLabel(TPage& page, TChartText text, TPoint at, double r, bool ab
         if (box.X < plot.X || box.Y < plot.Y || box.X + w > plot.X + plot.W ||
             box.Y + h > plot.Y + plot.H)
             continue;
+        // A label nearer to another mark than to its own would name that one.
         double overlap = 0;
+        for (const TPoint& m : marks)
+            if ((m.X != at.X || m.Y != at.Y) && DistanceToBox(m, box) < DistanceToBox(at, box))
+                overlap += w * h / 4;
         for (const TBox& t : taken) {
             const double ox = std::min(box.X + w, t.X + t.W) - std::max(box.X, t.X);
             const double oy = std::min(box.Y + h, t.Y + t.H) - std::max(box.Y, t.Y);
@@ -369,10 +377,31 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         AddText(page, text);
     }
 
+    // The change of the clocks, named at the foot of the plot.
+    if (data.Change) {
+        const long minutes = std::labs(data.Change->After - data.Change->Before) / 60;
+        const std::string amount =
+            minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
+        const std::string label = std::string("Clocks go ") +
+                                  (data.Change->After > data.Change->Before ? "forward " : "back ") +
+                                  amount;
+        const double cx = x(data.Change->Utc);
+        page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
+        TChartText text = MakeText(page, label, TTextRole::Axis, 0, 0, f, false, true);
+        const double left = std::clamp(cx - text.Box.W / 2, plot.X + f * 0.2,
+                                       plot.X + plot.W - text.Box.W - f * 0.2);
+        text = MovedTo(text, left, plot.Y + plot.H - text.Box.H - f * 0.4);
+        taken.push_back(text.Box);
+        AddText(page, text);
+    }
+
     // The events: a ring on the curve, its name and local time beside it.
     const std::vector<TDayEvent> events = DayEvents(data);
-    for (const TDayEvent& e : events)
-        taken.push_back({x(e.Event.Time) - ring, y(e.Event.Altitude) - ring, 2 * ring, 2 * ring});
+    std::vector<TPoint> points;
+    for (const TDayEvent& e : events) {
+        points.push_back({x(e.Event.Time), y(e.Event.Altitude)});
+        taken.push_back({points.back().X - ring, points.back().Y - ring, 2 * ring, 2 * ring});
+    }
     for (const TDayEvent& e : events) {
         const TPoint at = {x(e.Event.Time), y(e.Event.Altitude)};
         std::string label = std::string(e.Name) + " " +
@@ -380,7 +409,7 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         if (std::string(e.Name) == "Noon")
             label += ", " + DegreesText(e.Event.Altitude, 1);
         TChartText text = MakeText(page, label, TTextRole::Event, 0, 0, f, false, true);
-        text = PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken);
+        text = PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken, points);
         const std::size_t index = AddText(page, text);
         page.Layout.Marks.push_back(
             {e.Name, e.Body, e.Event.Time, e.Event.Altitude,
@@ -506,7 +535,7 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
     }
 
     // Moonrise and moonset as dots; the quarters in the strip above the plot.
-    const double dot = std::clamp(column * 0.8, 2.0 * s, 3.2 * s);
+    const double dot = std::clamp(column * 0.8, 1.0 * s, 3.2 * s);
     for (const TMoonDot& m : data.MoonDots)
         page.Layout.Symbols.push_back({TSymbolKind::Dot, {x(m.DayIndex) + column / 2, y(m.Hour)}, dot,
                                        m.Rise ? MoonColor : MoonsetColor,

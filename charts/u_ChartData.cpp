@@ -292,8 +292,10 @@ std::vector<TClockStretch> ClockBands(const TZone& zone, TDateTime date,
     }
     std::sort(cuts.begin(), cuts.end());
     std::vector<TClockStretch> bands;
+    // Clock hours to the millisecond.
     const auto hour = [&](TDateTime t) {
-        return std::clamp((LocalReading(zone, t) - date) * 24, 0.0, 24.0);
+        const double h = std::nearbyint((LocalReading(zone, t) - date) * 24 * 3.6e6) / 3.6e6;
+        return std::clamp(h, 0.0, 24.0);
     };
     for (std::size_t i = 1; i < cuts.size(); ++i) {
         if (cuts[i] <= cuts[i - 1])

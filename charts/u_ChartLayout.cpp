@@ -306,10 +306,13 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
 
     // The altitude scale every 30 degrees, the horizon marked.
     for (int a = -90; a <= 90; a += 30) {
+        // Centred on its line, the ends' labels kept inside the plot's height, clear of the
+        // hours below.
         const TTextSize size = measure(DegreesText(a, 0), f, false);
+        const double baseline = std::clamp(y(a) + (size.Ascent - size.Descent) / 2,
+                                           plot.Y + size.Ascent, plot.Y + plot.H - size.Descent);
         AddText(page, MakeText(page, DegreesText(a, 0), TTextRole::Axis,
-                               plot.X - f * 0.5 - size.Width,
-                               y(a) + (size.Ascent - size.Descent) / 2, f, false, false));
+                               plot.X - f * 0.5 - size.Width, baseline, f, false, false));
         if (a == 0)
             page.Layout.Lines.push_back({{{plot.X, y(0)}, {plot.X + plot.W, y(0)}},
                                          White, 1.5 * s, 1, false, 3.5 * s, TextColor});

@@ -1,0 +1,398 @@
+// The charts' data and layout: what a chart draws, checked as the list the layout makes, with
+// text measured by Cairo as the program measures it.
+#include "astronomy/Lumitra.h"
+#include "charts/u_ChartData.h"
+#include "charts/u_ChartDraw.h"
+#include "charts/u_ChartLayout.h"
+#include "cli/u_AlmanacCli.h"
+#include "cli/u_AlmanacOut.h"
+#include "reports/u_Precise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+TChartPlace PlaceIn(double lat, double lon, const char* zone, TModel model = TModel::Classic) {
+    return {lat, lon, *NamedZone(zone), model, ""};
+}
+
+struct TDayCase {
+    const char* What;
+    double Lat, Lon;
+    const char* Zone;
+    int Year, Month, Day;
+    TModel Model;
+};
+
+const TDayCase DayCases[] = {
+    {"London midsummer", 51.48, -0.01, "Europe/London", 2025, 6, 21, TModel::Classic},
+    {"London clocks forward", 51.48, -0.01, "Europe/London", 2025, 3, 30, TModel::Precise},
+    {"London clocks back", 51.48, -0.01, "Europe/London", 2025, 10, 26, TModel::Classic},
+    {"Tromso polar day", 69.65, 18.96, "Europe/Oslo", 2025, 6, 21, TModel::Classic},
+    {"Tromso polar night", 69.65, 18.96, "Europe/Oslo", 2025, 12, 21, TModel::Precise},
+    {"Sydney winter", -33.87, 151.21, "Australia/Sydney", 2025, 6, 10, TModel::Classic},
+    {"Quito, precise", -0.18, -78.47, "America/Guayaquil", 2024, 1, 11, TModel::Precise},
+    {"Kathmandu, moon near the sun", 27.7, 85.3, "Asia/Kathmandu", 2025, 6, 25, TModel::Precise},
+};
+
+TDayChartData DayOf(const TDayCase& c, std::optional<TDateTime> time = std::nullopt) {
+    return ComputeDayChart(PlaceIn(c.Lat, c.Lon, c.Zone, c.Model), EncodeDate(c.Year, c.Month, c.Day),
+                           time);
+}
+
+TChartLayout DayLayout(const TDayChartData& data, int w = 1200, int h = 600) {
+    return LayoutDayChart(data, w, h, MeasureChartText);
+}
+
+// The local HH:MM of an almanac JSON time ("2025-06-21T04:44:03.361+01:00"), rounded to the
+// nearest minute.
+std::string MinuteOf(const std::string& iso) {
+    const int h = std::stoi(iso.substr(11, 2)), m = std::stoi(iso.substr(14, 2));
+    const double s = std::stod(iso.substr(17, 6));
+    const int minutes = (h * 60 + m + (s >= 30 ? 1 : 0)) % 1440;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return text;
+}
+
+// The almanac's own JSON row of the chart's day.
+json AlmanacJson(const TDayChartData& data) {
+    const TAlmanacTable table{.Lat = data.Place.Lat,
+                              .Lon = data.Place.Lon,
+                              .Zone = data.Place.Zone,
+                              .Altitude = {},
+                              .Model = data.Place.Model};
+    return json::parse(AlmanacRowJson(table, ComputeAlmanacRows(table, data.Date, 1).at(0)));
+}
+
+const TChartLine* CurveOf(const TChartLayout& layout, TChartColor color) {
+    for (const TChartLine& l : layout.Lines)
+        if (l.CasingWidth > 0 && l.Color.R == color.R && l.Color.G == color.G &&
+            l.Color.B == color.B)
+            return &l;
+    return nullptr;
+}
+
+// The distance in pixels from a point to a polyline.
+double DistanceTo(const std::vector<TPoint>& line, TPoint p) {
+    double best = 1e9;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const TPoint a = line[i - 1], b = line[i];
+        const double dx = b.X - a.X, dy = b.Y - a.Y, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(a.X + t * dx - p.X, a.Y + t * dy - p.Y));
+    }
+    return best;
+}
+
+void ExpectNoTextOverlaps(const TChartLayout& layout, const std::string& what) {
+    const std::vector<TChartText>& t = layout.Texts;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        EXPECT_GE(t[i].Box.X, 0) << what << ": " << t[i].Text;
+        EXPECT_GE(t[i].Box.Y, 0) << what << ": " << t[i].Text;
+        EXPECT_LE(t[i].Box.X + t[i].Box.W, layout.Width) << what << ": " << t[i].Text;
+        EXPECT_LE(t[i].Box.Y + t[i].Box.H, layout.Height) << what << ": " << t[i].Text;
+        for (std::size_t j = i + 1; j < t.size(); ++j)
+            EXPECT_FALSE(BoxesOverlap(t[i].Box, t[j].Box))
+                << what << ": '" << t[i].Text << "' and '" << t[j].Text << "'";
+    }
+}
+
+TEST(DayChart, OneMarkPerEventLabelledWithTheAlmanacsLocalTime) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        const json row = AlmanacJson(data);
+        // The almanac's events of the day, by the chart's names.
+        const std::pair<const char*, json> expected[] = {
+            {"Sunrise", row["sun"]["sunrise"]}, {"Noon", row["sun"]["solar_noon"]},
+            {"Sunset", row["sun"]["sunset"]},   {"Moonrise", row["moon"]["rise"]},
+            {"Moonset", row["moon"]["set"]}};
+        std::size_t inDay = 0;
+        for (const auto& [name, event] : expected) {
+            const auto marks = std::count_if(layout.Marks.begin(), layout.Marks.end(),
+                                             [&](const TChartMark& m) { return m.Event == name; });
+            // An event of the row's solar day that falls on the next date is not on this one.
+            const bool today = !event.is_null() &&
+                               event["local"].get<std::string>().substr(0, 10) == row["date"];
+            EXPECT_EQ(marks, today ? 1 : 0) << c.What << ": " << name;
+            inDay += today;
+            for (const TChartMark& m : layout.Marks) {
+                if (m.Event == name) {
+                    EXPECT_EQ(layout.Texts[m.Label].Text.substr(0, std::string(name).size() + 6),
+                              std::string(name) + " " + MinuteOf(event["local"]))
+                        << c.What;
+                }
+            }
+        }
+        EXPECT_EQ(layout.Marks.size(), inDay) << c.What;
+    }
+}
+
+TEST(DayChart, EachMarkLiesOnItsCurveAtItsEventsAltitude) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        const TChartLine* sun = CurveOf(layout, SunColor);
+        const TChartLine* moon = CurveOf(layout, MoonColor);
+        ASSERT_TRUE(sun && moon) << c.What;
+        const TPreciseObserver precise = PreciseObserverAt(c.Lat, c.Lon, 0);
+        for (const TChartMark& m : layout.Marks) {
+            const TPoint at = m.Symbol.At;
+            EXPECT_LT(DistanceTo((m.Body == TBody::Sun ? sun : moon)->Points, at), 0.5)
+                << c.What << ": " << m.Event;
+            // Where the body stands then, by the model's own positions, within a pixel.
+            const double altitude =
+                m.Body == TBody::Sun
+                    ? (c.Model == TModel::Classic
+                           ? Degrees(ComputeSunPosition(m.Utc, c.Lat, c.Lon).Altitude)
+                           : PreciseSunPosition(SkyStateAt(m.Utc), precise).Altitude)
+                    : (c.Model == TModel::Classic
+                           ? Degrees(ComputeMoonPosition(m.Utc, c.Lat, c.Lon).Altitude)
+                           : PreciseMoonPosition(SkyStateAt(m.Utc), precise).Altitude);
+            EXPECT_NEAR(at.Y, DayChartY(layout.Plot, altitude), 1.0) << c.What << ": " << m.Event;
+            EXPECT_NEAR(at.X, DayChartX(layout.Plot, data.Span, m.Utc), 1e-9);
+            // Sunrise and sunset at the model's sunrise altitude, not at the horizon.
+            if (m.Event == "Sunrise" || m.Event == "Sunset") {
+                EXPECT_NEAR(at.Y, DayChartY(layout.Plot, SunriseAltitudeOf(c.Model)), 1.0)
+                    << c.What << ": " << m.Event;
+            }
+        }
+    }
+}
+
+TEST(DayChart, NoTextOverlapsAtTheDefaultSize) {
+    for (const TDayCase& c : DayCases) {
+        ExpectNoTextOverlaps(DayLayout(DayOf(c)), c.What);
+        ExpectNoTextOverlaps(DayLayout(DayOf(c, EncodeTime(21, 30, 0, 0))), std::string(c.What) + " at 21:30");
+    }
+}
+
+TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
+    TDayChartData data = DayOf(DayCases[0]);
+    data.Place.Name = "Greenwich";
+    const TChartLayout layout = DayLayout(data);
+    std::string title;
+    for (const TChartText& t : layout.Texts)
+        if (t.Role == TTextRole::Title)
+            title += t.Text + "\n";
+    for (const std::string part : {"Greenwich", "51.48\u00b0 N", "0.01\u00b0 W", "2025-06-21",
+                                   "Europe/London", "classic", data.Day.PhaseName})
+        EXPECT_NE(title.find(part), std::string::npos) << part << " in " << title;
+    char lit[16];
+    std::snprintf(lit, sizeof lit, "%.1f%% lit", data.Day.Fraction * 100);
+    EXPECT_NE(title.find(lit), std::string::npos) << title;
+}
+
+TEST(DayChart, BandsFollowTheSunsAltitudeWithoutGapsOrOverlaps) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        ASSERT_FALSE(data.Bands.empty());
+        EXPECT_EQ(data.Bands.front().From, data.Span.Start);
+        EXPECT_EQ(data.Bands.back().To, data.Span.End);
+        for (std::size_t i = 0; i < data.Bands.size(); ++i) {
+            const TBandStretch& b = data.Bands[i];
+            if (i > 0) {
+                EXPECT_EQ(b.From, data.Bands[i - 1].To) << c.What;
+                EXPECT_EQ(std::abs(b.Band - data.Bands[i - 1].Band), 1) << c.What;
+            }
+            // The Sun in the middle of the stretch stands inside the band's altitudes.
+            const TDateTime middle = (b.From + b.To) / 2;
+            const auto near = std::min_element(data.Sun.begin(), data.Sun.end(),
+                [&](const TAltitudeSample& x, const TAltitudeSample& y) {
+                    return std::fabs(x.Utc - middle) < std::fabs(y.Utc - middle);
+                });
+            const double lower = b.Band == Night ? -90 : data.BandEdges[b.Band - 1];
+            EXPECT_GE(near->Altitude, lower - 0.3) << c.What << " band " << b.Band;
+            EXPECT_LE(near->Altitude, data.BandEdges[b.Band] + 0.3) << c.What << " band " << b.Band;
+        }
+    }
+}
+
+TEST(DayChart, PolarDayHasNoNightAndPolarNightNoDay) {
+    const auto bands = [](const TChartLayout& l) {
+        std::vector<int> b;
+        for (const TChartArea& a : l.Areas)
+            b.push_back(a.Band);
+        return b;
+    };
+    const std::vector<int> polarDay = bands(DayLayout(DayOf(DayCases[3])));
+    EXPECT_EQ(polarDay, (std::vector<int>{Golden, Day}));
+    const std::vector<int> polarNight = bands(DayLayout(DayOf(DayCases[4])));
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Day), 0);
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Golden), 0);
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Night), 1);
+    // The legend names every band all the same.
+    const TChartLayout layout = DayLayout(DayOf(DayCases[3]));
+    for (const TBandRule& rule : BandRules)
+        EXPECT_EQ(std::count_if(layout.Legend.begin(), layout.Legend.end(),
+                                [&](const TLegendEntry& e) {
+                                    return e.Label.starts_with(rule.Name);
+                                }),
+                  1)
+            << rule.Name;
+}
+
+TEST(DayChart, ClockChangesGiveDaysOf23And25HoursLabelledInLocalTime) {
+    struct {
+        const TDayCase& Day;
+        double Hours;
+        std::vector<int> Ticks;
+        long Change; // seconds
+    } const cases[] = {
+        {DayCases[1], 23, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3600},
+        {DayCases[2], 25, {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, -3600},
+        {DayCases[0], 24, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 0},
+    };
+    for (const auto& c : cases) {
+        const TDayChartData data = DayOf(c.Day);
+        EXPECT_NEAR((data.Span.End - data.Span.Start) * 24, c.Hours, 1e-6) << c.Day.What;
+        std::vector<int> ticks;
+        for (const THourTick& t : data.Hours)
+            ticks.push_back(t.Hour);
+        EXPECT_EQ(ticks, c.Ticks) << c.Day.What;
+        // Each tick where the clock reads its hour.
+        for (const THourTick& t : data.Hours)
+            EXPECT_NEAR((LocalReading(data.Place.Zone, t.Utc) - data.Date) * 24, t.Hour, 1e-6);
+        EXPECT_EQ(data.Change ? data.Change->After - data.Change->Before : 0, c.Change);
+        const TChartLayout layout = DayLayout(data);
+        // 24:00 stands at the plot's right edge, 23 or 25 hours from 00:00.
+        EXPECT_NEAR(DayChartX(layout.Plot, data.Span, data.Hours.back().Utc),
+                    layout.Plot.X + layout.Plot.W, 1e-6);
+        const bool named = std::any_of(layout.Texts.begin(), layout.Texts.end(), [](const TChartText& t) {
+            return t.Text.starts_with("Clocks go");
+        });
+        EXPECT_EQ(named, c.Change != 0) << c.Day.What;
+    }
+}
+
+TEST(DayChart, TheTimeGivenIsALineWithItsLocalTime) {
+    const TDayChartData data = DayOf(DayCases[0], EncodeTime(21, 30, 0, 0));
+    ASSERT_TRUE(data.Moment);
+    EXPECT_NEAR((data.Moment->Utc - EncodeDate(2025, 6, 21)) * 24, 20.5, 1e-6); // BST
+    const TChartLayout layout = DayLayout(data);
+    const auto label = std::find_if(layout.Texts.begin(), layout.Texts.end(),
+                                    [](const TChartText& t) { return t.Role == TTextRole::Moment; });
+    ASSERT_NE(label, layout.Texts.end());
+    EXPECT_TRUE(label->Text.starts_with("21:30")) << label->Text;
+    const double x = DayChartX(layout.Plot, data.Span, data.Moment->Utc);
+    EXPECT_TRUE(std::any_of(layout.Lines.begin(), layout.Lines.end(), [&](const TChartLine& l) {
+        return l.Dashed && l.Points.size() == 2 && l.Points[0].X == x && l.Points[1].X == x;
+    }));
+    // A time the clocks skip has no moment.
+    EXPECT_THROW(DayOf(DayCases[1], EncodeTime(1, 30, 0, 0)), std::runtime_error);
+}
+
+TEST(DayChart, EverySizeKeepsTextsOnThePage) {
+    for (const auto& [w, h] : {std::pair{200, 200}, {4000, 600}, {600, 1200}, {10000, 10000}}) {
+        const TChartLayout layout = DayLayout(DayOf(DayCases[0]), w, h);
+        EXPECT_GT(layout.Plot.W, 0);
+        for (const TChartText& t : layout.Texts) {
+            EXPECT_GE(t.Box.X, -0.5) << w << "x" << h << " " << t.Text;
+            EXPECT_LE(t.Box.X + t.Box.W, w + 0.5) << w << "x" << h << " " << t.Text;
+            EXPECT_LE(t.Box.Y + t.Box.H, h + 0.5) << w << "x" << h << " " << t.Text;
+        }
+    }
+}
+
+// ---- the span chart
+
+TSpanChartData SpanOf(const TChartPlace& place, int y, int m, int d, int days,
+                      std::optional<TDateTime> time = std::nullopt) {
+    return ComputeSpanChart(place, EncodeDate(y, m, d), days, time);
+}
+
+// The hour of the day's first stretch in the band, or -1.
+double FirstHourIn(const std::vector<TClockStretch>& day, TSpanBand band) {
+    for (const TClockStretch& s : day)
+        if (s.Band == band)
+            return s.From;
+    return -1;
+}
+
+TEST(SpanChart, EachDateIsCoveredByBandsInTheOrderOfTheSun) {
+    const TChartPlace places[] = {PlaceIn(69.65, 18.96, "Europe/Oslo"),
+                                  PlaceIn(51.48, -0.01, "Europe/London", TModel::Precise),
+                                  PlaceIn(-33.87, 151.21, "Australia/Sydney")};
+    for (const TChartPlace& place : places) {
+        const TSpanChartData data = SpanOf(place, 2025, 1, 1, 365);
+        ASSERT_EQ(data.Bands.size(), 365u);
+        for (int i = 0; i < 365; ++i) {
+            const auto& day = data.Bands[std::size_t(i)];
+            ASSERT_FALSE(day.empty());
+            EXPECT_EQ(day.front().From, 0) << place.Zone.Name << " day " << i;
+            EXPECT_EQ(day.back().To, 24) << place.Zone.Name << " day " << i;
+            for (std::size_t j = 1; j < day.size(); ++j) {
+                EXPECT_EQ(std::abs(day[j].Band - day[j - 1].Band), 1) << place.Zone.Name << " day " << i;
+                EXPECT_GT(day[j].To, day[j].From - 1.01) << place.Zone.Name << " day " << i;
+            }
+        }
+    }
+}
+
+TEST(SpanChart, TromsoHasMidnightSunAndPolarNight) {
+    const TSpanChartData data = SpanOf(PlaceIn(69.65, 18.96, "Europe/Oslo"), 2025, 1, 1, 365);
+    const auto bandsOn = [&](int month, int day) {
+        std::vector<int> b;
+        for (const TClockStretch& s : data.Bands[std::size_t(EncodeDate(2025, month, day) - data.First)])
+            b.push_back(s.Band);
+        return b;
+    };
+    EXPECT_EQ(bandsOn(6, 21), (std::vector<int>{SpanDay}));
+    const std::vector<int> december = bandsOn(12, 21);
+    EXPECT_EQ(std::count(december.begin(), december.end(), SpanDay), 0);
+    EXPECT_EQ(std::count(december.begin(), december.end(), SpanNight), 2);
+}
+
+TEST(SpanChart, AChangeOfTheClocksIsAStepOfAnHour) {
+    const TSpanChartData data = SpanOf(PlaceIn(51.48, -0.01, "Europe/London"), 2025, 3, 28, 4);
+    // Sunrise by the clock: the day band's start, 2025-03-29 and 03-30 (clocks forward).
+    const double before = FirstHourIn(data.Bands[1], SpanDay);
+    const double after = FirstHourIn(data.Bands[2], SpanDay);
+    EXPECT_NEAR(after - before, 1 - 2.0 / 60, 1.5 / 60);
+    // Sunrise against the almanac's row, to the second.
+    const TAlmanacTable table{.Lat = 51.48, .Lon = -0.01, .Zone = data.Place.Zone, .Altitude = {}};
+    const TAlmanacRow row = ComputeAlmanacRows(table, EncodeDate(2025, 3, 30), 1).at(0);
+    EXPECT_NEAR(after, (LocalReading(data.Place.Zone, row.Day.Sunrise.Morning->Time) - row.Date) * 24,
+                1.0 / 3600);
+}
+
+TEST(SpanChart, QuartersAndMoonEventsComeFromTheAlmanacsRows) {
+    const TSpanChartData data = SpanOf(PlaceIn(51.48, -0.01, "Europe/London"), 2025, 6, 1, 30);
+    // June 2025: first quarter on the 3rd, full moon the 11th, last quarter the 18th, new moon
+    // the 25th.
+    std::vector<std::pair<int, int>> quarters;
+    for (const TQuarterMark& q : data.Quarters)
+        quarters.push_back({q.Quarter, int(q.Day) + 1});
+    EXPECT_EQ(quarters, (std::vector<std::pair<int, int>>{{1, 3}, {2, 11}, {3, 18}, {0, 25}}));
+    const TAlmanacTable table{.Lat = 51.48, .Lon = -0.01, .Zone = data.Place.Zone, .Altitude = {}};
+    const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(table, data.First, 30);
+    std::size_t events = 0;
+    for (const TAlmanacRow& r : rows)
+        events += r.Day.Moonrise.has_value() + r.Day.Moonset.has_value();
+    EXPECT_EQ(data.MoonDots.size(), events);
+    for (const TMoonDot& d : data.MoonDots) {
+        const TAlmanacRow& r = rows[std::size_t(d.DayIndex)];
+        const TSkyEvent& e = d.Rise ? *r.Day.Moonrise : *r.Day.Moonset;
+        EXPECT_NEAR(d.Hour, (LocalReading(data.Place.Zone, e.Time) - r.Date) * 24, 1e-6);
+    }
+}
+
+TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
+    const TChartPlace tromso = PlaceIn(69.65, 18.96, "Europe/Oslo");
+    for (int days : {2, 7, 30, 62, 63, 365, 800, 1200, 3660}) {
+        const TChartLayout layout = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days, EncodeTime(21, 0, 0, 0)),
+                                                    1200, 600, MeasureChartText);
+        ExpectNoTextOverlaps(layout, std::to_string(days) + " days");
+        EXPECT_GE(layout.Legend.size(), 7u) << days;
+    }
+}
+
+} // namespace

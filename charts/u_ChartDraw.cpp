@@ -4,6 +4,8 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 #include <stdexcept>
 
@@ -176,13 +178,25 @@ void Check(cairo_status_t status) {
                                  cairo_status_to_string(status));
 }
 
+// Cairo's and fontconfig's caches of fonts, emptied when the process ends, once no drawing
+// object is left: what they hold is then given back rather than left to the exit.
+void ReleaseFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+void UseFonts() {
+    static const bool registered = std::atexit(ReleaseFonts) == 0;
+    (void)registered;
+}
+
 } // namespace
 
 TTextSize MeasureChartText(const std::string& text, double size, bool bold) {
-    // One small surface per thread, kept: measuring is done many times for one chart.
-    thread_local TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
-                                  cairo_surface_destroy);
-    thread_local TContext cr(cairo_create(surface.get()), cairo_destroy);
+    UseFonts();
+    const TSurface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
+                           cairo_surface_destroy);
+    const TContext cr(cairo_create(surface.get()), cairo_destroy);
     SetFont(cr.get(), size, bold);
     cairo_text_extents_t te;
     cairo_font_extents_t fe;
@@ -192,6 +206,7 @@ TTextSize MeasureChartText(const std::string& text, double size, bool bold) {
 }
 
 std::string DrawChart(const TChartLayout& layout, TChartFormat format) {
+    UseFonts();
     std::string bytes;
     if (format == TChartFormat::Svg) {
         TSurface surface(cairo_svg_surface_create_for_stream(AppendTo, &bytes, layout.Width,

@@ -154,8 +154,10 @@ struct TSpanChartData {
     TDateTime First; // the first local date's midnight
     int Days;
     std::array<double, BandCount> BandEdges;
-    // One list per date, each covering 0 to 24 h without overlaps; empty for a date the
-    // clocks skip whole.
+    // One list per date, in time order from 00:00 to 24:00, each stretch starting where the
+    // one before ends; empty for a date the clocks skip whole. Where the clocks go back, the
+    // hour read twice is covered twice (a stretch across the change may end at an earlier
+    // reading than it starts).
     std::vector<std::vector<TClockStretch>> Bands;
     std::vector<TMoonDot> MoonDots;
     std::vector<TQuarterMark> Quarters;

@@ -53,7 +53,11 @@ bool WriteLines(const std::string& text) {
 // with the arguments after "chart", so that this program never loads the drawing library.
 int RunChartProgram(const std::vector<std::string>& args) {
     const std::string self = ExecutablePath();
-    const std::string chart = (self.empty() ? std::string(".") : DirectoryOf(self)) + "/lumitra-chart";
+    if (self.empty()) {
+        WriteAll(stderr, "Unable to find the folder of lumitra, where the chart program is.\n");
+        return ExitConversionError;
+    }
+    const std::string chart = DirectoryOf(self) + "/lumitra-chart";
     std::vector<std::string> words = {chart};
     words.insert(words.end(), args.begin() + 1, args.end());
     std::vector<char*> argv;

@@ -141,6 +141,36 @@ TEST(DayChart, EachMarkLiesOnItsCurveAtItsEventsAltitude) {
     }
 }
 
+TEST(DayChart, CurvesStayWithinHalfAPixelOfTheModelBetweenSamples) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        const TPreciseObserver precise = PreciseObserverAt(c.Lat, c.Lon, 0);
+        for (const TBody body : {TBody::Sun, TBody::Moon}) {
+            const TChartLine* curve = CurveOf(layout, body == TBody::Sun ? SunColor : MoonColor);
+            ASSERT_TRUE(curve);
+            double worst = 0;
+            for (std::size_t i = 1; i < curve->Points.size(); ++i) {
+                // The moment halfway along the segment, and where the body stands then.
+                const TPoint a = curve->Points[i - 1], b = curve->Points[i];
+                const TDateTime t = data.Span.Start + ((a.X + b.X) / 2 - layout.Plot.X) /
+                                                          layout.Plot.W *
+                                                          (data.Span.End - data.Span.Start);
+                const double altitude =
+                    body == TBody::Sun
+                        ? (c.Model == TModel::Classic
+                               ? Degrees(ComputeSunPosition(t, c.Lat, c.Lon).Altitude)
+                               : PreciseSunPosition(SkyStateAt(t), precise).Altitude)
+                        : (c.Model == TModel::Classic
+                               ? Degrees(ComputeMoonPosition(t, c.Lat, c.Lon).Altitude)
+                               : PreciseMoonPosition(SkyStateAt(t), precise).Altitude);
+                worst = std::max(worst, std::fabs((a.Y + b.Y) / 2 - DayChartY(layout.Plot, altitude)));
+            }
+            EXPECT_LT(worst, 0.5) << c.What << (body == TBody::Sun ? ": Sun" : ": Moon");
+        }
+    }
+}
+
 TEST(DayChart, NoTextOverlapsAtTheDefaultSize) {
     for (const TDayCase& c : DayCases) {
         ExpectNoTextOverlaps(DayLayout(DayOf(c)), c.What);

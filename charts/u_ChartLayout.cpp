@@ -435,7 +435,9 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
                 "local clock time"}});
 
     // The quarters along the top: all four where they stand apart, else new and full moons.
-    double quarterGap = double(width) / std::max(1.0, data.Days / 7.38);
+    // Their spacing by the page's width, since the plot's depends on the legend, which names
+    // the quarters shown.
+    const double quarterGap = double(width) / std::max(1.0, data.Days / 7.38);
     const bool allQuarters = quarterGap >= f * 1.2;
     std::vector<TLegendSpec> legend;
     for (int b = 0; b < SpanBandCount; ++b)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <tuple>
 
 const TChartColor SunColor = {0xff, 0x8c, 0x1a};
 const TChartColor MoonColor = {0xe4, 0xdc, 0xf5};
@@ -256,6 +258,30 @@ double DayChartY(const TBox& plot, double altitude) {
     return plot.Y + plot.H * (90 - altitude) / 180;
 }
 
+namespace {
+
+// The hours of one band between two of the row's pairs, lower and upper (the golden hour
+// between sunrise and +6 degrees), as "HH:MM–HH:MM, HH:MM–HH:MM" in local time: the morning's
+// and the evening's, or one stretch where the Sun stays below the upper altitude; empty where
+// the pairs do not give them (the Sun above the lower altitude all day).
+std::string BandHours(const TDayChartData& data, const TSunPair& lower, const TSunPair& upper) {
+    const auto clock = [&](const TMaybeEvent& e) {
+        return ChartClockText(LocalReading(data.Place.Zone, e->Time));
+    };
+    const auto stretch = [&](const TMaybeEvent& a, const TMaybeEvent& b) {
+        return clock(a) + "\u2013" + clock(b);
+    };
+    if (!lower.Morning || !lower.Evening)
+        return "";
+    if (upper.State == TPairState::AlwaysDown)
+        return stretch(lower.Morning, lower.Evening);
+    if (!upper.Morning || !upper.Evening)
+        return "";
+    return stretch(lower.Morning, upper.Morning) + ", " + stretch(upper.Evening, lower.Evening);
+}
+
+} // namespace
+
 TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
                             const TMeasure& measure) {
     TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
@@ -263,10 +289,23 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
     char lit[64];
     std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
                   data.Day.Fraction * 100);
-    const double titleBottom = AddTitle(
-        page, {{PlaceText(data.Place), ChartDateText(data.Date)},
-               {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model),
-                lit}});
+    // The blue and the golden hours by the clock, for those who plan by them.
+    std::vector<std::string> hours;
+    for (const auto& [name, lower, upper] :
+         {std::tuple{"Blue hour ", &data.Day.Civil, &data.Day.BlueHour},
+          std::tuple{"golden hour ", &data.Day.Sunrise, &data.Day.GoldenHour}}) {
+        const std::string times = BandHours(data, *lower, *upper);
+        if (!times.empty())
+            hours.push_back((hours.empty() ? std::string(1, char(std::toupper(name[0]))) + (name + 1)
+                                           : std::string(name)) +
+                            times);
+    }
+    std::vector<std::vector<std::string>> title = {
+        {PlaceText(data.Place), ChartDateText(data.Date)},
+        {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};
+    if (!hours.empty())
+        title.push_back(hours);
+    const double titleBottom = AddTitle(page, title);
 
     // The legend: each band with its altitudes, the curves, the moment.
     std::vector<TLegendSpec> legend;

@@ -192,6 +192,17 @@ TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
     char lit[16];
     std::snprintf(lit, sizeof lit, "%.1f%% lit", data.Day.Fraction * 100);
     EXPECT_NE(title.find(lit), std::string::npos) << title;
+    // The blue and golden hours by the almanac's times.
+    const json sun = AlmanacJson(data)["sun"];
+    const auto span = [&](const char* from, const char* to) {
+        return MinuteOf(sun[from]["local"]) + "\u2013" + MinuteOf(sun[to]["local"]);
+    };
+    const std::string blue = "Blue hour " + span("civil_dawn", "end_of_morning_blue_hour") + ", " +
+                             span("start_of_evening_blue_hour", "civil_dusk");
+    const std::string golden = "golden hour " + span("sunrise", "end_of_golden_hour") + ", " +
+                               span("start_of_golden_hour", "sunset");
+    EXPECT_NE(title.find(blue), std::string::npos) << blue << " in " << title;
+    EXPECT_NE(title.find(golden), std::string::npos) << golden << " in " << title;
 }
 
 TEST(DayChart, PolarDayHasNoNightAndPolarNightNoDay) {

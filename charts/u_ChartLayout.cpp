@@ -181,14 +181,15 @@ TChartLine Segment(TPoint a, TPoint b, TChartColor color, double width, double a
 }
 
 // A label for a mark, at the first of the places around it whose box stays inside the plot
-// and clear of every box taken; else the one with the least overlap. A label set apart from
-// its mark gets a leader line.
+// and clear of every box taken, and lies nearer its own mark than any other; none where no
+// place is. A label set apart from its mark gets a leader line.
 double DistanceToBox(TPoint p, const TBox& b) {
     return std::hypot(p.X - std::clamp(p.X, b.X, b.X + b.W), p.Y - std::clamp(p.Y, b.Y, b.Y + b.H));
 }
 
-TChartText PlaceLabel(TPage& page, TChartText text, TPoint at, double r, bool above,
-                      std::vector<TBox>& taken, const std::vector<TPoint>& marks) {
+std::optional<TChartText> PlaceLabel(TPage& page, TChartText text, TPoint at, double r,
+                                     bool above, std::vector<TBox>& taken,
+                                     const std::vector<TPoint>& marks) {
     const TBox plot = page.Layout.Plot;
     const double w = text.Box.W, h = text.Box.H, g = page.F * 0.3;
     std::vector<TPoint> corners;
@@ -227,6 +228,8 @@ TChartText PlaceLabel(TPage& page, TChartText text, TPoint at, double r, bool ab
         if (overlap == 0)
             break;
     }
+    if (best != 0)
+        return std::nullopt;
     text = MovedTo(text, chosen.X, chosen.Y);
     taken.push_back(text.Box);
     // The nearest point of the box to the mark; a line to it where that is far.
@@ -289,7 +292,8 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
     char lit[64];
     std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
                   data.Day.Fraction * 100);
-    // The blue and the golden hours by the clock, for those who plan by them.
+    // The blue and the golden hours by the clock, for those who plan by them, on charts of at
+    // least half the default size.
     std::vector<std::string> hours;
     for (const auto& [name, lower, upper] :
          {std::tuple{"Blue hour ", &data.Day.Civil, &data.Day.BlueHour},
@@ -303,7 +307,7 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
     std::vector<std::vector<std::string>> title = {
         {PlaceText(data.Place), ChartDateText(data.Date)},
         {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};
-    if (!hours.empty())
+    if (!hours.empty() && width >= DefaultChartWidth / 2 && height >= DefaultChartHeight / 2)
         title.push_back(hours);
     const double titleBottom = AddTitle(page, title);
 
@@ -451,11 +455,11 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         if (std::string(e.Name) == "Noon")
             label += ", " + DegreesText(e.Event.Altitude, 1);
         TChartText text = MakeText(page, label, TTextRole::Event, 0, 0, f, false, true);
-        text = PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken, points);
-        const std::size_t index = AddText(page, text);
-        page.Layout.Marks.push_back(
-            {e.Name, e.Body, e.Event.Time, e.Event.Altitude,
-             {TSymbolKind::Ring, at, ring, White, TextColor}, index});
+        const std::optional<TChartText> placed =
+            PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken, points);
+        page.Layout.Marks.push_back({e.Name, e.Body, e.Event.Time, e.Event.Altitude,
+                                     {TSymbolKind::Ring, at, ring, White, TextColor},
+                                     placed ? std::optional(AddText(page, *placed)) : std::nullopt});
     }
     return page.Layout;
 }

@@ -7,6 +7,7 @@
 #include "u_ChartData.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,16 @@ struct TChartSymbol {
     TChartColor Stroke;
 };
 
-// An event of the day chart: its mark on the curve and its label (an index into Texts).
+// An event of the day chart: its mark on the curve and its label (an index into Texts; none
+// where no place beside the mark is clear of every other text and mark, which happens only on
+// charts much smaller than the default).
 struct TChartMark {
     std::string Event; // "Sunrise", ...
     TBody Body;
     TDateTime Utc;
     double Altitude; // degrees, where the mark stands
     TChartSymbol Symbol;
-    std::size_t Label;
+    std::optional<std::size_t> Label;
 };
 
 enum class TSwatchKind { Area, Line, DashedLine, Symbol };

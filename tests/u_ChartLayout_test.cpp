@@ -99,7 +99,8 @@ TEST(DayChart, OneMarkPerEventLabelledWithTheAlmanacsLocalTime) {
             inDay += today;
             for (const TChartMark& m : layout.Marks) {
                 if (m.Event == name) {
-                    EXPECT_EQ(layout.Texts[m.Label].Text.substr(0, std::string(name).size() + 6),
+                    ASSERT_TRUE(m.Label) << c.What << ": " << name;
+                    EXPECT_EQ(layout.Texts[*m.Label].Text.substr(0, std::string(name).size() + 6),
                               std::string(name) + " " + MinuteOf(event["local"]))
                         << c.What;
                 }
@@ -279,14 +280,15 @@ TEST(DayChart, TheTimeGivenIsALineWithItsLocalTime) {
     EXPECT_THROW(DayOf(DayCases[1], EncodeTime(1, 30, 0, 0)), std::runtime_error);
 }
 
-TEST(DayChart, EverySizeKeepsTextsOnThePage) {
-    for (const auto& [w, h] : {std::pair{200, 200}, {4000, 600}, {600, 1200}, {10000, 10000}}) {
-        const TChartLayout layout = DayLayout(DayOf(DayCases[0]), w, h);
-        EXPECT_GT(layout.Plot.W, 0);
-        for (const TChartText& t : layout.Texts) {
-            EXPECT_GE(t.Box.X, -0.5) << w << "x" << h << " " << t.Text;
-            EXPECT_LE(t.Box.X + t.Box.W, w + 0.5) << w << "x" << h << " " << t.Text;
-            EXPECT_LE(t.Box.Y + t.Box.H, h + 0.5) << w << "x" << h << " " << t.Text;
+TEST(DayChart, NoTextOverlapsAtOtherSizesEither) {
+    // Small charts leave out a label that finds no clear place; the default keeps them all.
+    for (const auto& [w, h] : {std::pair{200, 200}, {300, 200}, {4000, 600}, {600, 1200},
+                               {10000, 10000}}) {
+        for (const TDayCase& c : DayCases) {
+            const TChartLayout layout = DayLayout(DayOf(c), w, h);
+            EXPECT_GT(layout.Plot.W, 0);
+            ExpectNoTextOverlaps(layout, std::string(c.What) + " at " + std::to_string(w) + "x" +
+                                             std::to_string(h));
         }
     }
 }

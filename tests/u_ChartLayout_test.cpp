@@ -302,6 +302,12 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
                                                     1200, 600, MeasureChartText);
         ExpectNoTextOverlaps(layout, std::to_string(days) + " days");
         EXPECT_GE(layout.Legend.size(), 7u) << days;
+        for (const auto& [w, h] : {std::pair{200, 200}, {4000, 600}, {600, 1200}}) {
+            const TChartLayout other = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days), w, h,
+                                                       MeasureChartText);
+            ExpectNoTextOverlaps(other, std::to_string(days) + " days at " + std::to_string(w) +
+                                            "x" + std::to_string(h));
+        }
     }
 }
 

@@ -178,44 +178,70 @@ std::optional<TClockChange> ChangeWithin(const TZone& zone, const TAlmanacDaySpa
 
 } // namespace
 
-std::vector<TDayEvent> DayEvents(const TDayChartData& data) {
-    const TAlmanacDay& day = data.Day;
-    const std::pair<const char*, TMaybeEvent> sun[] = {
-        {"Sunrise", day.Sunrise.Morning}, {"Noon", day.Noon}, {"Sunset", day.Sunrise.Evening}};
-    const std::pair<const char*, TMaybeEvent> moon[] = {{"Moonrise", day.Moonrise},
-                                                        {"Moonset", day.Moonset}};
+namespace {
+
+// The events of the rows (the date's and its neighbours') inside the date's span, in time
+// order: the Sun's of every row, each once, the Moon's of the date's own row.
+std::vector<TDayEvent> EventsWithin(const TAlmanacDaySpan& span, const TAlmanacDay& day,
+                                    const std::vector<TAlmanacRow>& rows) {
     std::vector<TDayEvent> events;
-    for (const auto& [name, e] : sun)
-        if (e && e->Time >= data.Span.Start && e->Time < data.Span.End)
-            events.push_back({name, TBody::Sun, *e});
-    for (const auto& [name, e] : moon)
-        if (e)
-            events.push_back({name, TBody::Moon, *e});
+    const auto inside = [&](const TMaybeEvent& e) {
+        return e && e->Time >= span.Start && e->Time < span.End;
+    };
+    for (const TAlmanacRow& row : rows) {
+        const std::pair<const char*, TMaybeEvent> sun[] = {{"Sunrise", row.Day.Sunrise.Morning},
+                                                           {"Noon", row.Day.Noon},
+                                                           {"Sunset", row.Day.Sunrise.Evening}};
+        for (const auto& [name, e] : sun)
+            if (inside(e))
+                events.push_back({name, TBody::Sun, *e});
+    }
+    if (day.Moonrise)
+        events.push_back({"Moonrise", TBody::Moon, *day.Moonrise});
+    if (day.Moonset)
+        events.push_back({"Moonset", TBody::Moon, *day.Moonset});
     std::stable_sort(events.begin(), events.end(), [](const TDayEvent& a, const TDayEvent& b) {
         return a.Event.Time < b.Event.Time;
     });
+    // Two rows whose solar days are the same (a day of 23 hours beside one of 25) give their
+    // events twice.
+    events.erase(std::unique(events.begin(), events.end(),
+                             [](const TDayEvent& a, const TDayEvent& b) {
+                                 return a.Body == b.Body && std::string(a.Name) == b.Name &&
+                                        a.Event.Time == b.Event.Time;
+                             }),
+                 events.end());
     return events;
 }
 
+} // namespace
+
 TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                               std::optional<TDateTime> timeOfDay) {
-    const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(TableOf(place), date, 1);
-    if (rows.empty())
+    // The rows of the date and of one date on each side, within the calendar.
+    const TDateTime from = std::max(date - 1, EncodeDate(1, 1, 1));
+    const TDateTime to = std::min(date + 1, EncodeDate(9999, 12, 31));
+    const std::vector<TAlmanacRow> rows =
+        ComputeAlmanacRows(TableOf(place), from, int(to - from) + 1);
+    const auto own = std::find_if(rows.begin(), rows.end(),
+                                  [&](const TAlmanacRow& r) { return r.Date == date; });
+    if (own == rows.end())
         throw std::runtime_error("the date " + ChartDateText(date) +
                                  " does not exist in " + place.Zone.Name);
     TDayChartData data{.Place = place,
                        .Date = date,
-                       .Span = rows[0].Span,
-                       .Day = rows[0].Day,
+                       .Span = own->Span,
+                       .Day = own->Day,
                        .BandEdges = BandUpperEdges(place.Model),
                        .Sun = {},
                        .Moon = {},
                        .Bands = {},
-                       .Hours = HoursOf(place.Zone, date, rows[0].Span),
-                       .Change = ChangeWithin(place.Zone, rows[0].Span),
-                       .Moment = std::nullopt};
+                       .Hours = HoursOf(place.Zone, date, own->Span),
+                       .Change = ChangeWithin(place.Zone, own->Span),
+                       .Moment = std::nullopt,
+                       .Events = EventsWithin(own->Span, own->Day, rows)};
     const TAltitudes altitudes = AltitudesOver(place, data.Span);
-    for (TDateTime t : SampleMoments(data.Span, DayEvents(data))) {
+    for (TDateTime t : SampleMoments(data.Span, data.Events)) {
         data.Sun.push_back({t, altitudes.Sun(t)});
         data.Moon.push_back({t, altitudes.Moon(t)});
     }

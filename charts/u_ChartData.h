@@ -110,17 +110,18 @@ struct TDayChartData {
     std::vector<THourTick> Hours;      // from 00:00 to 24:00
     std::optional<TClockChange> Change;
     std::optional<TChartMoment> Moment;
+    // The events inside the span, in time order: sunrise, noon and sunset of the rows of the
+    // date and of the dates beside it (a sunset after midnight is the row before's), the
+    // date's first moonrise and moonset.
+    std::vector<TDayEvent> Events;
 };
 
 // The day chart of a local date, with the moment of a local time of day (a fraction of a day)
 // when one is given. Raises std::runtime_error naming the time and the zone for a local time
-// the clocks skip, and the engine's errors at the ends of the calendar.
+// the clocks skip, or the date where they skip it whole, and the engine's errors at the ends
+// of the calendar.
 TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                               std::optional<TDateTime> timeOfDay);
-
-// The day's events that fall inside its span, in time order: sunrise, noon and sunset from
-// the row's Sun (those of the solar day nearest local noon), the first moonrise and moonset.
-std::vector<TDayEvent> DayEvents(const TDayChartData& data);
 
 // The span chart's bands: night, the three twilights, and the day from sunrise to sunset.
 enum TSpanBand : int { SpanNight, SpanAstronomical, SpanNautical, SpanCivil, SpanDay, SpanBandCount };

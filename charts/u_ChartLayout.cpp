@@ -180,57 +180,46 @@ TChartLine Segment(TPoint a, TPoint b, TChartColor color, double width, double a
     return {{a, b}, color, width, alpha};
 }
 
-// A label for a mark, at the first of the places around it whose box stays inside the plot
-// and clear of every box taken, and lies nearer its own mark than any other; none where no
-// place is. A label set apart from its mark gets a leader line.
 double DistanceToBox(TPoint p, const TBox& b) {
     return std::hypot(p.X - std::clamp(p.X, b.X, b.X + b.W), p.Y - std::clamp(p.Y, b.Y, b.Y + b.H));
 }
 
+// A label for a mark, at the best of the places around it whose box stays inside the plot and
+// clear of every box taken: the nearest to its mark, kept from standing nearer another mark
+// than its own, above the mark where above says so; none where no place is clear. A label
+// set apart from its mark gets a leader line.
 std::optional<TChartText> PlaceLabel(TPage& page, TChartText text, TPoint at, double r,
                                      bool above, std::vector<TBox>& taken,
                                      const std::vector<TPoint>& marks) {
     const TBox plot = page.Layout.Plot;
     const double w = text.Box.W, h = text.Box.H, g = page.F * 0.3;
-    std::vector<TPoint> corners;
     const double up = at.Y - r - g - h, down = at.Y + r + g;
-    const std::vector<double> rows = above ? std::vector<double>{up, down}
-                                           : std::vector<double>{down, up};
-    for (double y : rows)
-        for (double x : {at.X + r + g, at.X - r - g - w, at.X - w / 2})
-            corners.push_back({x, y});
-    for (int k = 1; k <= 10; ++k)
+    std::vector<TPoint> corners;
+    for (int k = 0; k <= 10; ++k)
         for (double y : {up - k * (h + g), down + k * (h + g)})
-            for (double x : {at.X - w / 2, at.X + r + g, at.X - r - g - w})
+            for (double x : {at.X + r + g, at.X - r - g - w, at.X - w / 2})
                 corners.push_back({x, y});
-    double best = -1;
-    TPoint chosen = corners.front();
+    std::optional<TPoint> chosen;
+    double best = 0;
     for (const TPoint& c : corners) {
         const TBox box = {c.X, c.Y, w, h};
         if (box.X < plot.X || box.Y < plot.Y || box.X + w > plot.X + plot.W ||
-            box.Y + h > plot.Y + plot.H)
+            box.Y + h > plot.Y + plot.H ||
+            std::any_of(taken.begin(), taken.end(), [&](const TBox& t) { return BoxesOverlap(box, t); }))
             continue;
-        // A label nearer to another mark than to its own would name that one.
-        double overlap = 0;
+        const double own = DistanceToBox(at, box);
+        double cost = own + ((c.Y < at.Y) == above ? 0 : g * 2);
         for (const TPoint& m : marks)
-            if ((m.X != at.X || m.Y != at.Y) && DistanceToBox(m, box) < DistanceToBox(at, box))
-                overlap += w * h / 4;
-        for (const TBox& t : taken) {
-            const double ox = std::min(box.X + w, t.X + t.W) - std::max(box.X, t.X);
-            const double oy = std::min(box.Y + h, t.Y + t.H) - std::max(box.Y, t.Y);
-            if (ox > 0 && oy > 0)
-                overlap += ox * oy;
-        }
-        if (best < 0 || overlap < best) {
-            best = overlap;
+            if ((m.X != at.X || m.Y != at.Y) && DistanceToBox(m, box) < own)
+                cost += 4 * (own - DistanceToBox(m, box)) + g * 4;
+        if (!chosen || cost < best) {
             chosen = c;
+            best = cost;
         }
-        if (overlap == 0)
-            break;
     }
-    if (best != 0)
+    if (!chosen)
         return std::nullopt;
-    text = MovedTo(text, chosen.X, chosen.Y);
+    text = MovedTo(text, chosen->X, chosen->Y);
     taken.push_back(text.Box);
     // The nearest point of the box to the mark; a line to it where that is far.
     const TPoint near = {std::clamp(at.X, text.Box.X, text.Box.X + w),
@@ -442,7 +431,7 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
     }
 
     // The events: a ring on the curve, its name and local time beside it.
-    const std::vector<TDayEvent> events = DayEvents(data);
+    const std::vector<TDayEvent>& events = data.Events;
     std::vector<TPoint> points;
     for (const TDayEvent& e : events) {
         points.push_back({x(e.Event.Time), y(e.Event.Altitude)});

@@ -27,6 +27,8 @@ inline const TDayCase DayCases[] = {
     {"Sydney winter", -33.87, 151.21, "Australia/Sydney", 2025, 6, 10, TModel::Classic},
     {"Quito, precise", -0.18, -78.47, "America/Guayaquil", 2024, 1, 11, TModel::Precise},
     {"Kathmandu, moon near the sun", 27.7, 85.3, "Asia/Kathmandu", 2025, 6, 25, TModel::Precise},
+    {"Reykjavik, sunset after midnight", 64.15, -21.94, "Atlantic/Reykjavik", 2025, 6, 21,
+     TModel::Classic},
 };
 
 inline TDayChartData DayOf(const TDayCase& c, std::optional<TDateTime> time = std::nullopt) {

@@ -78,33 +78,50 @@ void ExpectNoTextOverlaps(const TChartLayout& layout, const std::string& what) {
     }
 }
 
+// The almanac's JSON rows of the dates from first, count of them.
+std::vector<json> AlmanacJsonRows(const TChartPlace& place, TDateTime first, int count) {
+    const TAlmanacTable table{.Lat = place.Lat,
+                              .Lon = place.Lon,
+                              .Zone = place.Zone,
+                              .Altitude = {},
+                              .Model = place.Model};
+    std::vector<json> rows;
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count))
+        rows.push_back(json::parse(AlmanacRowJson(table, row)));
+    return rows;
+}
+
 TEST(DayChart, OneMarkPerEventLabelledWithTheAlmanacsLocalTime) {
     for (const TDayCase& c : DayCases) {
         const TDayChartData data = DayOf(c);
         const TChartLayout layout = DayLayout(data);
-        const json row = AlmanacJson(data);
-        // The almanac's events of the day, by the chart's names.
-        const std::pair<const char*, json> expected[] = {
-            {"Sunrise", row["sun"]["sunrise"]}, {"Noon", row["sun"]["solar_noon"]},
-            {"Sunset", row["sun"]["sunset"]},   {"Moonrise", row["moon"]["rise"]},
-            {"Moonset", row["moon"]["set"]}};
+        // The labels of each event, sorted, and what the almanac gives for the date: the
+        // Sun's events of its row and of the rows beside it whose local date is the date (a
+        // sunset after midnight is the day before's), the date's own Moon events.
+        const std::vector<json> rows = AlmanacJsonRows(data.Place, data.Date - 1, 3);
+        const json& own = rows.at(1);
+        const std::pair<const char*, std::vector<json>> expected[] = {
+            {"Sunrise", {rows[0]["sun"]["sunrise"], own["sun"]["sunrise"], rows[2]["sun"]["sunrise"]}},
+            {"Noon", {rows[0]["sun"]["solar_noon"], own["sun"]["solar_noon"], rows[2]["sun"]["solar_noon"]}},
+            {"Sunset", {rows[0]["sun"]["sunset"], own["sun"]["sunset"], rows[2]["sun"]["sunset"]}},
+            {"Moonrise", {own["moon"]["rise"]}},
+            {"Moonset", {own["moon"]["set"]}}};
         std::size_t inDay = 0;
-        for (const auto& [name, event] : expected) {
-            const auto marks = std::count_if(layout.Marks.begin(), layout.Marks.end(),
-                                             [&](const TChartMark& m) { return m.Event == name; });
-            // An event of the row's solar day that falls on the next date is not on this one.
-            const bool today = !event.is_null() &&
-                               event["local"].get<std::string>().substr(0, 10) == row["date"];
-            EXPECT_EQ(marks, today ? 1 : 0) << c.What << ": " << name;
-            inDay += today;
+        for (const auto& [name, events] : expected) {
+            std::vector<std::string> want, got;
+            for (const json& e : events)
+                if (!e.is_null() && e["local"].get<std::string>().substr(0, 10) == own["date"])
+                    want.push_back(std::string(name) + " " + MinuteOf(e["local"]));
             for (const TChartMark& m : layout.Marks) {
                 if (m.Event == name) {
                     ASSERT_TRUE(m.Label) << c.What << ": " << name;
-                    EXPECT_EQ(layout.Texts[*m.Label].Text.substr(0, std::string(name).size() + 6),
-                              std::string(name) + " " + MinuteOf(event["local"]))
-                        << c.What;
+                    got.push_back(layout.Texts[*m.Label].Text.substr(0, std::string(name).size() + 6));
                 }
             }
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << c.What;
+            inDay += want.size();
         }
         EXPECT_EQ(layout.Marks.size(), inDay) << c.What;
     }

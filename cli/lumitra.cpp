@@ -1,5 +1,8 @@
-// The command-line program: the window's calculation pass, printed on standard output.
+// The command-line program: the window's calculation pass, printed on standard output; the
+// almanac, the batch, and the charts by the chart program beside it.
+#include "../platform/FileWrite.h"
 #include "../platform/Locale.h"
+#include "../platform/Program.h"
 #include "u_AlmanacCli.h"
 #include "u_Batch.h"
 #include "u_Cli.h"
@@ -83,12 +86,36 @@ bool WriteLines(const std::string& text) {
     return true;
 }
 
+// "lumitra chart": the chart program beside this one (lumitra-chart) in this process's place,
+// with the arguments after "chart", so that this program never loads the drawing library.
+int RunChartProgram(const std::vector<std::string>& args) {
+    const std::string self = ExecutablePath();
+    if (self.empty()) {
+        WriteAll(stderr, "Unable to find the folder of lumitra, where the chart program is.\n");
+        return ExitConversionError;
+    }
+    const std::string chart = DirectoryOf(self) + "/lumitra-chart";
+    std::vector<std::string> words = {chart};
+    words.insert(words.end(), args.begin() + 1, args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::execv(chart.c_str(), argv.data());
+    const int error = errno;
+    WriteAll(stderr, "Unable to run the chart program " + chart + ": " + std::strerror(error) +
+                         (error == ENOENT ? " (it is installed beside lumitra)" : "") + ".\n");
+    return ExitConversionError;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     SetRegionalSettings(RegionalSettingsOfEnvironment());
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
+    if (!args.empty() && args[0] == "chart")
+        return RunChartProgram(args);
     if (!args.empty() && args[0] == "batch") {
         // A closed standard output is a failed write, not the end of the process.
         std::signal(SIGPIPE, SIG_IGN);

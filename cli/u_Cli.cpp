@@ -23,6 +23,8 @@ const char* const UsageText =
     "               [--picture FILE.png] [--json]\n"
     "       lumitra almanac --lat NUMBER --lon NUMBER [options]  (see lumitra almanac --help)\n"
     "       lumitra batch [--format json|csv] [--jobs N] < requests  (see lumitra batch --help)\n"
+    "       lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png [options]\n"
+    "                     (see lumitra chart --help)\n"
     "       lumitra --help | --version\n"
     "\n"
     "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # An install into a staging folder (DESTDIR) holds every file a Debian desktop program
 # installs, and the validators accept them; the manual page of lumitra names every option
-# that lumitra --help names.
+# that the help of lumitra and of its commands names.
 #   installed_files.sh BUILD_DIR STAGE_DIR
 set -eu
 build=$1 stage=$2
@@ -11,11 +11,11 @@ usr=$stage/usr
 id=org.lumitra.LumitraDemo
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for f in bin/LumitraDemo bin/lumitra; do
+for f in bin/LumitraDemo bin/lumitra bin/lumitra-chart; do
     [ -x "$usr/$f" ] || fail "$f is not installed as a program"
 done
 for f in share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-         share/man/man1/lumitra.1.gz share/man/man1/LumitraDemo.1.gz \
+         share/man/man1/lumitra.1.gz share/man/man1/lumitra-chart.1.gz share/man/man1/LumitraDemo.1.gz \
          share/doc/lumitra/copyright share/doc/lumitra/changelog.gz share/lumitra/README; do
     [ -f "$usr/$f" ] || fail "$f is not installed"
 done
@@ -40,13 +40,13 @@ zcat "$usr/share/doc/lumitra/changelog.gz" | head -1 | grep -q "^lumitra ($versi
     fail "the changelog's latest entry is not version $version"
 
 # man --warnings exits 0 even on an undefined macro: anything on standard error fails.
-for page in lumitra LumitraDemo; do
+for page in lumitra lumitra-chart LumitraDemo; do
     warnings=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man --warnings $page.1: $warnings"
 done
 page=$(MANWIDTH=200 man -l "$usr/share/man/man1/lumitra.1.gz" 2>/dev/null | col -b)
 for option in $({ "$usr/bin/lumitra" --help; "$usr/bin/lumitra" almanac --help;
-                  "$usr/bin/lumitra" batch --help; } |
+                  "$usr/bin/lumitra" batch --help; "$usr/bin/lumitra" chart --help; } |
                 grep -o -- '--[a-z][a-z-]*' | sort -u); do
     printf '%s\n' "$page" | grep -q -- "$option" || fail "lumitra.1 does not name $option"
 done

@@ -1,0 +1,601 @@
+#include "u_ChartLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cctype>
+#include <cstdio>
+#include <tuple>
+
+const TChartColor SunColor = {0xff, 0x8c, 0x1a};
+const TChartColor MoonColor = {0xe4, 0xdc, 0xf5};
+const TChartColor TextColor = {0x1a, 0x1a, 0x1a};
+
+namespace {
+
+const TChartColor White = {0xff, 0xff, 0xff};
+const TChartColor GridColor = {0x80, 0x80, 0x80};
+const TChartColor SunCasing = {0x6b, 0x2f, 0x00};
+const TChartColor MoonCasing = {0x4b, 0x3f, 0x72};
+const TChartColor MoonsetColor = {0x6a, 0x55, 0xa8};
+const TChartColor DarkMoon = {0x2b, 0x2b, 0x3a};
+const TChartColor LightMoon = {0xf4, 0xf1, 0xff};
+
+// The quarters' symbols and names, by quarter.
+const TSymbolKind QuarterSymbols[4] = {TSymbolKind::NewMoon, TSymbolKind::FirstQuarter,
+                                       TSymbolKind::FullMoon, TSymbolKind::LastQuarter};
+const char* const QuarterLabels[4] = {"New moon", "First quarter", "Full moon", "Last quarter"};
+
+const char* const MonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The text size of a chart: 12 px at the default size, in step with the smaller of the two
+// scales, never below 8 px.
+double FontSizeFor(int width, int height) {
+    const double scale = std::min(width / double(DefaultChartWidth),
+                                  height / double(DefaultChartHeight));
+    return std::clamp(12 * scale, 8.0, 60.0);
+}
+
+// Degrees as "−18°" with a true minus sign, with the decimals given.
+std::string DegreesText(double degrees, int decimals, bool plus = false) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.*f", decimals, std::fabs(degrees));
+    const bool zero = std::string(number).find_first_not_of("0.") == std::string::npos;
+    const char* sign = zero ? "" : degrees < 0 ? "\u2212" : plus ? "+" : "";
+    return sign + std::string(number) + "\u00b0";
+}
+
+std::string PlaceText(const TChartPlace& place) {
+    char coordinates[64];
+    std::snprintf(coordinates, sizeof coordinates, "%.2f\u00b0 %c, %.2f\u00b0 %c",
+                  std::fabs(place.Lat), place.Lat < 0 ? 'S' : 'N', std::fabs(place.Lon),
+                  place.Lon < 0 ? 'W' : 'E');
+    return place.Name.empty() ? coordinates : place.Name + " (" + coordinates + ")";
+}
+
+std::string ZoneText(const TZone& zone) {
+    return zone.Kind == TZoneKind::Fixed ? "UTC offset " + zone.Name : "zone " + zone.Name;
+}
+
+// What every chart has around its plot: the text sizes, the texts and lines made so far, and
+// the measure.
+struct TPage {
+    TChartLayout Layout;
+    const TMeasure& Measure;
+    double F; // the text size
+};
+
+TBox BoxOfText(const TTextSize& size, double x, double y, double pad) {
+    return {x - pad, y - size.Ascent - pad, size.Width + 2 * pad,
+            size.Ascent + size.Descent + 2 * pad};
+}
+
+// A text at a baseline position; it is not added.
+TChartText MakeText(const TPage& page, const std::string& text, TTextRole role, double x,
+                    double y, double size, bool bold, bool backdrop) {
+    const TTextSize s = page.Measure(text, size, bold);
+    return {text, role, x, y, size, bold, TextColor, backdrop,
+            BoxOfText(s, x, y, backdrop ? size * 0.25 : 0)};
+}
+
+std::size_t AddText(TPage& page, TChartText text) {
+    page.Layout.Texts.push_back(std::move(text));
+    return page.Layout.Texts.size() - 1;
+}
+
+// The same text placed so that its box's top left corner is at (x, y).
+TChartText MovedTo(TChartText t, double x, double y) {
+    const double dx = x - t.Box.X, dy = y - t.Box.Y;
+    t.X += dx;
+    t.Y += dy;
+    t.Box.X = x;
+    t.Box.Y = y;
+    return t;
+}
+
+// The title: its lines, the parts of each joined by " · ", wrapped between parts where a line
+// is wider than the page and made smaller where one part alone is. Returns the y below it.
+double AddTitle(TPage& page, const std::vector<std::vector<std::string>>& lines) {
+    const double width = page.Layout.Width - 2 * page.F;
+    double y = page.F * 0.8;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const bool bold = l == 0;
+        const double size = page.F * (bold ? 1.3 : 1.05);
+        std::vector<std::string> wrapped;
+        for (const std::string& part : lines[l]) {
+            const std::string joined = wrapped.empty() ? part : wrapped.back() + " \u00b7 " + part;
+            if (!wrapped.empty() && page.Measure(joined, size, bold).Width <= width)
+                wrapped.back() = joined;
+            else
+                wrapped.push_back(part);
+        }
+        for (const std::string& text : wrapped) {
+            const TTextSize s = page.Measure(text, size, bold);
+            const double fit = std::min(size, size * width / std::max(s.Width, 1.0));
+            const TTextSize fs = page.Measure(text, fit, bold);
+            y += fs.Ascent;
+            AddText(page, MakeText(page, text, TTextRole::Title, page.F, y, fit, bold, false));
+            y += fs.Descent + page.F * 0.2;
+        }
+    }
+    return y;
+}
+
+struct TLegendSpec {
+    std::string Label;
+    TSwatchKind Kind;
+    TChartColor Color;
+    TSymbolKind Symbol = TSymbolKind::Dot;
+};
+
+// The legend's width at the page's text size.
+double LegendWidth(const TPage& page, const std::vector<TLegendSpec>& specs) {
+    double widest = 0;
+    for (const TLegendSpec& s : specs)
+        widest = std::max(widest, page.Measure(s.Label, page.F, false).Width);
+    return page.F * 2.8 + widest;
+}
+
+double LegendHeight(const TPage& page, const std::vector<TLegendSpec>& specs) {
+    return page.F * 1.6 * double(specs.size());
+}
+
+void AddLegend(TPage& page, const std::vector<TLegendSpec>& specs, double x, double y) {
+    const double f = page.F;
+    for (const TLegendSpec& s : specs) {
+        const TBox swatch = {x, y + f * 0.25, f * 2, f * 1.0};
+        const TTextSize size = page.Measure(s.Label, f, false);
+        const double baseline = swatch.Y + swatch.H / 2 + (size.Ascent - size.Descent) / 2;
+        const std::size_t text = AddText(
+            page, MakeText(page, s.Label, TTextRole::Legend, x + f * 2.6, baseline, f, false, false));
+        page.Layout.Legend.push_back({s.Label, s.Kind, s.Color, s.Symbol, swatch, text});
+        y += f * 1.6;
+    }
+}
+
+// Where the plot goes: below the title, left of the legend (when the legend fits beside a
+// plot of at least half the page and within its height), with room for the axis labels.
+struct TPlotRoom {
+    double Left;   // the y labels' width
+    double Bottom; // the x labels' height
+    double Top;    // room above the plot inside the frame (the quarters' strip)
+};
+
+void PlacePlot(TPage& page, double titleBottom, const TPlotRoom& room,
+               const std::vector<TLegendSpec>& legend) {
+    const double f = page.F, w = page.Layout.Width, h = page.Layout.Height;
+    const double top = titleBottom + f * 0.6 + room.Top;
+    const double bottom = h - f * 0.8 - room.Bottom;
+    const double legendWidth = LegendWidth(page, legend);
+    const double left = f + room.Left;
+    const bool withLegend = w - legendWidth - f - left - f >= w * 0.5 &&
+                            LegendHeight(page, legend) <= bottom - top;
+    const double right = w - f - (withLegend ? legendWidth + f : 0);
+    page.Layout.Plot = {left, top, std::max(right - left, 1.0), std::max(bottom - top, 1.0)};
+    if (withLegend)
+        AddLegend(page, legend, right + f, top);
+}
+
+TChartLine Segment(TPoint a, TPoint b, TChartColor color, double width, double alpha = 1) {
+    return {{a, b}, color, width, alpha};
+}
+
+double DistanceToBox(TPoint p, const TBox& b) {
+    return std::hypot(p.X - std::clamp(p.X, b.X, b.X + b.W), p.Y - std::clamp(p.Y, b.Y, b.Y + b.H));
+}
+
+// A label for a mark, at the best of the places around it whose box stays inside the plot and
+// clear of every box taken: the nearest to its mark, kept from standing nearer another mark
+// than its own, above the mark where above says so; none where no place is clear. A label
+// set apart from its mark gets a leader line.
+std::optional<TChartText> PlaceLabel(TPage& page, TChartText text, TPoint at, double r,
+                                     bool above, std::vector<TBox>& taken,
+                                     const std::vector<TPoint>& marks) {
+    const TBox plot = page.Layout.Plot;
+    const double w = text.Box.W, h = text.Box.H, g = page.F * 0.3;
+    const double up = at.Y - r - g - h, down = at.Y + r + g;
+    std::vector<TPoint> corners;
+    for (int k = 0; k <= 10; ++k)
+        for (double y : {up - k * (h + g), down + k * (h + g)})
+            for (double x : {at.X + r + g, at.X - r - g - w, at.X - w / 2})
+                corners.push_back({x, y});
+    std::optional<TPoint> chosen;
+    double best = 0;
+    for (const TPoint& c : corners) {
+        const TBox box = {c.X, c.Y, w, h};
+        if (box.X < plot.X || box.Y < plot.Y || box.X + w > plot.X + plot.W ||
+            box.Y + h > plot.Y + plot.H ||
+            std::any_of(taken.begin(), taken.end(), [&](const TBox& t) { return BoxesOverlap(box, t); }))
+            continue;
+        const double own = DistanceToBox(at, box);
+        double cost = own + ((c.Y < at.Y) == above ? 0 : g * 2);
+        for (const TPoint& m : marks)
+            if ((m.X != at.X || m.Y != at.Y) && DistanceToBox(m, box) < own)
+                cost += 4 * (own - DistanceToBox(m, box)) + g * 4;
+        if (!chosen || cost < best) {
+            chosen = c;
+            best = cost;
+        }
+    }
+    if (!chosen)
+        return std::nullopt;
+    text = MovedTo(text, chosen->X, chosen->Y);
+    taken.push_back(text.Box);
+    // The nearest point of the box to the mark; a line to it where that is far.
+    const TPoint near = {std::clamp(at.X, text.Box.X, text.Box.X + w),
+                         std::clamp(at.Y, text.Box.Y, text.Box.Y + h)};
+    if (std::hypot(near.X - at.X, near.Y - at.Y) > r + g * 2.5)
+        page.Layout.Lines.push_back(Segment(at, near, TextColor, std::max(1.0, page.F / 12), 0.8));
+    return text;
+}
+
+// The curve of a body, cased.
+TChartLine Curve(const std::vector<TPoint>& points, TChartColor color, TChartColor casing,
+                 double scale) {
+    return {points, color, 3 * scale, 1, false, 5.5 * scale, casing};
+}
+
+} // namespace
+
+bool BoxesOverlap(const TBox& a, const TBox& b) {
+    return std::min(a.X + a.W, b.X + b.W) > std::max(a.X, b.X) &&
+           std::min(a.Y + a.H, b.Y + b.H) > std::max(a.Y, b.Y);
+}
+
+double DayChartX(const TBox& plot, const TAlmanacDaySpan& span, TDateTime utc) {
+    return plot.X + plot.W * (utc - span.Start) / (span.End - span.Start);
+}
+
+double DayChartY(const TBox& plot, double altitude) {
+    return plot.Y + plot.H * (90 - altitude) / 180;
+}
+
+namespace {
+
+// The hours of one band between two of the row's pairs, lower and upper (the golden hour
+// between sunrise and +6 degrees), as "HH:MM–HH:MM, HH:MM–HH:MM" in local time: the morning's
+// and the evening's, or one stretch where the Sun stays below the upper altitude; empty where
+// the pairs do not give them (the Sun above the lower altitude all day).
+std::string BandHours(const TDayChartData& data, const TSunPair& lower, const TSunPair& upper) {
+    const auto clock = [&](const TMaybeEvent& e) {
+        return ChartClockText(LocalReading(data.Place.Zone, e->Time));
+    };
+    const auto stretch = [&](const TMaybeEvent& a, const TMaybeEvent& b) {
+        return clock(a) + "\u2013" + clock(b);
+    };
+    if (!lower.Morning || !lower.Evening)
+        return "";
+    if (upper.State == TPairState::AlwaysDown)
+        return stretch(lower.Morning, lower.Evening);
+    if (!upper.Morning || !upper.Evening)
+        return "";
+    return stretch(lower.Morning, upper.Morning) + ", " + stretch(upper.Evening, lower.Evening);
+}
+
+} // namespace
+
+TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
+                            const TMeasure& measure) {
+    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
+    const double f = page.F, s = f / 12;
+    char lit[64];
+    std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
+                  data.Day.Fraction * 100);
+    // The blue and the golden hours by the clock, for those who plan by them, on charts of at
+    // least half the default size.
+    std::vector<std::string> hours;
+    for (const auto& [name, lower, upper] :
+         {std::tuple{"Blue hour ", &data.Day.Civil, &data.Day.BlueHour},
+          std::tuple{"golden hour ", &data.Day.Sunrise, &data.Day.GoldenHour}}) {
+        const std::string times = BandHours(data, *lower, *upper);
+        if (!times.empty())
+            hours.push_back((hours.empty() ? std::string(1, char(std::toupper(name[0]))) + (name + 1)
+                                           : std::string(name)) +
+                            times);
+    }
+    std::vector<std::vector<std::string>> title = {
+        {PlaceText(data.Place), ChartDateText(data.Date)},
+        {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};
+    if (!hours.empty() && width >= DefaultChartWidth / 2 && height >= DefaultChartHeight / 2)
+        title.push_back(hours);
+    const double titleBottom = AddTitle(page, title);
+
+    // The legend: each band with its altitudes, the curves, the moment.
+    std::vector<TLegendSpec> legend;
+    const std::array<double, BandCount>& edges = data.BandEdges;
+    for (int b = 0; b < BandCount; ++b) {
+        const std::string range =
+            b == Night    ? "below " + DegreesText(edges[0], 0)
+            : b == Day    ? "above " + DegreesText(edges[Golden], 0, true)
+                          : DegreesText(edges[b - 1], b - 1 == Civil ? 2 : 0, true) + " to " +
+                             DegreesText(edges[b], b == Civil ? 2 : 0, true);
+        legend.push_back({std::string(BandRules[b].Name) + " (" + range + ")", TSwatchKind::Area,
+                          BandRules[b].Color});
+    }
+    legend.push_back({"Sun's altitude", TSwatchKind::Line, SunColor});
+    legend.push_back({"Moon's altitude", TSwatchKind::Line, MoonColor});
+    legend.push_back({"Event, local time", TSwatchKind::Symbol, White, TSymbolKind::Ring});
+    if (data.Moment)
+        legend.push_back({"The time given", TSwatchKind::DashedLine, TextColor});
+
+    const double labelWidth = measure("\u221290\u00b0", f, false).Width + f * 0.6;
+    const TTextSize hourSize = measure("00:00", f, false);
+    PlacePlot(page, titleBottom, {labelWidth, hourSize.Ascent + hourSize.Descent + f * 0.5, 0},
+              legend);
+    const TBox plot = page.Layout.Plot;
+    const auto x = [&](TDateTime utc) { return DayChartX(plot, data.Span, utc); };
+    const auto y = [&](double altitude) { return DayChartY(plot, altitude); };
+
+    // The bands, one area each.
+    for (int b = 0; b < BandCount; ++b) {
+        TChartArea area{b, BandRules[b].Color, {}};
+        for (const TBandStretch& stretch : data.Bands)
+            if (stretch.Band == b)
+                area.Boxes.push_back({x(stretch.From), plot.Y, x(stretch.To) - x(stretch.From), plot.H});
+        if (!area.Boxes.empty())
+            page.Layout.Areas.push_back(area);
+    }
+
+    // The altitude scale every 30 degrees, the horizon marked.
+    for (int a = -90; a <= 90; a += 30) {
+        // Centred on its line, the ends' labels kept inside the plot's height, clear of the
+        // hours below.
+        const TTextSize size = measure(DegreesText(a, 0), f, false);
+        const double baseline = std::clamp(y(a) + (size.Ascent - size.Descent) / 2,
+                                           plot.Y + size.Ascent, plot.Y + plot.H - size.Descent);
+        AddText(page, MakeText(page, DegreesText(a, 0), TTextRole::Axis,
+                               plot.X - f * 0.5 - size.Width, baseline, f, false, false));
+        if (a == 0)
+            page.Layout.Lines.push_back({{{plot.X, y(0)}, {plot.X + plot.W, y(0)}},
+                                         White, 1.5 * s, 1, false, 3.5 * s, TextColor});
+        else if (a != -90 && a != 90)
+            page.Layout.Lines.push_back(
+                Segment({plot.X, y(a)}, {plot.X + plot.W, y(a)}, GridColor, s, 0.55));
+    }
+
+    // The hours: labels every step hours where they fit, each with a grid line.
+    const double hourWidth = plot.W * (1.0 / 24) / ((data.Span.End - data.Span.Start));
+    int step = 1;
+    for (int candidate : {1, 2, 3, 4, 6, 12, 24}) {
+        step = candidate;
+        if (hourWidth * candidate >= hourSize.Width + f * 1.2)
+            break;
+    }
+    double lastRight = -1e9;
+    for (const THourTick& tick : data.Hours) {
+        if (tick.Hour % step != 0)
+            continue;
+        char label[8];
+        std::snprintf(label, sizeof label, "%02d:00", tick.Hour);
+        const double cx = x(tick.Utc);
+        TChartText text = MakeText(page, label, TTextRole::Axis, cx - hourSize.Width / 2,
+                                   plot.Y + plot.H + f * 0.4 + hourSize.Ascent, f, false, false);
+        text = MovedTo(text, std::clamp(text.Box.X, 0.0, width - text.Box.W), text.Box.Y);
+        page.Layout.Lines.push_back(
+            Segment({cx, plot.Y + plot.H}, {cx, plot.Y + plot.H + f * 0.3}, TextColor, s));
+        if (cx > plot.X + 1 && cx < plot.X + plot.W - 1)
+            page.Layout.Lines.push_back(Segment({cx, plot.Y}, {cx, plot.Y + plot.H}, GridColor, s, 0.4));
+        if (text.Box.X < lastRight + f * 0.4)
+            continue;
+        lastRight = text.Box.X + text.Box.W;
+        AddText(page, text);
+    }
+
+    // The curves, the Moon's under the Sun's.
+    std::vector<TPoint> sun, moon;
+    for (const TAltitudeSample& p : data.Sun)
+        sun.push_back({x(p.Utc), y(p.Altitude)});
+    for (const TAltitudeSample& p : data.Moon)
+        moon.push_back({x(p.Utc), y(p.Altitude)});
+    page.Layout.Lines.push_back(Curve(moon, MoonColor, MoonCasing, s));
+    page.Layout.Lines.push_back(Curve(sun, SunColor, SunCasing, s));
+    page.Layout.Lines.push_back({{{plot.X, plot.Y}, {plot.X + plot.W, plot.Y},
+                                  {plot.X + plot.W, plot.Y + plot.H}, {plot.X, plot.Y + plot.H},
+                                  {plot.X, plot.Y}},
+                                 TextColor, s});
+
+    // The moment given: a line across the plot, its time and the altitudes at its top.
+    std::vector<TBox> taken;
+    const double ring = f * 0.5;
+    if (data.Moment) {
+        const double mx = x(data.Moment->Utc);
+        page.Layout.Lines.push_back(
+            {{{mx, plot.Y}, {mx, plot.Y + plot.H}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
+        const std::string label = ChartClockText(data.Moment->Local) + " \u00b7 Sun " +
+                                  DegreesText(data.Moment->Sun, 1, true) + " \u00b7 Moon " +
+                                  DegreesText(data.Moment->Moon, 1, true);
+        TChartText text = MakeText(page, label, TTextRole::Moment, 0, 0, f, true, true);
+        const double left = mx + f * 0.4 + text.Box.W <= plot.X + plot.W ? mx + f * 0.4
+                                                                         : mx - f * 0.4 - text.Box.W;
+        text = MovedTo(text, std::max(left, plot.X), plot.Y + f * 0.4);
+        taken.push_back(text.Box);
+        AddText(page, text);
+    }
+
+    // The change of the clocks, named at the foot of the plot.
+    if (data.Change) {
+        const long minutes = std::labs(data.Change->After - data.Change->Before) / 60;
+        const std::string amount =
+            minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
+        const std::string label = std::string("Clocks go ") +
+                                  (data.Change->After > data.Change->Before ? "forward " : "back ") +
+                                  amount;
+        const double cx = x(data.Change->Utc);
+        page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
+        TChartText text = MakeText(page, label, TTextRole::Axis, 0, 0, f, false, true);
+        const double left = std::clamp(cx - text.Box.W / 2, plot.X + f * 0.2,
+                                       plot.X + plot.W - text.Box.W - f * 0.2);
+        text = MovedTo(text, left, plot.Y + plot.H - text.Box.H - f * 0.4);
+        taken.push_back(text.Box);
+        AddText(page, text);
+    }
+
+    // The events: a ring on the curve, its name and local time beside it.
+    const std::vector<TDayEvent>& events = data.Events;
+    std::vector<TPoint> points;
+    for (const TDayEvent& e : events) {
+        points.push_back({x(e.Event.Time), y(e.Event.Altitude)});
+        taken.push_back({points.back().X - ring, points.back().Y - ring, 2 * ring, 2 * ring});
+    }
+    for (const TDayEvent& e : events) {
+        const TPoint at = {x(e.Event.Time), y(e.Event.Altitude)};
+        std::string label = std::string(e.Name) + " " +
+                            ChartClockText(LocalReading(data.Place.Zone, e.Event.Time));
+        if (std::string(e.Name) == "Noon")
+            label += ", " + DegreesText(e.Event.Altitude, 1);
+        TChartText text = MakeText(page, label, TTextRole::Event, 0, 0, f, false, true);
+        const std::optional<TChartText> placed =
+            PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken, points);
+        page.Layout.Marks.push_back({e.Name, e.Body, e.Event.Time, e.Event.Altitude,
+                                     {TSymbolKind::Ring, at, ring, White, TextColor},
+                                     placed ? std::optional(AddText(page, *placed)) : std::nullopt});
+    }
+    return page.Layout;
+}
+
+TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
+                             const TMeasure& measure) {
+    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
+    const double f = page.F, s = f / 12;
+    const TDateTime last = data.First + data.Days - 1;
+    char days[32];
+    std::snprintf(days, sizeof days, "%d days", data.Days);
+    const double titleBottom = AddTitle(
+        page, {{PlaceText(data.Place), ChartDateText(data.First) + " to " + ChartDateText(last),
+                days},
+               {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model),
+                "local clock time"}});
+
+    // The quarters along the top: all four where they stand apart, else new and full moons.
+    // Their spacing by the page's width, since the plot's depends on the legend, which names
+    // the quarters shown.
+    const double quarterGap = double(width) / std::max(1.0, data.Days / 7.38);
+    const bool allQuarters = quarterGap >= f * 1.2;
+    std::vector<TLegendSpec> legend;
+    for (int b = 0; b < SpanBandCount; ++b)
+        legend.push_back({SpanBandRules[b].Name, TSwatchKind::Area, SpanBandRules[b].Color});
+    legend.push_back({"Moonrise", TSwatchKind::Symbol, MoonColor, TSymbolKind::Dot});
+    legend.push_back({"Moonset", TSwatchKind::Symbol, MoonsetColor, TSymbolKind::Dot});
+    for (int q = 0; q < 4; ++q)
+        if (allQuarters || q % 2 == 0)
+            legend.push_back({QuarterLabels[q], TSwatchKind::Symbol, q == 0 ? DarkMoon : LightMoon,
+                              QuarterSymbols[q]});
+    if (data.TimeOfDay)
+        legend.push_back({"The time given", TSwatchKind::DashedLine, TextColor});
+
+    const double labelWidth = measure("24:00", f, false).Width + f * 0.6;
+    const TTextSize dateSize = measure("0000", f, false);
+    const double labelRow = dateSize.Ascent + dateSize.Descent + f * 0.2;
+    PlacePlot(page, titleBottom, {labelWidth, labelRow * 2 + f * 0.3, f * 1.5}, legend);
+    const TBox plot = page.Layout.Plot;
+    const double column = plot.W / data.Days;
+    const auto x = [&](double day) { return plot.X + plot.W * day / data.Days; };
+    const auto y = [&](double hour) { return plot.Y + plot.H * hour / 24; };
+
+    for (int b = 0; b < SpanBandCount; ++b) {
+        TChartArea area{b, SpanBandRules[b].Color, {}};
+        for (int i = 0; i < data.Days; ++i)
+            for (const TClockStretch& c : data.Bands[std::size_t(i)])
+                if (c.Band == b && c.To > c.From)
+                    area.Boxes.push_back({x(i), y(c.From), column, y(c.To) - y(c.From)});
+        if (!area.Boxes.empty())
+            page.Layout.Areas.push_back(area);
+    }
+
+    // The hours of the clock down the side.
+    const TTextSize hourSize = measure("00:00", f, false);
+    const int step = plot.H / 8 >= (hourSize.Ascent + hourSize.Descent) * 1.5 ? 3 : 6;
+    for (int h = 0; h <= 24; h += step) {
+        char label[8];
+        std::snprintf(label, sizeof label, "%02d:00", h);
+        AddText(page, MakeText(page, label, TTextRole::Axis, plot.X - f * 0.5 - hourSize.Width,
+                               y(h) + (hourSize.Ascent - hourSize.Descent) / 2, f, false, false));
+        if (h != 0 && h != 24)
+            page.Layout.Lines.push_back(
+                Segment({plot.X, y(h)}, {plot.X + plot.W, y(h)}, GridColor, s, 0.5));
+    }
+
+    // The dates along the bottom: days, months or years, by what fits; the month and year in a
+    // second row.
+    struct TTick {
+        double Day; // from the first date
+        std::string Label;
+        std::string Second; // on the row below, empty for none
+    };
+    std::vector<TTick> ticks;
+    const double monthWidth = column * 30.4;
+    const TTextSize monthSize = measure("May", f, false);
+    int dayStep = 0;
+    for (int candidate : {1, 2, 5, 7, 10, 15})
+        if (dayStep == 0 && column * candidate >= dateSize.Width * 0.5 + f)
+            dayStep = candidate;
+    const bool byDay = data.Days <= 62 && dayStep > 0;
+    const bool byMonth = !byDay && monthWidth >= monthSize.Width + f * 0.5;
+    for (int i = 0; i < data.Days; ++i) {
+        const TDateTimeFields d = DecodeDateTime(data.First + i);
+        const std::string year = std::to_string(d.Year);
+        const std::string month = MonthNames[d.Month - 1];
+        if (byDay && (d.Day == 1 || i == 0 || (d.Day % dayStep == 0 && d.Day <= 31 - dayStep / 2)))
+            ticks.push_back({double(i), std::to_string(d.Day),
+                             d.Day == 1 || i == 0 ? month + " " + year : ""});
+        else if (byMonth && (d.Day == 1 || i == 0))
+            ticks.push_back({double(i), month, d.Month == 1 || i == 0 ? year : ""});
+        else if (!byDay && !byMonth && ((d.Month == 1 && d.Day == 1) || i == 0))
+            ticks.push_back({double(i), year, ""});
+    }
+    double lastRight = -1e9, lastSecondRight = -1e9;
+    const double rowY = plot.Y + plot.H + f * 0.4 + dateSize.Ascent;
+    for (const TTick& t : ticks) {
+        const double tx = x(t.Day);
+        page.Layout.Lines.push_back(
+            Segment({tx, plot.Y + plot.H}, {tx, plot.Y + plot.H + f * 0.3}, TextColor, s));
+        if (tx > plot.X + 1 && !byDay)
+            page.Layout.Lines.push_back(Segment({tx, plot.Y}, {tx, plot.Y + plot.H}, GridColor, s, 0.35));
+        // The label starts at its tick, or is centred on a day's column.
+        const double centre = byDay ? tx + column / 2 : tx + f * 0.25;
+        TChartText text = MakeText(page, t.Label, TTextRole::Axis, 0, rowY, f, false, false);
+        text = MovedTo(text, byDay ? centre - text.Box.W / 2 : centre, text.Box.Y);
+        if (text.Box.X >= lastRight + f * 0.4 && text.Box.X + text.Box.W <= width) {
+            lastRight = text.Box.X + text.Box.W;
+            AddText(page, text);
+        }
+        if (!t.Second.empty()) {
+            TChartText second = MakeText(page, t.Second, TTextRole::Axis, 0, rowY + labelRow, f,
+                                         false, false);
+            second = MovedTo(second, std::max(tx, plot.X), second.Box.Y);
+            if (second.Box.X >= lastSecondRight + f * 0.4 &&
+                second.Box.X + second.Box.W <= width) {
+                lastSecondRight = second.Box.X + second.Box.W;
+                AddText(page, second);
+            }
+        }
+    }
+
+    // Moonrise and moonset as dots; the quarters in the strip above the plot.
+    const double dot = std::clamp(column * 0.8, 1.0 * s, 3.2 * s);
+    for (const TMoonDot& m : data.MoonDots)
+        page.Layout.Symbols.push_back({TSymbolKind::Dot, {x(m.DayIndex) + column / 2, y(m.Hour)}, dot,
+                                       m.Rise ? MoonColor : MoonsetColor,
+                                       m.Rise ? MoonCasing : White});
+    const double kept = allQuarters ? quarterGap : quarterGap * 2;
+    const double radius = std::clamp(kept * plot.W / width * 0.42, 1.5 * s, 0.55 * f);
+    for (const TQuarterMark& q : data.Quarters)
+        if (allQuarters || q.Quarter % 2 == 0)
+            page.Layout.Symbols.push_back({QuarterSymbols[q.Quarter], {x(q.Day), plot.Y - f * 0.75},
+                                           radius, q.Quarter == 0 ? DarkMoon : LightMoon,
+                                           TextColor});
+
+    if (data.TimeOfDay) {
+        const double ty = y(*data.TimeOfDay);
+        page.Layout.Lines.push_back(
+            {{{plot.X, ty}, {plot.X + plot.W, ty}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
+        TChartText text = MakeText(page, ChartClockText(*data.TimeOfDay / 24), TTextRole::Moment, 0, 0, f, true, true);
+        const double top = ty - text.Box.H - f * 0.3 >= plot.Y ? ty - text.Box.H - f * 0.3 : ty + f * 0.3;
+        AddText(page, MovedTo(text, plot.X + f * 0.4, top));
+    }
+    page.Layout.Lines.push_back({{{plot.X, plot.Y}, {plot.X + plot.W, plot.Y},
+                                  {plot.X + plot.W, plot.Y + plot.H}, {plot.X, plot.Y + plot.H},
+                                  {plot.X, plot.Y}},
+                                 TextColor, s});
+    return page.Layout;
+}

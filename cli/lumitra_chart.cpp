@@ -1,0 +1,19 @@
+// The chart program, lumitra-chart: "lumitra chart" hands its arguments over to it, so that
+// the report's program never loads the drawing library.
+#include "u_ChartCli.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string out, err;
+    const int status = RunChart(args, out, err);
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        std::fputs("Unable to write to standard output.\n", stderr);
+        return 1;
+    }
+    std::fputs(err.c_str(), stderr);
+    return status;
+}

@@ -1,0 +1,171 @@
+#include "u_ChartCli.h"
+
+#include "../charts/u_ChartData.h"
+#include "../charts/u_ChartDraw.h"
+#include "../charts/u_ChartLayout.h"
+#include "../platform/FileWrite.h"
+#include "../platform/Program.h"
+#include "u_AlmanacCli.h"
+#include "u_Cli.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+const char* const ChartUsageText =
+    "Usage: lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png\n"
+    "                     [--tz ZONE | --offset +HH:MM] [--date YYYY-MM-DD] [--days N]\n"
+    "                     [--time HH:MM] [--model classic|precise] [--width PX] [--height PX]\n"
+    "                     [--place NAME]\n"
+    "       lumitra chart --help\n"
+    "\n"
+    "Draws a chart of the Sun and the Moon as an SVG or PNG picture. One day (the default):\n"
+    "the Sun's and the Moon's altitude through the local day over bands of night, twilight,\n"
+    "blue and golden hour and day, with sunrise, noon, sunset, moonrise and moonset marked at\n"
+    "their local times. Several days (--days 2 to 3660): night, the twilights and day for\n"
+    "every date by the local clock, moonrise and moonset as dots, the Moon's quarters on top.\n"
+    "\n"
+    "  --lat NUMBER       latitude in degrees, -90 to 90: north positive, or with N or S\n"
+    "                     after the number (51.48N)\n"
+    "  --lon NUMBER       longitude in degrees, -180 to 180: east positive, or with E or W\n"
+    "                     after the number (0.01W)\n"
+    "  --tz ZONE          time zone by its IANA name, such as Europe/London (default the\n"
+    "                     machine's zone)\n"
+    "  --offset +HH:MM    a fixed offset from UTC instead of a zone\n"
+    "  --date YYYY-MM-DD  the (first) local day (default today)\n"
+    "  --days N           1 (a day chart, the default) or 2 to 3660 (a span chart)\n"
+    "  --time HH:MM       also a line at that local time (HH:MM[:SS[.mmm]])\n"
+    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --output FILE      the picture to write: its name ends in .svg or .png\n"
+    "  --width PX         the picture's width in pixels, 200 to 10000 (default 1200)\n"
+    "  --height PX        the picture's height in pixels, 200 to 10000 (default 600)\n"
+    "  --place NAME       the place's name in the title (default its coordinates alone)\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "Exit status: 0 done, 1 a chart that cannot be computed (a local time that the zone\n"
+    "skips, the ends of the calendar) or a picture that cannot be written, 2 a bad command\n"
+    "line.\n";
+
+namespace {
+
+using TRule = TOptionRule<TChartOptions>;
+
+int PixelsOf(const std::string& text, const char* option) {
+    const std::optional<long> n = WholeNumber(text, MinChartPixels, MaxChartPixels);
+    if (!n)
+        throw ECommandLineError("invalid size '" + OneLine(text) + "' for " + option +
+                                ": expected pixels from 200 to 10000");
+    return int(*n);
+}
+
+int ChartDaysOf(const std::string& text) {
+    const std::optional<long> n = WholeNumber(text, 1, MaxChartDays);
+    if (!n)
+        throw ECommandLineError("invalid count '" + OneLine(text) +
+                                "' for --days: expected a whole number from 1 to 3660");
+    return int(*n);
+}
+
+const TRule ChartRules[] = {
+    {"--lat", true, [](TChartOptions& o, const std::string& v) {
+         o.Lat = ParseStrictCoordinate(v, true);
+     }},
+    {"--lon", true, [](TChartOptions& o, const std::string& v) {
+         o.Lon = ParseStrictCoordinate(v, false);
+     }},
+    {"--tz", true, [](TChartOptions& o, const std::string& v) { o.Tz = v; }},
+    {"--offset", true, [](TChartOptions& o, const std::string& v) {
+         o.Offset = ParseStrictOffset(v);
+     }},
+    {"--date", true, [](TChartOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
+    {"--days", true, [](TChartOptions& o, const std::string& v) { o.Days = ChartDaysOf(v); }},
+    {"--time", true, [](TChartOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
+    {"--model", true, [](TChartOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+    {"--output", true, [](TChartOptions& o, const std::string& v) { o.Output = v; }},
+    {"--width", true, [](TChartOptions& o, const std::string& v) { o.Width = PixelsOf(v, "--width"); }},
+    {"--height", true,
+     [](TChartOptions& o, const std::string& v) { o.Height = PixelsOf(v, "--height"); }},
+    {"--place", true, [](TChartOptions& o, const std::string& v) { o.Place = OneLine(v); }},
+    {"--help", false, [](TChartOptions& o, const std::string&) { o.Help = true; }, "-h"},
+};
+
+// The format by the output name's extension, in either case.
+std::optional<TChartFormat> FormatOfName(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string name = lower.substr(lower.find_last_of('/') + 1);
+    if (name.size() > 4 && name.ends_with(".svg"))
+        return TChartFormat::Svg;
+    if (name.size() > 4 && name.ends_with(".png"))
+        return TChartFormat::Png;
+    return std::nullopt;
+}
+
+TZone ZoneOf(const TChartOptions& options) {
+    if (options.Offset)
+        return FixedZone(*options.Offset, OffsetText(*options.Offset));
+    if (options.Tz)
+        return ZoneNamed(*options.Tz);
+    return MachineZone();
+}
+
+} // namespace
+
+TChartOptions ParseChartCommandLine(const std::vector<std::string>& args) {
+    TChartOptions options =
+        ParseOptions<TChartOptions>(args, std::span(ChartRules), "lumitra chart --help");
+    if (options.Help)
+        return options;
+    if (options.Tz && options.Offset)
+        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
+    if (!options.Lat)
+        throw ECommandLineError("option '--lat' is needed: the place's latitude");
+    if (!options.Lon)
+        throw ECommandLineError("option '--lon' is needed: the place's longitude");
+    if (options.Output.empty())
+        throw ECommandLineError("option '--output' is needed: the picture file, .svg or .png");
+    if (!FormatOfName(options.Output))
+        throw ECommandLineError("unknown picture format of '" + OneLine(options.Output) +
+                                "' for --output: expected a name ending in .svg or .png");
+    return options;
+}
+
+int RunChart(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    TChartOptions options;
+    TChartPlace place{};
+    TDateTime first = 0;
+    try {
+        options = ParseChartCommandLine(args);
+        if (options.Help) {
+            out = ChartUsageText;
+            return ExitOk;
+        }
+        place = {*options.Lat, *options.Lon, ZoneOf(options), options.Model, options.Place};
+        if (options.Date) {
+            first = *options.Date;
+        } else {
+            const TDateTime now = UtcNow();
+            first = DayStart(now + OffsetSecondsAt(place.Zone, now) / 86400.0);
+        }
+        if (first + options.Days - 1 > EncodeDate(9999, 12, 31))
+            throw ECommandLineError("invalid count '" + std::to_string(options.Days) +
+                                    "' for --days: the days would run past 9999-12-31");
+    } catch (const std::exception& e) {
+        err = OneLine(e.what()) + "\n";
+        return ExitCommandLineError;
+    }
+    try {
+        const TChartLayout layout =
+            options.Days == 1
+                ? LayoutDayChart(ComputeDayChart(place, first, options.Time), options.Width,
+                                 options.Height, MeasureChartText)
+                : LayoutSpanChart(ComputeSpanChart(place, first, options.Days, options.Time),
+                                  options.Width, options.Height, MeasureChartText);
+        WriteWholeFile(options.Output, DrawChart(layout, *FormatOfName(options.Output)));
+    } catch (const std::exception& e) {
+        err = OneLine(ErrorReportText(e.what())) + "\n";
+        return ExitConversionError;
+    }
+    return ExitOk;
+}

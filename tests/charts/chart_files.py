@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""lumitra chart as a user runs it: through lumitra, which hands over to lumitra-chart beside
+it. The SVG parses as XML at the size asked for; lumitra itself does not link Cairo; a
+lumitra without lumitra-chart beside it says so.
+
+    chart_files.py --cli build/cli/lumitra --work FOLDER
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what, file=sys.stderr)
+
+
+def needed(program):
+    out = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True).stdout
+    return [line.split("[")[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    london = ["--lat", "51.48N", "--lon", "0.01W", "--tz", "Europe/London", "--date", "2025-06-21"]
+
+    # The SVG at each size, a day and a span, parsed as XML.
+    for width, height, days in [(None, None, 1), (200, 200, 1), (4000, 600, 1), (10000, 200, 1),
+                                (800, 400, 365), (200, 10000, 3660)]:
+        path = os.path.join(args.work, f"chart-{width}-{height}-{days}.svg")
+        sizes = [] if width is None else ["--width", str(width), "--height", str(height)]
+        run = subprocess.run([args.cli, "chart", *london, "--days", str(days), *sizes,
+                              "--output", path], capture_output=True, text=True)
+        check(run.returncode == 0 and run.stdout == "" and run.stderr == "",
+              f"{path}: exit {run.returncode}, {run.stderr!r}")
+        if run.returncode != 0:
+            continue
+        root = ET.parse(path).getroot()
+        check(root.tag == "{http://www.w3.org/2000/svg}svg", f"{path}: root {root.tag}")
+        for attribute, expected in (("width", width or 1200), ("height", height or 600)):
+            value = root.get(attribute, "")
+            check(value in (f"{expected}px", str(expected)), f"{path}: {attribute}={value!r}")
+
+    # The report's program links no drawing library; the chart program does.
+    check(not any("cairo" in lib for lib in needed(args.cli)), f"lumitra needs {needed(args.cli)}")
+    chart = os.path.join(os.path.dirname(args.cli), "lumitra-chart")
+    check(any(lib.startswith("libcairo.so") for lib in needed(chart)), f"lumitra-chart needs {needed(chart)}")
+
+    # The help through lumitra is the chart program's.
+    run = subprocess.run([args.cli, "chart", "--help"], capture_output=True, text=True)
+    direct = subprocess.run([chart, "--help"], capture_output=True, text=True)
+    check(run.returncode == 0 and run.stdout == direct.stdout and "--output" in run.stdout,
+          f"lumitra chart --help: exit {run.returncode}")
+
+    # A bad command line through lumitra keeps its status and message.
+    run = subprocess.run([args.cli, "chart", *london, "--output", os.path.join(args.work, "x.gif")],
+                         capture_output=True, text=True)
+    check(run.returncode == 2 and "unknown picture format" in run.stderr, f"x.gif: {run.returncode} {run.stderr!r}")
+
+    # A lumitra alone in its folder: exit 1, naming the program it looked for.
+    alone = os.path.join(args.work, "alone")
+    os.makedirs(alone)
+    shutil.copy(args.cli, alone)
+    run = subprocess.run([os.path.join(alone, "lumitra"), "chart", "--help"], capture_output=True, text=True)
+    check(run.returncode == 1 and os.path.join(alone, "lumitra-chart") in run.stderr and run.stdout == "",
+          f"lumitra without lumitra-chart: exit {run.returncode}, {run.stderr!r}")
+
+    if failures:
+        sys.exit(1)
+    print("chart files: ok")
+
+
+main()

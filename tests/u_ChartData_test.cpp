@@ -1,0 +1,117 @@
+// The charts' data: the bands of the Sun along the day and for every date of a span, the
+// Moon's events and quarters, against the almanac's rows.
+#include "ChartCases.h"
+#include "charts/u_ChartData.h"
+#include "cli/u_AlmanacCli.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+TEST(DayChartData, BandsFollowTheSunsAltitudeWithoutGapsOrOverlaps) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        ASSERT_FALSE(data.Bands.empty());
+        EXPECT_EQ(data.Bands.front().From, data.Span.Start);
+        EXPECT_EQ(data.Bands.back().To, data.Span.End);
+        for (std::size_t i = 0; i < data.Bands.size(); ++i) {
+            const TBandStretch& b = data.Bands[i];
+            if (i > 0) {
+                EXPECT_EQ(b.From, data.Bands[i - 1].To) << c.What;
+                EXPECT_EQ(std::abs(b.Band - data.Bands[i - 1].Band), 1) << c.What;
+            }
+            // The Sun in the middle of the stretch stands inside the band's altitudes.
+            const TDateTime middle = (b.From + b.To) / 2;
+            const auto near = std::min_element(data.Sun.begin(), data.Sun.end(),
+                [&](const TAltitudeSample& x, const TAltitudeSample& y) {
+                    return std::fabs(x.Utc - middle) < std::fabs(y.Utc - middle);
+                });
+            const double lower = b.Band == Night ? -90 : data.BandEdges[b.Band - 1];
+            EXPECT_GE(near->Altitude, lower - 0.3) << c.What << " band " << b.Band;
+            EXPECT_LE(near->Altitude, data.BandEdges[b.Band] + 0.3) << c.What << " band " << b.Band;
+        }
+    }
+}
+
+// ---- the span chart
+
+// The hour of the day's first stretch in the band, or -1.
+double FirstHourIn(const std::vector<TClockStretch>& day, TSpanBand band) {
+    for (const TClockStretch& s : day)
+        if (s.Band == band)
+            return s.From;
+    return -1;
+}
+
+TEST(SpanChartData, EachDateIsCoveredByBandsInTheOrderOfTheSun) {
+    const TChartPlace places[] = {PlaceIn(69.65, 18.96, "Europe/Oslo"),
+                                  PlaceIn(51.48, -0.01, "Europe/London", TModel::Precise),
+                                  PlaceIn(-33.87, 151.21, "Australia/Sydney")};
+    for (const TChartPlace& place : places) {
+        const TSpanChartData data = SpanOf(place, 2025, 1, 1, 365);
+        ASSERT_EQ(data.Bands.size(), 365u);
+        for (int i = 0; i < 365; ++i) {
+            const auto& day = data.Bands[std::size_t(i)];
+            ASSERT_FALSE(day.empty());
+            EXPECT_EQ(day.front().From, 0) << place.Zone.Name << " day " << i;
+            EXPECT_EQ(day.back().To, 24) << place.Zone.Name << " day " << i;
+            for (std::size_t j = 1; j < day.size(); ++j) {
+                EXPECT_EQ(std::abs(day[j].Band - day[j - 1].Band), 1) << place.Zone.Name << " day " << i;
+                EXPECT_GT(day[j].To, day[j].From - 1.01) << place.Zone.Name << " day " << i;
+            }
+        }
+    }
+}
+
+TEST(SpanChartData, TromsoHasMidnightSunAndPolarNight) {
+    const TSpanChartData data = SpanOf(PlaceIn(69.65, 18.96, "Europe/Oslo"), 2025, 1, 1, 365);
+    const auto bandsOn = [&](int month, int day) {
+        std::vector<int> b;
+        for (const TClockStretch& s : data.Bands[std::size_t(EncodeDate(2025, month, day) - data.First)])
+            b.push_back(s.Band);
+        return b;
+    };
+    EXPECT_EQ(bandsOn(6, 21), (std::vector<int>{SpanDay}));
+    const std::vector<int> december = bandsOn(12, 21);
+    EXPECT_EQ(std::count(december.begin(), december.end(), SpanDay), 0);
+    EXPECT_EQ(std::count(december.begin(), december.end(), SpanNight), 2);
+}
+
+TEST(SpanChartData, AChangeOfTheClocksIsAStepOfAnHour) {
+    const TSpanChartData data = SpanOf(PlaceIn(51.48, -0.01, "Europe/London"), 2025, 3, 28, 4);
+    // Sunrise by the clock: the day band's start, 2025-03-29 and 03-30 (clocks forward).
+    const double before = FirstHourIn(data.Bands[1], SpanDay);
+    const double after = FirstHourIn(data.Bands[2], SpanDay);
+    EXPECT_NEAR(after - before, 1 - 2.0 / 60, 1.5 / 60);
+    // Sunrise against the almanac's row, to the second.
+    const TAlmanacTable table{.Lat = 51.48, .Lon = -0.01, .Zone = data.Place.Zone, .Altitude = {}};
+    const TAlmanacRow row = ComputeAlmanacRows(table, EncodeDate(2025, 3, 30), 1).at(0);
+    EXPECT_NEAR(after, (LocalReading(data.Place.Zone, row.Day.Sunrise.Morning->Time) - row.Date) * 24,
+                1.0 / 3600);
+}
+
+TEST(SpanChartData, QuartersAndMoonEventsComeFromTheAlmanacsRows) {
+    const TSpanChartData data = SpanOf(PlaceIn(51.48, -0.01, "Europe/London"), 2025, 6, 1, 30);
+    // June 2025: first quarter on the 3rd, full moon the 11th, last quarter the 18th, new moon
+    // the 25th.
+    std::vector<std::pair<int, int>> quarters;
+    for (const TQuarterMark& q : data.Quarters)
+        quarters.push_back({q.Quarter, int(q.Day) + 1});
+    EXPECT_EQ(quarters, (std::vector<std::pair<int, int>>{{1, 3}, {2, 11}, {3, 18}, {0, 25}}));
+    const TAlmanacTable table{.Lat = 51.48, .Lon = -0.01, .Zone = data.Place.Zone, .Altitude = {}};
+    const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(table, data.First, 30);
+    std::size_t events = 0;
+    for (const TAlmanacRow& r : rows)
+        events += r.Day.Moonrise.has_value() + r.Day.Moonset.has_value();
+    EXPECT_EQ(data.MoonDots.size(), events);
+    for (const TMoonDot& d : data.MoonDots) {
+        const TAlmanacRow& r = rows[std::size_t(d.DayIndex)];
+        const TSkyEvent& e = d.Rise ? *r.Day.Moonrise : *r.Day.Moonset;
+        EXPECT_NEAR(d.Hour, (LocalReading(data.Place.Zone, e.Time) - r.Date) * 24, 1e-6);
+    }
+}
+
+} // namespace

@@ -1,0 +1,331 @@
+// The charts' layout: what a chart draws, checked as the list the layout makes, with text
+// measured by Cairo as the program measures it.
+#include "ChartCases.h"
+#include "astronomy/Lumitra.h"
+#include "charts/u_ChartData.h"
+#include "charts/u_ChartDraw.h"
+#include "charts/u_ChartLayout.h"
+#include "cli/u_AlmanacCli.h"
+#include "cli/u_AlmanacOut.h"
+#include "reports/u_Precise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+TChartLayout DayLayout(const TDayChartData& data, int w = 1200, int h = 600) {
+    return LayoutDayChart(data, w, h, MeasureChartText);
+}
+
+// The local HH:MM of an almanac JSON time ("2025-06-21T04:44:03.361+01:00"), rounded to the
+// nearest minute.
+std::string MinuteOf(const std::string& iso) {
+    const int h = std::stoi(iso.substr(11, 2)), m = std::stoi(iso.substr(14, 2));
+    const double s = std::stod(iso.substr(17, 6));
+    const int minutes = (h * 60 + m + (s >= 30 ? 1 : 0)) % 1440;
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return text;
+}
+
+// The almanac's own JSON row of the chart's day.
+json AlmanacJson(const TDayChartData& data) {
+    const TAlmanacTable table{.Lat = data.Place.Lat,
+                              .Lon = data.Place.Lon,
+                              .Zone = data.Place.Zone,
+                              .Altitude = {},
+                              .Model = data.Place.Model};
+    return json::parse(AlmanacRowJson(table, ComputeAlmanacRows(table, data.Date, 1).at(0)));
+}
+
+const TChartLine* CurveOf(const TChartLayout& layout, TChartColor color) {
+    for (const TChartLine& l : layout.Lines)
+        if (l.CasingWidth > 0 && l.Color.R == color.R && l.Color.G == color.G &&
+            l.Color.B == color.B)
+            return &l;
+    return nullptr;
+}
+
+// The distance in pixels from a point to a polyline.
+double DistanceTo(const std::vector<TPoint>& line, TPoint p) {
+    double best = 1e9;
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const TPoint a = line[i - 1], b = line[i];
+        const double dx = b.X - a.X, dy = b.Y - a.Y, len = dx * dx + dy * dy;
+        const double t = len > 0 ? std::clamp(((p.X - a.X) * dx + (p.Y - a.Y) * dy) / len, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(a.X + t * dx - p.X, a.Y + t * dy - p.Y));
+    }
+    return best;
+}
+
+void ExpectNoTextOverlaps(const TChartLayout& layout, const std::string& what) {
+    const std::vector<TChartText>& t = layout.Texts;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        EXPECT_GE(t[i].Box.X, 0) << what << ": " << t[i].Text;
+        EXPECT_GE(t[i].Box.Y, 0) << what << ": " << t[i].Text;
+        EXPECT_LE(t[i].Box.X + t[i].Box.W, layout.Width) << what << ": " << t[i].Text;
+        EXPECT_LE(t[i].Box.Y + t[i].Box.H, layout.Height) << what << ": " << t[i].Text;
+        for (std::size_t j = i + 1; j < t.size(); ++j)
+            EXPECT_FALSE(BoxesOverlap(t[i].Box, t[j].Box))
+                << what << ": '" << t[i].Text << "' and '" << t[j].Text << "'";
+    }
+}
+
+// The almanac's JSON rows of the dates from first, count of them.
+std::vector<json> AlmanacJsonRows(const TChartPlace& place, TDateTime first, int count) {
+    const TAlmanacTable table{.Lat = place.Lat,
+                              .Lon = place.Lon,
+                              .Zone = place.Zone,
+                              .Altitude = {},
+                              .Model = place.Model};
+    std::vector<json> rows;
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count))
+        rows.push_back(json::parse(AlmanacRowJson(table, row)));
+    return rows;
+}
+
+TEST(DayChart, OneMarkPerEventLabelledWithTheAlmanacsLocalTime) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        // The labels of each event, sorted, and what the almanac gives for the date: the
+        // Sun's events of its row and of the rows beside it whose local date is the date (a
+        // sunset after midnight is the day before's), the date's own Moon events.
+        const std::vector<json> rows = AlmanacJsonRows(data.Place, data.Date - 1, 3);
+        const json& own = rows.at(1);
+        const std::pair<const char*, std::vector<json>> expected[] = {
+            {"Sunrise", {rows[0]["sun"]["sunrise"], own["sun"]["sunrise"], rows[2]["sun"]["sunrise"]}},
+            {"Noon", {rows[0]["sun"]["solar_noon"], own["sun"]["solar_noon"], rows[2]["sun"]["solar_noon"]}},
+            {"Sunset", {rows[0]["sun"]["sunset"], own["sun"]["sunset"], rows[2]["sun"]["sunset"]}},
+            {"Moonrise", {own["moon"]["rise"]}},
+            {"Moonset", {own["moon"]["set"]}}};
+        std::size_t inDay = 0;
+        for (const auto& [name, events] : expected) {
+            std::vector<std::string> want, got;
+            for (const json& e : events)
+                if (!e.is_null() && e["local"].get<std::string>().substr(0, 10) == own["date"])
+                    want.push_back(std::string(name) + " " + MinuteOf(e["local"]));
+            for (const TChartMark& m : layout.Marks) {
+                if (m.Event == name) {
+                    ASSERT_TRUE(m.Label) << c.What << ": " << name;
+                    got.push_back(layout.Texts[*m.Label].Text.substr(0, std::string(name).size() + 6));
+                }
+            }
+            std::sort(want.begin(), want.end());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, want) << c.What;
+            inDay += want.size();
+        }
+        EXPECT_EQ(layout.Marks.size(), inDay) << c.What;
+    }
+}
+
+TEST(DayChart, EachMarkLiesOnItsCurveAtItsEventsAltitude) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        const TChartLine* sun = CurveOf(layout, SunColor);
+        const TChartLine* moon = CurveOf(layout, MoonColor);
+        ASSERT_TRUE(sun && moon) << c.What;
+        const TPreciseObserver precise = PreciseObserverAt(c.Lat, c.Lon, 0);
+        for (const TChartMark& m : layout.Marks) {
+            const TPoint at = m.Symbol.At;
+            EXPECT_LT(DistanceTo((m.Body == TBody::Sun ? sun : moon)->Points, at), 0.5)
+                << c.What << ": " << m.Event;
+            // Where the body stands then, by the model's own positions, within a pixel.
+            const double altitude =
+                m.Body == TBody::Sun
+                    ? (c.Model == TModel::Classic
+                           ? Degrees(ComputeSunPosition(m.Utc, c.Lat, c.Lon).Altitude)
+                           : PreciseSunPosition(SkyStateAt(m.Utc), precise).Altitude)
+                    : (c.Model == TModel::Classic
+                           ? Degrees(ComputeMoonPosition(m.Utc, c.Lat, c.Lon).Altitude)
+                           : PreciseMoonPosition(SkyStateAt(m.Utc), precise).Altitude);
+            EXPECT_NEAR(at.Y, DayChartY(layout.Plot, altitude), 1.0) << c.What << ": " << m.Event;
+            EXPECT_NEAR(at.X, DayChartX(layout.Plot, data.Span, m.Utc), 1e-9);
+            // Sunrise and sunset at the model's sunrise altitude, not at the horizon.
+            if (m.Event == "Sunrise" || m.Event == "Sunset") {
+                EXPECT_NEAR(at.Y, DayChartY(layout.Plot, SunriseAltitudeOf(c.Model)), 1.0)
+                    << c.What << ": " << m.Event;
+            }
+        }
+    }
+}
+
+TEST(DayChart, CurvesStayWithinHalfAPixelOfTheModelBetweenSamples) {
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        const TChartLayout layout = DayLayout(data);
+        const TPreciseObserver precise = PreciseObserverAt(c.Lat, c.Lon, 0);
+        for (const TBody body : {TBody::Sun, TBody::Moon}) {
+            const TChartLine* curve = CurveOf(layout, body == TBody::Sun ? SunColor : MoonColor);
+            ASSERT_TRUE(curve);
+            double worst = 0;
+            for (std::size_t i = 1; i < curve->Points.size(); ++i) {
+                // The moment halfway along the segment, and where the body stands then.
+                const TPoint a = curve->Points[i - 1], b = curve->Points[i];
+                const TDateTime t = data.Span.Start + ((a.X + b.X) / 2 - layout.Plot.X) /
+                                                          layout.Plot.W *
+                                                          (data.Span.End - data.Span.Start);
+                const double altitude =
+                    body == TBody::Sun
+                        ? (c.Model == TModel::Classic
+                               ? Degrees(ComputeSunPosition(t, c.Lat, c.Lon).Altitude)
+                               : PreciseSunPosition(SkyStateAt(t), precise).Altitude)
+                        : (c.Model == TModel::Classic
+                               ? Degrees(ComputeMoonPosition(t, c.Lat, c.Lon).Altitude)
+                               : PreciseMoonPosition(SkyStateAt(t), precise).Altitude);
+                worst = std::max(worst, std::fabs((a.Y + b.Y) / 2 - DayChartY(layout.Plot, altitude)));
+            }
+            EXPECT_LT(worst, 0.5) << c.What << (body == TBody::Sun ? ": Sun" : ": Moon");
+        }
+    }
+}
+
+TEST(DayChart, NoTextOverlapsAtTheDefaultSize) {
+    for (const TDayCase& c : DayCases) {
+        ExpectNoTextOverlaps(DayLayout(DayOf(c)), c.What);
+        ExpectNoTextOverlaps(DayLayout(DayOf(c, EncodeTime(21, 30, 0, 0))), std::string(c.What) + " at 21:30");
+    }
+}
+
+TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
+    TDayChartData data = DayOf(DayCases[0]);
+    data.Place.Name = "Greenwich";
+    const TChartLayout layout = DayLayout(data);
+    std::string title;
+    for (const TChartText& t : layout.Texts)
+        if (t.Role == TTextRole::Title)
+            title += t.Text + "\n";
+    for (const std::string part : {"Greenwich", "51.48\u00b0 N", "0.01\u00b0 W", "2025-06-21",
+                                   "Europe/London", "classic", data.Day.PhaseName})
+        EXPECT_NE(title.find(part), std::string::npos) << part << " in " << title;
+    char lit[16];
+    std::snprintf(lit, sizeof lit, "%.1f%% lit", data.Day.Fraction * 100);
+    EXPECT_NE(title.find(lit), std::string::npos) << title;
+    // The blue and golden hours by the almanac's times.
+    const json sun = AlmanacJson(data)["sun"];
+    const auto span = [&](const char* from, const char* to) {
+        return MinuteOf(sun[from]["local"]) + "\u2013" + MinuteOf(sun[to]["local"]);
+    };
+    const std::string blue = "Blue hour " + span("civil_dawn", "end_of_morning_blue_hour") + ", " +
+                             span("start_of_evening_blue_hour", "civil_dusk");
+    const std::string golden = "golden hour " + span("sunrise", "end_of_golden_hour") + ", " +
+                               span("start_of_golden_hour", "sunset");
+    EXPECT_NE(title.find(blue), std::string::npos) << blue << " in " << title;
+    EXPECT_NE(title.find(golden), std::string::npos) << golden << " in " << title;
+}
+
+TEST(DayChart, PolarDayHasNoNightAndPolarNightNoDay) {
+    const auto bands = [](const TChartLayout& l) {
+        std::vector<int> b;
+        for (const TChartArea& a : l.Areas)
+            b.push_back(a.Band);
+        return b;
+    };
+    const std::vector<int> polarDay = bands(DayLayout(DayOf(DayCases[3])));
+    EXPECT_EQ(polarDay, (std::vector<int>{Golden, Day}));
+    const std::vector<int> polarNight = bands(DayLayout(DayOf(DayCases[4])));
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Day), 0);
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Golden), 0);
+    EXPECT_EQ(std::count(polarNight.begin(), polarNight.end(), Night), 1);
+    // The legend names every band all the same.
+    const TChartLayout layout = DayLayout(DayOf(DayCases[3]));
+    for (const TBandRule& rule : BandRules)
+        EXPECT_EQ(std::count_if(layout.Legend.begin(), layout.Legend.end(),
+                                [&](const TLegendEntry& e) {
+                                    return e.Label.starts_with(rule.Name);
+                                }),
+                  1)
+            << rule.Name;
+}
+
+TEST(DayChart, ClockChangesGiveDaysOf23And25HoursLabelledInLocalTime) {
+    struct {
+        const TDayCase& Day;
+        double Hours;
+        std::vector<int> Ticks;
+        long Change; // seconds
+    } const cases[] = {
+        {DayCases[1], 23, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3600},
+        {DayCases[2], 25, {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, -3600},
+        {DayCases[0], 24, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 0},
+    };
+    for (const auto& c : cases) {
+        const TDayChartData data = DayOf(c.Day);
+        EXPECT_NEAR((data.Span.End - data.Span.Start) * 24, c.Hours, 1e-6) << c.Day.What;
+        std::vector<int> ticks;
+        for (const THourTick& t : data.Hours)
+            ticks.push_back(t.Hour);
+        EXPECT_EQ(ticks, c.Ticks) << c.Day.What;
+        // Each tick where the clock reads its hour.
+        for (const THourTick& t : data.Hours)
+            EXPECT_NEAR((LocalReading(data.Place.Zone, t.Utc) - data.Date) * 24, t.Hour, 1e-6);
+        EXPECT_EQ(data.Change ? data.Change->After - data.Change->Before : 0, c.Change);
+        const TChartLayout layout = DayLayout(data);
+        // 24:00 stands at the plot's right edge, 23 or 25 hours from 00:00.
+        EXPECT_NEAR(DayChartX(layout.Plot, data.Span, data.Hours.back().Utc),
+                    layout.Plot.X + layout.Plot.W, 1e-6);
+        const bool named = std::any_of(layout.Texts.begin(), layout.Texts.end(), [](const TChartText& t) {
+            return t.Text.starts_with("Clocks go");
+        });
+        EXPECT_EQ(named, c.Change != 0) << c.Day.What;
+    }
+}
+
+TEST(DayChart, TheTimeGivenIsALineWithItsLocalTime) {
+    const TDayChartData data = DayOf(DayCases[0], EncodeTime(21, 30, 0, 0));
+    ASSERT_TRUE(data.Moment);
+    EXPECT_NEAR((data.Moment->Utc - EncodeDate(2025, 6, 21)) * 24, 20.5, 1e-6); // BST
+    const TChartLayout layout = DayLayout(data);
+    const auto label = std::find_if(layout.Texts.begin(), layout.Texts.end(),
+                                    [](const TChartText& t) { return t.Role == TTextRole::Moment; });
+    ASSERT_NE(label, layout.Texts.end());
+    EXPECT_TRUE(label->Text.starts_with("21:30")) << label->Text;
+    const double x = DayChartX(layout.Plot, data.Span, data.Moment->Utc);
+    EXPECT_TRUE(std::any_of(layout.Lines.begin(), layout.Lines.end(), [&](const TChartLine& l) {
+        return l.Dashed && l.Points.size() == 2 && l.Points[0].X == x && l.Points[1].X == x;
+    }));
+    // A time the clocks skip has no moment.
+    EXPECT_THROW(DayOf(DayCases[1], EncodeTime(1, 30, 0, 0)), std::runtime_error);
+}
+
+TEST(DayChart, NoTextOverlapsAtOtherSizesEither) {
+    // Small charts leave out a label that finds no clear place; the default keeps them all.
+    for (const auto& [w, h] : {std::pair{200, 200}, {300, 200}, {4000, 600}, {600, 1200},
+                               {10000, 10000}}) {
+        for (const TDayCase& c : DayCases) {
+            const TChartLayout layout = DayLayout(DayOf(c), w, h);
+            EXPECT_GT(layout.Plot.W, 0);
+            ExpectNoTextOverlaps(layout, std::string(c.What) + " at " + std::to_string(w) + "x" +
+                                             std::to_string(h));
+        }
+    }
+}
+
+// ---- the span chart
+
+TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
+    const TChartPlace tromso = PlaceIn(69.65, 18.96, "Europe/Oslo");
+    for (int days : {2, 7, 30, 62, 63, 365, 800, 1200, 3660}) {
+        const TChartLayout layout = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days, EncodeTime(21, 0, 0, 0)),
+                                                    1200, 600, MeasureChartText);
+        ExpectNoTextOverlaps(layout, std::to_string(days) + " days");
+        EXPECT_GE(layout.Legend.size(), 7u) << days;
+        for (const auto& [w, h] : {std::pair{200, 200}, {4000, 600}, {600, 1200}}) {
+            const TChartLayout other = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days), w, h,
+                                                       MeasureChartText);
+            ExpectNoTextOverlaps(other, std::to_string(days) + " days at " + std::to_string(w) +
+                                            "x" + std::to_string(h));
+        }
+    }
+}
+
+} // namespace

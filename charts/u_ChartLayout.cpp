@@ -531,13 +531,20 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
             dayStep = candidate;
     const bool byDay = data.Days <= 62 && dayStep > 0;
     const bool byMonth = !byDay && monthWidth >= monthSize.Width + f * 0.5;
+    int lastDayTick = -1000;
     for (int i = 0; i < data.Days; ++i) {
         const TDateTimeFields d = DecodeDateTime(data.First + i);
         const std::string year = std::to_string(d.Year);
         const std::string month = MonthNames[d.Month - 1];
-        if (byDay && (d.Day == 1 || i == 0 || (d.Day % dayStep == 0 && d.Day <= 31 - dayStep / 2)))
-            ticks.push_back({double(i), std::to_string(d.Day),
-                             d.Day == 1 || i == 0 ? month + " " + year : ""});
+        // Every step of days, and the first date and each month's first; a step's day close
+        // after one of those (the 2nd after the 1st) is left out.
+        const bool anchor = d.Day == 1 || i == 0;
+        const bool step = byDay && d.Day % dayStep == 0 && d.Day <= 31 - dayStep / 2 &&
+                          2 * (i - lastDayTick) > dayStep;
+        if (byDay && (anchor || step)) {
+            ticks.push_back({double(i), std::to_string(d.Day), anchor ? month + " " + year : ""});
+            lastDayTick = i;
+        }
         else if (byMonth && (d.Day == 1 || i == 0))
             ticks.push_back({double(i), month, d.Month == 1 || i == 0 ? year : ""});
         else if (!byDay && !byMonth && ((d.Month == 1 && d.Day == 1) || i == 0))

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <malloc.h>
 #include <poll.h>
 #include <string_view>
 #include <thread>
@@ -778,6 +779,10 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
     }
     if (options.Help)
         return write(BatchUsageText) ? ExitOk : ExitConversionError;
+    // The rows' buffers go back to the threads' heaps and are taken again, rather than each
+    // being new memory from the system, touched page by page, and given back.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const int jobs = options.Jobs > 0 ? options.Jobs
                                       : std::max(1, int(std::thread::hardware_concurrency()));
     if (jobs == 1)

@@ -2,6 +2,7 @@
 
 #include "u_Moon.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -41,6 +42,26 @@ TPairState MoonStateOf(const TMaybeEvent& rise, const TMaybeEvent& set, TDateTim
     return MoonHorizonHeight(start, place) > 0 ? TPairState::AlwaysUp : TPairState::AlwaysDown;
 }
 
+// The Moon's illumination at a moment, kept for the last few moments asked on this thread:
+// a day's end is the next day's start, and its noon a day on is often the next day's noon.
+TMoonIllumination IlluminationAt(TDateTime moment) {
+    struct TKept {
+        TDateTime Moment;
+        TMoonIllumination Illumination;
+    };
+    thread_local std::array<TKept, 4> kept{};
+    thread_local std::size_t next = 0;
+    thread_local std::size_t count = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (kept[i].Moment == moment)
+            return kept[i].Illumination;
+    const TMoonIllumination illumination = ComputeMoonIllumination(moment);
+    kept[next] = {moment, illumination};
+    next = (next + 1) % kept.size();
+    count = std::min(count + 1, kept.size());
+    return illumination;
+}
+
 // The phase on a scale that does not wrap at new moon: a phase below the previous one by more
 // than a half has passed 1.
 double PhaseAfter(double previous, double phase) {
@@ -76,8 +97,8 @@ void AddPhaseMoments(TDateTime a, double pa, TDateTime b, double pb,
 // PhaseMomentsWithin with the phase at noon already known.
 std::vector<TPhaseMoment> PhaseMomentsAround(const TAlmanacDaySpan& span, double noonPhase) {
     std::vector<TPhaseMoment> moments;
-    const double startPhase = ComputeMoonIllumination(span.Start).Phase;
-    const double endPhase = ComputeMoonIllumination(span.End).Phase;
+    const double startPhase = IlluminationAt(span.Start).Phase;
+    const double endPhase = IlluminationAt(span.End).Phase;
     AddPhaseMoments(span.Start, startPhase, span.Noon, noonPhase, moments);
     AddPhaseMoments(span.Noon, noonPhase, span.End, endPhase, moments);
     return moments;
@@ -94,12 +115,12 @@ struct TDayMoon {
 };
 
 TDayMoon DayMoonOf(const TAlmanacDaySpan& span) {
-    const TMoonIllumination illum = ComputeMoonIllumination(span.Noon);
+    const TMoonIllumination illum = IlluminationAt(span.Noon);
     return {.Known = true,
             .Span = span,
             .Illumination = illum,
             .PhaseIndex = MoonPhaseIndex(illum.Phase,
-                                         ComputeMoonIllumination(AddDays(span.Noon, 1)).Phase),
+                                         IlluminationAt(AddDays(span.Noon, 1)).Phase),
             .PhaseMoments = PhaseMomentsAround(span, illum.Phase)};
 }
 
@@ -112,7 +133,7 @@ double DayLengthSeconds(const TSunPair& sunrise) {
 }
 
 std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span) {
-    return PhaseMomentsAround(span, ComputeMoonIllumination(span.Noon).Phase);
+    return PhaseMomentsAround(span, IlluminationAt(span.Noon).Phase);
 }
 
 int MoonSearchLastHour(const TAlmanacDaySpan& span) {

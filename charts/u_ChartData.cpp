@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -117,31 +118,6 @@ std::vector<TDateTime> SampleMoments(const TAlmanacDaySpan& span,
     return times;
 }
 
-// The stretches of the bands along the Sun's sampled curve, each edge crossing placed by
-// linear interpolation between the samples around it.
-std::vector<TBandStretch> BandsAlong(const std::vector<TAltitudeSample>& sun,
-                                     const std::array<double, BandCount>& upper) {
-    std::vector<TBandStretch> bands;
-    TBand band = BandOfAltitude(sun.front().Altitude, upper);
-    TDateTime from = sun.front().Utc;
-    for (std::size_t i = 1; i < sun.size(); ++i) {
-        const TAltitudeSample& a = sun[i - 1];
-        const TAltitudeSample& b = sun[i];
-        const TBand next = BandOfAltitude(b.Altitude, upper);
-        while (band != next) {
-            const bool rising = next > band;
-            const double edge = upper[rising ? band : band - 1];
-            const double f = (edge - a.Altitude) / (b.Altitude - a.Altitude);
-            const TDateTime at = a.Utc + std::clamp(f, 0.0, 1.0) * (b.Utc - a.Utc);
-            bands.push_back({band, from, at});
-            band = TBand(rising ? band + 1 : band - 1);
-            from = at;
-        }
-    }
-    bands.push_back({band, from, sun.back().Utc});
-    return bands;
-}
-
 // Each whole hour of the local day as its clock reads it: the UTC moment of the reading for
 // each offset in force that day, kept where that offset is the one in force then.
 std::vector<THourTick> HoursOf(const TZone& zone, TDateTime date, const TAlmanacDaySpan& span) {
@@ -174,6 +150,118 @@ std::optional<TClockChange> ChangeWithin(const TZone& zone, const TAlmanacDaySpa
         (OffsetSecondsAt(zone, m) == before ? a : b) = m;
     }
     return TClockChange{b, before, after};
+}
+
+} // namespace
+
+namespace {
+
+using TStretches = std::vector<std::pair<TDateTime, TDateTime>>; // UTC, in time order
+
+// The levels of the Sun that bound the bands, one after the other, as the almanac's pairs
+// give them: the span chart's (night, the three twilights, day) and the day chart's (with the
+// blue and the golden hours besides). The Sun above k of them is in band k.
+using TLevel = const TSunPair TAlmanacDay::*;
+constexpr TLevel SpanLevels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautical,
+                                 &TAlmanacDay::Civil, &TAlmanacDay::Sunrise};
+constexpr TLevel DayLevels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautical,
+                                &TAlmanacDay::Civil,        &TAlmanacDay::BlueHour,
+                                &TAlmanacDay::Sunrise,      &TAlmanacDay::GoldenHour};
+
+// The Sun above a level: the stretches of its solar day from the pair's morning to its
+// evening event (its midnights stand for an event the day does not have), all of it when it
+// stays above.
+
+void AddStretch(const TAlmanacDay& day, const TSunPair& pair, TStretches& out) {
+    if (pair.State == TPairState::AlwaysDown)
+        return;
+    TDateTime from = day.Noon.Time - 0.5, to = day.Noon.Time + 0.5;
+    if (pair.State == TPairState::Crosses) {
+        if (pair.Morning)
+            from = pair.Morning->Time;
+        if (pair.Evening)
+            to = pair.Evening->Time;
+    }
+    out.push_back({from, to});
+}
+
+// The stretches in time order, joined where they overlap or where two solar days meet (their
+// midnights lie seconds apart).
+TStretches Joined(TStretches s) {
+    constexpr double Gap = 2.0 / 1440;
+    std::sort(s.begin(), s.end());
+    TStretches out;
+    for (const auto& [from, to] : s) {
+        if (!out.empty() && from <= out.back().second + Gap)
+            out.back().second = std::max(out.back().second, to);
+        else
+            out.push_back({from, to});
+    }
+    return out;
+}
+
+bool Inside(const TStretches& s, TDateTime t) {
+    for (const auto& [from, to] : s)
+        if (t >= from && t < to)
+            return true;
+    return false;
+}
+
+// A band of the Sun between two UTC moments: the number of levels it stands above.
+struct TLevelStretch {
+    int Band;
+    TDateTime From;
+    TDateTime To;
+};
+
+// The bands over a local day's span from the events of the rows of it and its neighbours, in
+// time order, each stretch's neighbours in other bands.
+std::vector<TLevelStretch> LevelBands(const TAlmanacDaySpan& span,
+                                      const std::vector<const TAlmanacDay*>& days,
+                                      std::span<const TLevel> levels) {
+    std::vector<TStretches> above(levels.size());
+    std::vector<TDateTime> cuts = {span.Start, span.End};
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        TStretches s;
+        for (const TAlmanacDay* day : days)
+            AddStretch(*day, day->*levels[k], s);
+        above[k] = Joined(s);
+        for (const auto& [from, to] : above[k])
+            for (TDateTime t : {from, to})
+                if (t > span.Start && t < span.End)
+                    cuts.push_back(t);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<TLevelStretch> bands;
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+        if (cuts[i] <= cuts[i - 1])
+            continue;
+        const TDateTime middle = (cuts[i - 1] + cuts[i]) / 2;
+        int band = 0;
+        for (std::size_t k = 0; k < above.size(); ++k)
+            if (Inside(above[k], middle))
+                band = int(k) + 1;
+        if (!bands.empty() && bands.back().Band == band)
+            bands.back().To = cuts[i];
+        else
+            bands.push_back({band, cuts[i - 1], cuts[i]});
+    }
+    return bands;
+}
+
+// The bands of one date from the rows of it and its neighbours, in its local clock hours.
+std::vector<TClockStretch> ClockBands(const TZone& zone, TDateTime date,
+                                      const TAlmanacDaySpan& span,
+                                      const std::vector<const TAlmanacDay*>& days) {
+    // Clock hours to the millisecond.
+    const auto hour = [&](TDateTime t) {
+        const double h = std::nearbyint((LocalReading(zone, t) - date) * 24 * 3.6e6) / 3.6e6;
+        return std::clamp(h, 0.0, 24.0);
+    };
+    std::vector<TClockStretch> bands;
+    for (const TLevelStretch& s : LevelBands(span, days, SpanLevels))
+        bands.push_back({TSpanBand(s.Band), hour(s.From), s.To == span.End ? 24 : hour(s.To)});
+    return bands;
 }
 
 } // namespace
@@ -216,13 +304,34 @@ std::vector<TDayEvent> EventsWithin(const TAlmanacDaySpan& span, const TAlmanacD
 
 } // namespace
 
+namespace {
+
+// The rows of the dates from first to last, and of the date on each side where the calendar
+// and the engine reach it (a neighbour only lends the events that fall inside a date).
+std::vector<TAlmanacRow> RowsWithNeighbours(const TAlmanacTable& table, TDateTime first,
+                                            TDateTime last) {
+    std::vector<TAlmanacRow> rows;
+    const auto neighbour = [&](TDateTime date) {
+        if (date < EncodeDate(1, 1, 1) || date > EncodeDate(9999, 12, 31))
+            return;
+        try {
+            for (TAlmanacRow& row : ComputeAlmanacRows(table, date, 1))
+                rows.push_back(std::move(row));
+        } catch (const std::exception&) {
+        }
+    };
+    neighbour(first - 1);
+    for (TAlmanacRow& row : ComputeAlmanacRows(table, first, int(last - first) + 1))
+        rows.push_back(std::move(row));
+    neighbour(last + 1);
+    return rows;
+}
+
+} // namespace
+
 TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                               std::optional<TDateTime> timeOfDay) {
-    // The rows of the date and of one date on each side, within the calendar.
-    const TDateTime from = std::max(date - 1, EncodeDate(1, 1, 1));
-    const TDateTime to = std::min(date + 1, EncodeDate(9999, 12, 31));
-    const std::vector<TAlmanacRow> rows =
-        ComputeAlmanacRows(TableOf(place), from, int(to - from) + 1);
+    const std::vector<TAlmanacRow> rows = RowsWithNeighbours(TableOf(place), date, date);
     const auto own = std::find_if(rows.begin(), rows.end(),
                                   [&](const TAlmanacRow& r) { return r.Date == date; });
     if (own == rows.end())
@@ -245,7 +354,14 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
         data.Sun.push_back({t, altitudes.Sun(t)});
         data.Moon.push_back({t, altitudes.Moon(t)});
     }
-    data.Bands = BandsAlong(data.Sun, data.BandEdges);
+    // The bands at the rows' own events, so that they agree with the times the almanac and
+    // the title give (the classic table's times lie up to a minute or two from where its
+    // positions cross the same altitude).
+    std::vector<const TAlmanacDay*> days;
+    for (const TAlmanacRow& row : rows)
+        days.push_back(&row.Day);
+    for (const TLevelStretch& b : LevelBands(data.Span, days, DayLevels))
+        data.Bands.push_back({TBand(b.Band), b.From, b.To});
     if (timeOfDay) {
         const TDateTime utc = UtcOfLocalOrError(place.Zone, date + *timeOfDay);
         data.Moment = TChartMoment{utc, LocalReading(place.Zone, utc), altitudes.Sun(utc),
@@ -254,101 +370,12 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
     return data;
 }
 
-namespace {
-
-using TStretches = std::vector<std::pair<TDateTime, TDateTime>>; // UTC, in time order
-
-// The Sun above each level of the span chart, one after the other: the stretches of its solar
-// day from the pair's morning to its evening event (its midnights stand for an event the day
-// does not have), all of it when it stays above.
-constexpr const TSunPair TAlmanacDay::*SpanLevels[] = {
-    &TAlmanacDay::Astronomical, &TAlmanacDay::Nautical, &TAlmanacDay::Civil,
-    &TAlmanacDay::Sunrise};
-
-void AddStretch(const TAlmanacDay& day, const TSunPair& pair, TStretches& out) {
-    if (pair.State == TPairState::AlwaysDown)
-        return;
-    TDateTime from = day.Noon.Time - 0.5, to = day.Noon.Time + 0.5;
-    if (pair.State == TPairState::Crosses) {
-        if (pair.Morning)
-            from = pair.Morning->Time;
-        if (pair.Evening)
-            to = pair.Evening->Time;
-    }
-    out.push_back({from, to});
-}
-
-// The stretches in time order, joined where they overlap or where two solar days meet (their
-// midnights lie seconds apart).
-TStretches Joined(TStretches s) {
-    constexpr double Gap = 2.0 / 1440;
-    std::sort(s.begin(), s.end());
-    TStretches out;
-    for (const auto& [from, to] : s) {
-        if (!out.empty() && from <= out.back().second + Gap)
-            out.back().second = std::max(out.back().second, to);
-        else
-            out.push_back({from, to});
-    }
-    return out;
-}
-
-bool Inside(const TStretches& s, TDateTime t) {
-    for (const auto& [from, to] : s)
-        if (t >= from && t < to)
-            return true;
-    return false;
-}
-
-// The bands of one date from the rows of it and its neighbours, in its local clock hours.
-std::vector<TClockStretch> ClockBands(const TZone& zone, TDateTime date,
-                                      const TAlmanacDaySpan& span,
-                                      const std::vector<const TAlmanacDay*>& days) {
-    std::array<TStretches, 4> above;
-    std::vector<TDateTime> cuts = {span.Start, span.End};
-    for (std::size_t k = 0; k < above.size(); ++k) {
-        TStretches s;
-        for (const TAlmanacDay* day : days)
-            AddStretch(*day, day->*SpanLevels[k], s);
-        above[k] = Joined(s);
-        for (const auto& [from, to] : above[k])
-            for (TDateTime t : {from, to})
-                if (t > span.Start && t < span.End)
-                    cuts.push_back(t);
-    }
-    std::sort(cuts.begin(), cuts.end());
-    std::vector<TClockStretch> bands;
-    // Clock hours to the millisecond.
-    const auto hour = [&](TDateTime t) {
-        const double h = std::nearbyint((LocalReading(zone, t) - date) * 24 * 3.6e6) / 3.6e6;
-        return std::clamp(h, 0.0, 24.0);
-    };
-    for (std::size_t i = 1; i < cuts.size(); ++i) {
-        if (cuts[i] <= cuts[i - 1])
-            continue;
-        const TDateTime middle = (cuts[i - 1] + cuts[i]) / 2;
-        int band = SpanNight;
-        for (std::size_t k = 0; k < above.size(); ++k)
-            if (Inside(above[k], middle))
-                band = int(k) + 1;
-        const double from = hour(cuts[i - 1]), to = i + 1 == cuts.size() ? 24 : hour(cuts[i]);
-        if (!bands.empty() && bands.back().Band == band)
-            bands.back().To = to;
-        else
-            bands.push_back({TSpanBand(band), from, to});
-    }
-    return bands;
-}
-
-} // namespace
-
 TSpanChartData ComputeSpanChart(const TChartPlace& place, TDateTime first, int days,
                                 std::optional<TDateTime> timeOfDay) {
-    // The rows of the dates and of one date on each side, within the calendar.
-    const TDateTime from = std::max(first - 1, EncodeDate(1, 1, 1));
-    const TDateTime to = std::min(first + days, EncodeDate(9999, 12, 31));
-    const std::vector<TAlmanacRow> rows =
-        ComputeAlmanacRows(TableOf(place), from, int(to - from) + 1);
+    // The rows of the dates and of one date on each side where there is one.
+    const TDateTime from = first - 1;
+    const TDateTime to = first + days;
+    const std::vector<TAlmanacRow> rows = RowsWithNeighbours(TableOf(place), first, to - 1);
     std::vector<const TAlmanacRow*> byDate(std::size_t(to - from) + 1, nullptr);
     for (const TAlmanacRow& row : rows)
         byDate[std::size_t(row.Date - from)] = &row;

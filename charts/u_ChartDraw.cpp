@@ -146,11 +146,15 @@ void Paint(cairo_t* cr, const TChartLayout& layout) {
     cairo_save(cr);
     cairo_rectangle(cr, p.X, p.Y, p.W, p.H);
     cairo_clip(cr);
+    // Each band is painted over everything at or above it (the bands rise with the Sun), so
+    // that where two meet the edge's pixels blend the one into the other, never into the white
+    // below them: no pale seams. The boxes of one fill make one path, filled once.
     for (const TChartArea& area : layout.Areas) {
-        // One path for all the band's boxes, filled once: no seams where they meet.
         cairo_new_path(cr);
-        for (const TBox& b : area.Boxes)
-            cairo_rectangle(cr, b.X, b.Y, b.W, b.H);
+        for (const TChartArea& above : layout.Areas)
+            if (above.Band >= area.Band)
+                for (const TBox& b : above.Boxes)
+                    cairo_rectangle(cr, b.X, b.Y, b.W, b.H);
         SetColor(cr, area.Color);
         cairo_fill(cr);
     }

@@ -469,15 +469,27 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
     // The quarters along the top: all four where they stand apart, else new and full moons.
     // Their spacing by the page's width, since the plot's depends on the legend, which names
     // the quarters shown.
+    // None where even those would touch, and no moon dots where a date has less than about a
+    // pixel's width: they would only speckle the bands.
     const double quarterGap = double(width) / std::max(1.0, data.Days / 7.38);
     const bool allQuarters = quarterGap >= f * 1.2;
+    const bool showQuarters = (allQuarters ? quarterGap : quarterGap * 2) >= f * 0.7;
+    const bool showDots = double(width) / data.Days >= 1.25;
+    const auto shown = [&](int q) {
+        return showQuarters && (allQuarters || q % 2 == 0) &&
+               std::any_of(data.Quarters.begin(), data.Quarters.end(),
+                           [q](const TQuarterMark& m) { return m.Quarter == q; });
+    };
     std::vector<TLegendSpec> legend;
     for (int b = 0; b < SpanBandCount; ++b)
         legend.push_back({SpanBandRules[b].Name, TSwatchKind::Area, SpanBandRules[b].Color});
-    legend.push_back({"Moonrise", TSwatchKind::Symbol, MoonColor, TSymbolKind::Dot});
-    legend.push_back({"Moonset", TSwatchKind::Symbol, MoonsetColor, TSymbolKind::Dot});
+    for (const bool rise : {true, false})
+        if (showDots && std::any_of(data.MoonDots.begin(), data.MoonDots.end(),
+                                    [rise](const TMoonDot& m) { return m.Rise == rise; }))
+            legend.push_back({rise ? "Moonrise" : "Moonset", TSwatchKind::Symbol,
+                              rise ? MoonColor : MoonsetColor, TSymbolKind::Dot});
     for (int q = 0; q < 4; ++q)
-        if (allQuarters || q % 2 == 0)
+        if (shown(q))
             legend.push_back({QuarterLabels[q], TSwatchKind::Symbol, q == 0 ? DarkMoon : LightMoon,
                               QuarterSymbols[q]});
     if (data.TimeOfDay)
@@ -580,14 +592,14 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
 
     // Moonrise and moonset as dots; the quarters in the strip above the plot.
     const double dot = std::clamp(column * 0.8, 1.0 * s, 3.2 * s);
-    for (const TMoonDot& m : data.MoonDots)
+    for (const TMoonDot& m : showDots ? data.MoonDots : std::vector<TMoonDot>{})
         page.Layout.Symbols.push_back({TSymbolKind::Dot, {x(m.DayIndex) + column / 2, y(m.Hour)}, dot,
                                        m.Rise ? MoonColor : MoonsetColor,
                                        m.Rise ? MoonCasing : White});
     const double kept = allQuarters ? quarterGap : quarterGap * 2;
     const double radius = std::clamp(kept * plot.W / width * 0.42, 1.5 * s, 0.55 * f);
     for (const TQuarterMark& q : data.Quarters)
-        if (allQuarters || q.Quarter % 2 == 0)
+        if (shown(q.Quarter))
             page.Layout.Symbols.push_back({QuarterSymbols[q.Quarter], {x(q.Day), plot.Y - f * 0.75},
                                            radius, q.Quarter == 0 ? DarkMoon : LightMoon,
                                            TextColor});

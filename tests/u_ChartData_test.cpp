@@ -36,6 +36,35 @@ TEST(DayChartData, BandsFollowTheSunsAltitudeWithoutGapsOrOverlaps) {
     }
 }
 
+// The bands change where the almanac's row says the Sun reaches each altitude, so that the
+// shading agrees with the times the almanac and the chart's title give, in both models.
+TEST(DayChartData, BandEdgesAreTheRowsEvents) {
+    const TSunPair TAlmanacDay::*levels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautical,
+                                             &TAlmanacDay::Civil,        &TAlmanacDay::BlueHour,
+                                             &TAlmanacDay::Sunrise,      &TAlmanacDay::GoldenHour};
+    const TDayCase extra[] = {
+        {"Helsinki midwinter", 60.17, 24.94, "Europe/Helsinki", 2025, 12, 21, TModel::Classic},
+        {"Tromso November", 69.65, 18.96, "Europe/Oslo", 2025, 11, 25, TModel::Classic},
+    };
+    std::vector<TDayCase> cases(std::begin(DayCases), std::end(DayCases));
+    cases.insert(cases.end(), std::begin(extra), std::end(extra));
+    for (const TDayCase& c : cases) {
+        const TDayChartData data = DayOf(c);
+        std::vector<TDateTime> edges;
+        for (std::size_t i = 1; i < data.Bands.size(); ++i)
+            edges.push_back(data.Bands[i].From);
+        int found = 0;
+        for (const auto level : levels)
+            for (const TMaybeEvent& e : {(data.Day.*level).Morning, (data.Day.*level).Evening})
+                if (e && e->Time > data.Span.Start && e->Time < data.Span.End) {
+                    EXPECT_NE(std::find(edges.begin(), edges.end(), e->Time), edges.end())
+                        << c.What << ": no band edge at an event of the row";
+                    ++found;
+                }
+        EXPECT_GE(edges.size(), std::size_t(found)) << c.What;
+    }
+}
+
 // ---- the span chart
 
 // The hour of the day's first stretch in the band, or -1.

@@ -318,7 +318,27 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
         const TChartLayout layout = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days, EncodeTime(21, 0, 0, 0)),
                                                     1200, 600, MeasureChartText);
         ExpectNoTextOverlaps(layout, std::to_string(days) + " days");
-        EXPECT_GE(layout.Legend.size(), 7u) << days;
+        // The legend names every band, and a symbol exactly where the chart draws one of its
+        // kind: no quarters on a day that has none, no moon dots where a date is under a pixel.
+        for (const TBandRule& band : SpanBandRules)
+            EXPECT_TRUE(std::any_of(layout.Legend.begin(), layout.Legend.end(),
+                                    [&](const TLegendEntry& e) { return e.Label == band.Name; }))
+                << days << " " << band.Name;
+        for (const TSymbolKind kind : {TSymbolKind::Dot, TSymbolKind::NewMoon, TSymbolKind::FirstQuarter,
+                                       TSymbolKind::FullMoon, TSymbolKind::LastQuarter}) {
+            const bool drawn = std::any_of(layout.Symbols.begin(), layout.Symbols.end(),
+                                           [&](const TChartSymbol& x) { return x.Kind == kind; });
+            const bool named = std::any_of(layout.Legend.begin(), layout.Legend.end(), [&](const TLegendEntry& e) {
+                return e.Kind == TSwatchKind::Symbol && e.Symbol == kind;
+            });
+            EXPECT_EQ(drawn, named) << days << " days, symbol " << int(kind);
+        }
+        const int dots = int(std::count_if(layout.Symbols.begin(), layout.Symbols.end(),
+                                           [](const TChartSymbol& x) { return x.Kind == TSymbolKind::Dot; }));
+        EXPECT_TRUE(dots == 0 || layout.Plot.W / days >= 0.9) << days << " days";
+        if (days == 30 || days == 365) {
+            EXPECT_GT(dots, days / 2) << days << " days";
+        }
         for (const auto& [w, h] : {std::pair{200, 200}, {4000, 600}, {600, 1200}}) {
             const TChartLayout other = LayoutSpanChart(SpanOf(tromso, 2024, 11, 15, days), w, h,
                                                        MeasureChartText);

@@ -7,6 +7,7 @@ lumitra without lumitra-chart beside it says so.
 """
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -67,6 +68,20 @@ def main():
     run = subprocess.run([args.cli, "chart", *london, "--output", os.path.join(args.work, "x.gif")],
                          capture_output=True, text=True)
     check(run.returncode == 2 and "unknown picture format" in run.stderr, f"x.gif: {run.returncode} {run.stderr!r}")
+
+    # A picture larger than the size limit for files: exit 1, the message, nothing left.
+    limited = os.path.join(args.work, "limited")
+    os.makedirs(limited)
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (10240, 10240))
+
+    path = os.path.join(limited, "day.png")
+    run = subprocess.run([args.cli, "chart", *london, "--output", path], capture_output=True,
+                         text=True, preexec_fn=small_files)
+    check(run.returncode == 1 and run.stderr == f"Unable to write to {path}.\n" and
+          os.listdir(limited) == [], f"a file limit: exit {run.returncode}, {run.stderr!r}, "
+          f"left {os.listdir(limited)}")
 
     # A lumitra alone in its folder: exit 1, naming the program it looked for.
     alone = os.path.join(args.work, "alone")

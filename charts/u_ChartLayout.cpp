@@ -1,5 +1,7 @@
 #include "u_ChartLayout.h"
 
+#include "../platform/Zone.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -401,7 +403,10 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         const double mx = x(data.Moment->Utc);
         page.Layout.Lines.push_back(
             {{{mx, plot.Y}, {mx, plot.Y + plot.H}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
-        const std::string label = ChartClockText(data.Moment->Local) + " \u00b7 Sun " +
+        // On a day the clocks change, the offset tells which of a repeated hour's readings.
+        const std::string offset =
+            data.Change ? " " + OffsetText(OffsetSecondsAt(data.Place.Zone, data.Moment->Utc)) : "";
+        const std::string label = ChartClockText(data.Moment->Local) + offset + " \u00b7 Sun " +
                                   DegreesText(data.Moment->Sun, 1, true) + " \u00b7 Moon " +
                                   DegreesText(data.Moment->Moon, 1, true);
         TChartText text = MakeText(page, label, TTextRole::Moment, 0, 0, f, true, true);
@@ -417,9 +422,13 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         const long minutes = std::labs(data.Change->After - data.Change->Before) / 60;
         const std::string amount =
             minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
-        const std::string label = std::string("Clocks go ") +
-                                  (data.Change->After > data.Change->Before ? "forward " : "back ") +
-                                  amount;
+        // With the clock's readings either side of the change: "01:00 → 02:00".
+        const TDateTime at = data.Change->Utc;
+        const std::string label =
+            std::string("Clocks go ") +
+            (data.Change->After > data.Change->Before ? "forward " : "back ") + amount + ", " +
+            ChartClockText(at + data.Change->Before / 86400.0) + " → " +
+            ChartClockText(at + data.Change->After / 86400.0);
         const double cx = x(data.Change->Utc);
         page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
         TChartText text = MakeText(page, label, TTextRole::Axis, 0, 0, f, false, true);

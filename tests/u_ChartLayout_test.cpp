@@ -252,11 +252,14 @@ TEST(DayChart, ClockChangesGiveDaysOf23And25HoursLabelledInLocalTime) {
         const TDayCase& Day;
         double Hours;
         std::vector<int> Ticks;
-        long Change; // seconds
+        long Change;      // seconds
+        const char* Note; // at the foot of the plot, none without a change
     } const cases[] = {
-        {DayCases[1], 23, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3600},
-        {DayCases[2], 25, {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, -3600},
-        {DayCases[0], 24, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 0},
+        {DayCases[1], 23, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 3600,
+         "Clocks go forward 1 h, 01:00 \u2192 02:00"},
+        {DayCases[2], 25, {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, -3600,
+         "Clocks go back 1 h, 02:00 \u2192 01:00"},
+        {DayCases[0], 24, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}, 0, ""},
     };
     for (const auto& c : cases) {
         const TDayChartData data = DayOf(c.Day);
@@ -273,10 +276,10 @@ TEST(DayChart, ClockChangesGiveDaysOf23And25HoursLabelledInLocalTime) {
         // 24:00 stands at the plot's right edge, 23 or 25 hours from 00:00.
         EXPECT_NEAR(DayChartX(layout.Plot, data.Span, data.Hours.back().Utc),
                     layout.Plot.X + layout.Plot.W, 1e-6);
-        const bool named = std::any_of(layout.Texts.begin(), layout.Texts.end(), [](const TChartText& t) {
+        const auto note = std::find_if(layout.Texts.begin(), layout.Texts.end(), [](const TChartText& t) {
             return t.Text.starts_with("Clocks go");
         });
-        EXPECT_EQ(named, c.Change != 0) << c.Day.What;
+        EXPECT_EQ(note == layout.Texts.end() ? "" : note->Text, c.Note) << c.Day.What;
     }
 }
 
@@ -293,8 +296,14 @@ TEST(DayChart, TheTimeGivenIsALineWithItsLocalTime) {
     EXPECT_TRUE(std::any_of(layout.Lines.begin(), layout.Lines.end(), [&](const TChartLine& l) {
         return l.Dashed && l.Points.size() == 2 && l.Points[0].X == x && l.Points[1].X == x;
     }));
-    // A time the clocks skip has no moment.
+    // A time the clocks skip has no moment; one they repeat is its first, its offset named.
     EXPECT_THROW(DayOf(DayCases[1], EncodeTime(1, 30, 0, 0)), std::runtime_error);
+    const TChartLayout repeated = DayLayout(DayOf(DayCases[2], EncodeTime(1, 30, 0, 0)));
+    const auto first = std::find_if(repeated.Texts.begin(), repeated.Texts.end(),
+                                    [](const TChartText& t) { return t.Role == TTextRole::Moment; });
+    ASSERT_NE(first, repeated.Texts.end());
+    EXPECT_TRUE(first->Text.starts_with("01:30 +01:00 \u00b7 Sun")) << first->Text;
+    EXPECT_TRUE(label->Text.starts_with("21:30 \u00b7 Sun")) << label->Text;
 }
 
 TEST(DayChart, NoTextOverlapsAtOtherSizesEither) {

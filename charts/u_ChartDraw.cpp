@@ -3,11 +3,14 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 const char* const ChartFontFamily = "DejaVu Sans";
 
@@ -139,6 +142,24 @@ void DrawText(cairo_t* cr, const TChartText& t) {
     cairo_show_text(cr, t.Text.c_str());
 }
 
+// The boxes with those of one column that touch one above the other joined into one: the
+// same area in far fewer rectangles for Cairo to fill.
+std::vector<TBox> JoinedColumns(std::vector<TBox> boxes) {
+    std::sort(boxes.begin(), boxes.end(), [](const TBox& a, const TBox& b) {
+        return std::tie(a.X, a.W, a.Y) < std::tie(b.X, b.W, b.Y);
+    });
+    std::vector<TBox> joined;
+    for (const TBox& b : boxes) {
+        TBox* last = joined.empty() ? nullptr : &joined.back();
+        if (last != nullptr && last->X == b.X && last->W == b.W &&
+            std::fabs(last->Y + last->H - b.Y) < 1e-9)
+            last->H = b.Y + b.H - last->Y;
+        else
+            joined.push_back(b);
+    }
+    return joined;
+}
+
 void Paint(cairo_t* cr, const TChartLayout& layout) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -150,11 +171,13 @@ void Paint(cairo_t* cr, const TChartLayout& layout) {
     // that where two meet the edge's pixels blend the one into the other, never into the white
     // below them: no pale seams. The boxes of one fill make one path, filled once.
     for (const TChartArea& area : layout.Areas) {
-        cairo_new_path(cr);
+        std::vector<TBox> boxes;
         for (const TChartArea& above : layout.Areas)
             if (above.Band >= area.Band)
-                for (const TBox& b : above.Boxes)
-                    cairo_rectangle(cr, b.X, b.Y, b.W, b.H);
+                boxes.insert(boxes.end(), above.Boxes.begin(), above.Boxes.end());
+        cairo_new_path(cr);
+        for (const TBox& b : JoinedColumns(boxes))
+            cairo_rectangle(cr, b.X, b.Y, b.W, b.H);
         SetColor(cr, area.Color);
         cairo_fill(cr);
     }

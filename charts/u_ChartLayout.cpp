@@ -283,8 +283,8 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
     char lit[64];
     std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
                   data.Day.Fraction * 100);
-    // The blue and the golden hours by the clock, for those who plan by them, on charts of at
-    // least half the default size.
+    // The blue and the golden hours by the clock, for those who plan by them, and the day's
+    // notes, on charts of at least half the default size.
     std::vector<std::string> hours;
     for (const auto& [name, lower, upper] :
          {std::tuple{"Blue hour ", &data.Day.Civil, &data.Day.BlueHour},
@@ -295,6 +295,19 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
                                            : std::string(name)) +
                             times);
     }
+    // What the curves show only by their absence, and the quarter reached within the day.
+    const TAlmanacDay& day = data.Day;
+    if (day.Sunrise.State != TPairState::Crosses)
+        hours.push_back(day.Sunrise.State == TPairState::AlwaysUp ? "Sun up all day"
+                                                                  : "Sun down all day");
+    if (!day.Moonrise && !day.Moonset)
+        hours.push_back(day.MoonState == TPairState::AlwaysUp ? "Moon up all day"
+                                                              : "Moon down all day");
+    else if (!day.Moonrise || !day.Moonset)
+        hours.push_back(!day.Moonrise ? "no moonrise" : "no moonset");
+    for (const TPhaseMoment& m : day.PhaseMoments)
+        hours.push_back(std::string(QuarterNames[m.Quarter]) + " " +
+                        ChartClockText(LocalReading(data.Place.Zone, m.Time)));
     std::vector<std::vector<std::string>> title = {
         {PlaceText(data.Place), ChartDateText(data.Date)},
         {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};

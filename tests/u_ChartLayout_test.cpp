@@ -223,6 +223,44 @@ TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
     EXPECT_NE(title.find(golden), std::string::npos) << golden << " in " << title;
 }
 
+// The title notes what the curves show only by their absence (the Sun or the Moon up or down
+// all day, a missing moonrise or moonset) and the quarter the Moon reaches that day, at the
+// almanac's local time.
+TEST(DayChart, TitleNotesTheDaysAbsencesAndQuarter) {
+    const TDayCase noMoonset{"London, no moonset", 51.48, -0.01, "Europe/London", 2025, 9, 2,
+                             TModel::Classic};
+    const struct {
+        const TDayCase& Day;
+        std::vector<std::string> Notes;
+    } cases[] = {
+        {DayCases[3], {"Sun up all day"}},
+        {DayCases[4], {"Sun down all day"}},
+        {DayCases[7], {"new moon"}},
+        {noMoonset, {"no moonset"}},
+        {DayCases[0], {}},
+    };
+    for (const auto& c : cases) {
+        const TDayChartData data = DayOf(c.Day);
+        std::string title;
+        for (const TChartText& t : DayLayout(data).Texts)
+            if (t.Role == TTextRole::Title)
+                title += t.Text + "\n";
+        for (const std::string& note : c.Notes)
+            EXPECT_NE(title.find(note), std::string::npos) << note << " in " << title;
+        for (const TPhaseMoment& m : data.Day.PhaseMoments) {
+            const std::string quarter = std::string(QuarterNames[m.Quarter]) + " " +
+                                        MinuteOf(AlmanacJson(data)["moon"]["phases"][0]["local"]);
+            EXPECT_NE(title.find(quarter), std::string::npos) << quarter << " in " << title;
+        }
+        // Kathmandu's day holds a new moon: the quarter's note is not left untried.
+        EXPECT_EQ(data.Day.PhaseMoments.empty(), &c.Day != &DayCases[7]) << c.Day.What;
+        if (c.Notes.empty()) {
+            for (const char* absent : {"all day", "no moon"})
+                EXPECT_EQ(title.find(absent), std::string::npos) << absent << " in " << title;
+        }
+    }
+}
+
 TEST(DayChart, PolarDayHasNoNightAndPolarNightNoDay) {
     const auto bands = [](const TChartLayout& l) {
         std::vector<int> b;

@@ -524,6 +524,11 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
 // Appends the part's rows, or in their place its error row, to out.
 void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
     const TBatchRequest& r = *part.Request;
+    // Room for the rows at once (a JSON row is some 2.4 KB, a CSV record 1.1 KB), rather than
+    // the string growing and copying itself as they come.
+    const std::size_t row = format == TAlmanacFormat::Json ? 2600 : 1200;
+    if (out.capacity() - out.size() < std::size_t(part.Count) * row)
+        out.reserve(std::max(2 * out.capacity(), out.size() + std::size_t(part.Count) * row));
     try {
         AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format);
     } catch (const std::exception& e) {

@@ -200,8 +200,8 @@ std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& 
 // The fields of a request that is one object of known keys, each once, whose values are plain
 // strings, null, whole numbers as the full parser writes them back (at most 18 digits) or, for
 // "lat" and "lon", any number (read only for its value); never "-0", which the full parser
-// reads as the whole number 0. None otherwise:
-// then the full parser reads the line, and its fields are these wherever these are given.
+// reads as the whole number 0. None otherwise: then the full parser reads the line, and its
+// fields are these wherever these are given.
 std::optional<TFields> FlatJsonFields(std::string_view text) {
     TFields fields;
     std::size_t i = 0;

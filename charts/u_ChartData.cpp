@@ -152,10 +152,6 @@ std::optional<TClockChange> ChangeWithin(const TZone& zone, const TAlmanacDaySpa
     return TClockChange{b, before, after};
 }
 
-} // namespace
-
-namespace {
-
 using TStretches = std::vector<std::pair<TDateTime, TDateTime>>; // UTC, in time order
 
 // The levels of the Sun that bound the bands, one after the other, as the almanac's pairs
@@ -171,7 +167,6 @@ constexpr TLevel DayLevels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautic
 // The Sun above a level: the stretches of its solar day from the pair's morning to its
 // evening event (its midnights stand for an event the day does not have), all of it when it
 // stays above.
-
 void AddStretch(const TAlmanacDay& day, const TSunPair& pair, TStretches& out) {
     if (pair.State == TPairState::AlwaysDown)
         return;
@@ -263,10 +258,6 @@ std::vector<TClockStretch> ClockBands(const TZone& zone, TDateTime date,
         bands.push_back({TSpanBand(s.Band), hour(s.From), s.To == span.End ? 24 : hour(s.To)});
     return bands;
 }
-
-} // namespace
-
-namespace {
 
 // The events of the rows (the date's and its neighbours') inside the date's span, in time
 // order: the Sun's of every row, each once, the Moon's of the date's own row.

@@ -58,13 +58,6 @@ std::string ChartClockText(TDateTime local) {
     return text;
 }
 
-std::string ChartDateText(TDateTime date) {
-    const TDateTimeFields f = DecodeDateTime(date);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.Year, f.Month, f.Day);
-    return text;
-}
-
 namespace {
 
 constexpr double Tiny = 1e-9; // days, a tenth of a millisecond
@@ -326,7 +319,7 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
     const auto own = std::find_if(rows.begin(), rows.end(),
                                   [&](const TAlmanacRow& r) { return r.Date == date; });
     if (own == rows.end())
-        throw std::runtime_error("the date " + ChartDateText(date) +
+        throw std::runtime_error("the date " + DateText(date) +
                                  " does not exist in " + place.Zone.Name);
     TDayChartData data{.Place = place,
                        .Date = date,

@@ -175,5 +175,3 @@ TDateTime LocalReading(const TZone& zone, TDateTime utc);
 
 // A local time as "HH:MM", rounded to the nearest minute as the almanac's table prints it.
 std::string ChartClockText(TDateTime local);
-// A date (a day count) as "YYYY-MM-DD".
-std::string ChartDateText(TDateTime date);

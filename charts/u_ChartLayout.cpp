@@ -309,7 +309,7 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
         hours.push_back(std::string(QuarterNames[m.Quarter]) + " " +
                         ChartClockText(LocalReading(data.Place.Zone, m.Time)));
     std::vector<std::vector<std::string>> title = {
-        {PlaceText(data.Place), ChartDateText(data.Date)},
+        {PlaceText(data.Place), DateText(data.Date)},
         {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};
     if (!hours.empty() && width >= DefaultChartWidth / 2 && height >= DefaultChartHeight / 2)
         title.push_back(hours);
@@ -483,7 +483,7 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
     char days[32];
     std::snprintf(days, sizeof days, "%d days", data.Days);
     const double titleBottom = AddTitle(
-        page, {{PlaceText(data.Place), ChartDateText(data.First) + " to " + ChartDateText(last),
+        page, {{PlaceText(data.Place), DateText(data.First) + " to " + DateText(last),
                 days},
                {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model),
                 "local clock time"}});

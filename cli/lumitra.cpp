@@ -36,9 +36,10 @@ struct TRowOutput {
 
 TRowOutput RowOutputOf(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+    const bool known = fstat(fd, &st) == 0;
+    if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
         return {PIPE_BUF, false};
-    return {std::size_t(1) << 20, fstat(fd, &st) == 0 && S_ISREG(st.st_mode)};
+    return {std::size_t(1) << 20, known && S_ISREG(st.st_mode)};
 }
 
 // The end of the next write from done: the last line end within the block, or the end of a

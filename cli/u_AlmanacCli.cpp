@@ -61,14 +61,6 @@ TAlmanacFormat ParseFormat(const std::string& text) {
                             " for --format: expected text, csv or json");
 }
 
-int DaysOf(const std::string& text) {
-    const std::optional<long> n = WholeNumber(text, 1, MaxAlmanacDays);
-    if (!n)
-        throw ECommandLineError("invalid count " + Quoted(text) +
-                                " for --days: expected a whole number from 1 to 36600");
-    return int(*n);
-}
-
 double ParseAltitude(const std::string& text) {
     const std::optional<double> a = PlainDecimal(text, true);
     if (!a || *a < -90 || *a > 90)
@@ -89,7 +81,7 @@ const TRule AlmanacRules[] = {
          o.Offset = ParseStrictOffset(v);
      }},
     {"--date", true, [](TAlmanacOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
-    {"--days", true, [](TAlmanacOptions& o, const std::string& v) { o.Days = DaysOf(v); }},
+    {"--days", true, [](TAlmanacOptions& o, const std::string& v) { o.Days = ParseDays(v); }},
     {"--format", true,
      [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
     {"--altitude", true,
@@ -122,8 +114,13 @@ TDateTime FirstMomentAt(const TZone& zone, TDateTime local) {
 
 } // namespace
 
-int ParseDays(const std::string& text) {
-    return DaysOf(text);
+int ParseDays(const std::string& text, int most) {
+    const std::optional<long> n = WholeNumber(text, 1, most);
+    if (!n)
+        throw ECommandLineError("invalid count " + Quoted(text) +
+                                " for --days: expected a whole number from 1 to " +
+                                std::to_string(most));
+    return int(*n);
 }
 
 TZone ZoneNamed(const std::string& name) {

@@ -51,8 +51,9 @@ double CoordinateInRange(double value, const std::string& text, bool latitude);
 // ECommandLineError naming the text.
 long ParseStrictOffset(const std::string& text);
 
-// "1" to "36600" as a count of days. Raises ECommandLineError naming --days and the text.
-int ParseDays(const std::string& text);
+// "1" to most ("36600" by default) as a count of days. Raises ECommandLineError naming --days
+// and the text.
+int ParseDays(const std::string& text, int most = MaxAlmanacDays);
 
 // The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
 TZone ZoneNamed(const std::string& name);

@@ -121,32 +121,16 @@ TShown Shown(const TRowZone& zone, TDateTime utc) {
     return {ms / MillisecondsPerDay, offset};
 }
 
-void AppendDigits(std::string& text, int value, int count) {
-    char digits[12];
-    for (int i = count - 1; i >= 0; --i, value /= 10)
-        digits[i] = char('0' + value % 10);
-    text.append(digits, std::size_t(count));
-}
-
-void AppendDate(std::string& text, const TDateTimeFields& f) {
-    AppendDigits(text, f.Year, 4);
-    text += '-';
-    AppendDigits(text, f.Month, 2);
-    text += '-';
-    AppendDigits(text, f.Day, 2);
-}
-
-std::string DateText(TDateTime date) {
-    std::string text;
-    AppendDate(text, DecodeDateTime(date));
-    return text;
-}
-
 // Writes the digits of value, count of them, at p; returns the end.
 char* PutDigits(char* p, int value, int count) {
     for (int i = count - 1; i >= 0; --i, value /= 10)
         p[i] = char('0' + value % 10);
     return p + count;
+}
+
+void AppendDigits(std::string& text, int value, int count) {
+    char digits[12];
+    text.append(digits, PutDigits(digits, value, count));
 }
 
 // Writes the two digits of value, 0 to 99, at p; returns the end.
@@ -185,15 +169,9 @@ char* PutIso(char* p, TDateTime moment, bool milliseconds) {
     return p;
 }
 
-void AppendIso(std::string& out, TDateTime moment, bool milliseconds) {
-    char text[32];
-    out.append(text, PutIso(text, moment, milliseconds));
-}
-
 std::string IsoText(TDateTime moment, bool milliseconds) {
-    std::string text;
-    AppendIso(text, moment, milliseconds);
-    return text;
+    char text[32];
+    return std::string(text, PutIso(text, moment, milliseconds));
 }
 
 // Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:
@@ -206,12 +184,6 @@ char* PutLocalIso(char* p, const TRowZone& zone, TDateTime utc, bool millisecond
     const std::size_t n = std::min<std::size_t>(offset.size(), 24);
     std::memcpy(p, offset.data(), n);
     return p + n;
-}
-
-// Appends the moment's local time in ISO 8601 with its offset.
-void AppendLocalIso(std::string& out, const TRowZone& zone, TDateTime utc, bool milliseconds) {
-    char text[64];
-    out.append(text, PutLocalIso(text, zone, utc, milliseconds));
 }
 
 // The local time rounded to the nearest minute as "HH:MM", with "+1" (or "-1") where that
@@ -233,9 +205,8 @@ std::string ClockText(const TRowZone& zone, TDateTime utc, TDateTime rowDate) {
 
 // The moment's local time in ISO 8601 with its offset.
 std::string LocalIsoText(const TRowZone& zone, TDateTime utc, bool milliseconds) {
-    std::string text;
-    AppendLocalIso(text, zone, utc, milliseconds);
-    return text;
+    char text[64];
+    return std::string(text, PutLocalIso(text, zone, utc, milliseconds));
 }
 
 std::string OffsetTextAt(const TRowZone& zone, TDateTime utc) {
@@ -474,6 +445,17 @@ std::vector<std::string> CsvHeads(const TAlmanacTable& table) {
 }
 
 } // namespace
+
+std::string DateText(TDateTime date) {
+    const TDateTimeFields f = DecodeDateTime(date);
+    char text[16];
+    char* p = PutDigits(text, f.Year, 4);
+    *p++ = '-';
+    p = PutTwoDigits(p, f.Month);
+    *p++ = '-';
+    p = PutTwoDigits(p, f.Day);
+    return std::string(text, p);
+}
 
 std::string BatchHeader(TAlmanacFormat format) {
     if (format != TAlmanacFormat::Csv)

@@ -65,6 +65,9 @@ std::string BatchHeader(TAlmanacFormat format);
 std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
                           TModel model = TModel::Classic);
 
+// A date (its midnight as a day count) as "YYYY-MM-DD".
+std::string DateText(TDateTime date);
+
 // "always_up", "always_down" or "crosses".
 const char* PairStateName(TPairState state);
 // The phase names of the four quarters, as the rows print them: "new moon", "first

@@ -58,14 +58,6 @@ int PixelsOf(const std::string& text, const char* option) {
     return int(*n);
 }
 
-int ChartDaysOf(const std::string& text) {
-    const std::optional<long> n = WholeNumber(text, 1, MaxChartDays);
-    if (!n)
-        throw ECommandLineError("invalid count '" + OneLine(text) +
-                                "' for --days: expected a whole number from 1 to 3660");
-    return int(*n);
-}
-
 const TRule ChartRules[] = {
     {"--lat", true, [](TChartOptions& o, const std::string& v) {
          o.Lat = ParseStrictCoordinate(v, true);
@@ -78,7 +70,7 @@ const TRule ChartRules[] = {
          o.Offset = ParseStrictOffset(v);
      }},
     {"--date", true, [](TChartOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
-    {"--days", true, [](TChartOptions& o, const std::string& v) { o.Days = ChartDaysOf(v); }},
+    {"--days", true, [](TChartOptions& o, const std::string& v) { o.Days = ParseDays(v, MaxChartDays); }},
     {"--time", true, [](TChartOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
     {"--model", true, [](TChartOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
     {"--output", true, [](TChartOptions& o, const std::string& v) { o.Output = v; }},

@@ -1,8 +1,11 @@
 #include "u_AlmanacOut.h"
 
+#include "u_ShortestNumber.h"
+
 #include "../reports/u_Moon.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -66,8 +69,7 @@ const TPairColumn PairColumns[] = {
 // The shortest text that reads back as the same double.
 std::string Number(double value) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    return std::string(text, PutShortest(text, value));
 }
 
 // The value with the digits after the point, always with a ".", whatever the locale.
@@ -89,22 +91,33 @@ std::int64_t MillisecondsOf(TDateTime v) {
     return std::llround(v * MillisecondsPerDay);
 }
 
+// A moment's whole milliseconds from the origin, rounded as DecodeDateTime rounds them.
+double WholeMilliseconds(TDateTime v) {
+    return std::nearbyint(v * MillisecondsPerDay);
+}
+
 // The zone as one row asks it: the offset in force from the day's first moment is taken once,
-// for every moment up to the zone's next change.
+// for every moment up to the zone's next change. Moments are compared as they are shown, in
+// whole milliseconds, as the zone's own lookup takes them: one that shows as the change's
+// millisecond is in the offset that starts there.
 struct TRowZone {
     const TZone& Zone;
     TOffsetSpan Day;
-    std::string DayOffsetText; // OffsetText(Day.Offset)
+    double FromMilliseconds, ToMilliseconds; // of Day.From and Day.To
+    std::string DayOffsetText;               // OffsetText(Day.Offset)
 };
 
 TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span) {
     const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
-    return {zone, day, OffsetText(day.Offset)};
+    return {zone, day, WholeMilliseconds(day.From), WholeMilliseconds(day.To),
+            OffsetText(day.Offset)};
 }
 
 long OffsetAt(const TRowZone& zone, TDateTime utc) {
-    return utc >= zone.Day.From && utc < zone.Day.To ? zone.Day.Offset
-                                                     : OffsetSecondsAt(zone.Zone, utc);
+    const double ms = WholeMilliseconds(utc);
+    return ms >= zone.FromMilliseconds && ms < zone.ToMilliseconds
+               ? zone.Day.Offset
+               : OffsetSecondsAt(zone.Zone, utc);
 }
 
 // A moment as the zone shows it: the local moment and the offset in force then.
@@ -117,7 +130,7 @@ struct TShown {
 // them) plus the offset's, so that both read the same seconds and milliseconds.
 TShown Shown(const TRowZone& zone, TDateTime utc) {
     const long offset = OffsetAt(zone, utc);
-    const double ms = std::nearbyint(utc * MillisecondsPerDay) + double(offset) * 1000;
+    const double ms = WholeMilliseconds(utc) + double(offset) * 1000;
     return {ms / MillisecondsPerDay, offset};
 }
 
@@ -174,16 +187,67 @@ std::string IsoText(TDateTime moment, bool milliseconds) {
     return std::string(text, PutIso(text, moment, milliseconds));
 }
 
+// Writes the offset's text at p (room for 24 characters); returns the end.
+char* PutOffset(char* p, const TRowZone& zone, long offset) {
+    const auto put = [p](const std::string& text) {
+        const std::size_t n = std::min<std::size_t>(text.size(), 24);
+        std::memcpy(p, text.data(), n);
+        return p + n;
+    };
+    return offset == zone.Day.Offset ? put(zone.DayOffsetText) : put(OffsetText(offset));
+}
+
+// Moments within a billion days of the origin have an exact count of milliseconds.
+constexpr double CountableDays = 1e9;
+constexpr std::int64_t MillisecondsADay = 86400000;
+
+// Writes "YYYY-MM-DDTHH:MM:SS.mmm" for a count of milliseconds from the origin at p (room for
+// 23 characters); returns the end. The texts of the last two dates are kept on the thread: a
+// row's moments fall on one or two dates.
+char* PutIsoMilliseconds(char* p, std::int64_t ms) {
+    struct TKeptDate {
+        std::int64_t Day = INT64_MIN;
+        char Text[10];
+    };
+    thread_local std::array<TKeptDate, 2> kept;
+    thread_local std::size_t next = 0;
+    std::int64_t day = ms / MillisecondsADay;
+    std::int64_t msOfDay = ms % MillisecondsADay;
+    if (msOfDay < 0) {
+        msOfDay += MillisecondsADay;
+        --day;
+    }
+    TKeptDate* date = kept[0].Day == day ? &kept[0] : kept[1].Day == day ? &kept[1] : nullptr;
+    if (!date) {
+        date = &kept[next];
+        next = 1 - next;
+        const TDateTimeFields f = DecodeDateTime(double(day));
+        char* q = PutDigits(date->Text, f.Year, 4);
+        *q++ = '-';
+        q = PutTwoDigits(q, f.Month);
+        *q++ = '-';
+        PutTwoDigits(q, f.Day);
+        date->Day = day;
+    }
+    std::memcpy(p, date->Text, sizeof date->Text);
+    p += sizeof date->Text;
+    const int t = static_cast<int>(msOfDay);
+    *p++ = 'T';
+    p = PutTwoDigits(p, t / 3600000);
+    *p++ = ':';
+    p = PutTwoDigits(p, t / 60000 % 60);
+    *p++ = ':';
+    p = PutTwoDigits(p, t / 1000 % 60);
+    *p++ = '.';
+    return PutDigits(p, t % 1000, 3);
+}
+
 // Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:
 // an offset's text has at most 24); returns the end.
 char* PutLocalIso(char* p, const TRowZone& zone, TDateTime utc, bool milliseconds) {
     const TShown shown = Shown(zone, utc);
     p = PutIso(p, shown.Local, milliseconds);
-    const std::string offset =
-        shown.Offset == zone.Day.Offset ? zone.DayOffsetText : OffsetText(shown.Offset);
-    const std::size_t n = std::min<std::size_t>(offset.size(), 24);
-    std::memcpy(p, offset.data(), n);
-    return p + n;
+    return PutOffset(p, zone, shown.Offset);
 }
 
 // The local time rounded to the nearest minute as "HH:MM", with "+1" (or "-1") where that
@@ -343,7 +407,7 @@ template <std::size_t N> char* PutText(char* p, const char (&text)[N]) {
 
 // Writes the shortest text that reads back as value at p (room for 24 characters).
 char* PutNumber(char* p, double value) {
-    return std::to_chars(p, p + 24, value).ptr;
+    return PutShortest(p, value);
 }
 
 void PutNumber(std::string& out, double value) {
@@ -361,9 +425,20 @@ void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
     }
     char text[192];
     char* p = PutText(text, "{\"utc\":\"");
-    p = PutIso(p, event->Time, true);
-    p = PutText(p, "Z\",\"local\":\"");
-    p = PutLocalIso(p, zone, event->Time, true);
+    if (std::fabs(event->Time) <= CountableDays) {
+        // The UTC and the local text from one count of milliseconds, as PutIso and
+        // PutLocalIso would write them.
+        const auto ms = static_cast<std::int64_t>(WholeMilliseconds(event->Time));
+        const long offset = OffsetAt(zone, event->Time);
+        p = PutIsoMilliseconds(p, ms);
+        p = PutText(p, "Z\",\"local\":\"");
+        p = PutIsoMilliseconds(p, ms + std::int64_t(offset) * 1000);
+        p = PutOffset(p, zone, offset);
+    } else {
+        p = PutIso(p, event->Time, true);
+        p = PutText(p, "Z\",\"local\":\"");
+        p = PutLocalIso(p, zone, event->Time, true);
+    }
     p = PutText(p, "\",\"azimuth_deg\":");
     p = PutNumber(p, event->Azimuth);
     if (withAltitude) {

@@ -872,14 +872,13 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         const std::vector<std::string> out = ReadyOutput(queue, counts);
         if (out.empty()) {
             // Wait for the workers, looking at the input now and then for a line; or, where
-            // more work waits than half the workers could start on and the window has room,
-            // do a piece of it: this thread is one of the jobs. (With less waiting, the
-            // workers would run dry while this thread computed instead of reading and
-            // writing.)
+            // more work waits than half the workers could start on, do a piece of it: this
+            // thread is one of the jobs. (With less waiting, the workers would run dry while
+            // this thread computed instead of reading and writing.) A full window holds no
+            // more back: what this thread computes is already in it.
             const bool full = queue.Units.size() >= queue.Window;
             if (ended || full || !LineIsWaiting(in)) {
-                if (queue.Work.size() > std::size_t(jobs) / 2 &&
-                    queue.PendingDays < queue.DayWindow) {
+                if (queue.Work.size() > std::size_t(jobs) / 2) {
                     const TWork work = Take(queue);
                     hold.unlock();
                     Perform(queue, work, reader, options);

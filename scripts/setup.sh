@@ -13,7 +13,7 @@ LUMITRA_BUILD="$LUMITRA_ROOT/build"
 # What the window, the command line and its charts need to build and run.
 lumitra_window_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev nlohmann-json3-dev libpng-dev libcctz-dev tzdata liberfa-dev libcairo2-dev
+    qt6-base-dev nlohmann-json3-dev libpng-dev libcctz-dev tzdata liberfa-dev libcairo2-dev libfmt-dev
     fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need besides.

@@ -1,6 +1,7 @@
 // The almanac command, run in the process on argument lists; its JSON read back with
 // nlohmann::json.
 #include "cli/u_AlmanacCli.h"
+#include "cli/u_AlmanacOut.h"
 #include "cli/u_Cli.h"
 #include "astronomy/Lumitra.h"
 
@@ -276,6 +277,66 @@ TEST(AlmanacCli, UtcAndLocalAgreeToTheMillisecond) {
                 ++events;
             }
     EXPECT_GT(events, 15000);
+}
+
+// An event's UTC and local texts in a JSON row, for moments set in a row of its date: rounded
+// to the millisecond across a second, a midnight and a year; before 1899-12-30 (moments
+// below zero) at London's local mean time, an offset with seconds; a local date other than
+// the UTC one either way; an offset of 45 minutes; both sides of a clock change, the later
+// outside the offset the row's day starts with; the calendar's first and last days.
+TEST(AlmanacCli, JsonTimesOfAnEventsMoment) {
+    struct Case {
+        const char* Zone; // a name, or an offset for a fixed zone
+        TDateTime Date;   // the row's date
+        TDateTime Moment; // UTC
+        const char* Utc;
+        const char* Local;
+    };
+    const double ms = 1.0 / MillisecondsPerDay;
+    const Case cases[] = {
+        {"Europe/London", At(2024, 6, 1), At(2024, 6, 1, 12, 34) + 56789.4 * ms,
+         "2024-06-01T12:34:56.789Z", "2024-06-01T13:34:56.789+01:00"},
+        {"Europe/London", At(2024, 6, 1), At(2024, 6, 1, 12, 34) + 56789.6 * ms,
+         "2024-06-01T12:34:56.790Z", "2024-06-01T13:34:56.790+01:00"},
+        {"Europe/London", At(2024, 12, 31), At(2024, 12, 31, 23, 59) + 59999.6 * ms,
+         "2025-01-01T00:00:00.000Z", "2025-01-01T00:00:00.000+00:00"},
+        {"Europe/London", At(1800, 6, 15), At(1800, 6, 15, 6, 7) + 8009 * ms,
+         "1800-06-15T06:07:08.009Z", "1800-06-15T06:05:53.009-00:01:15"},
+        {"Europe/London", At(1800, 6, 15), At(1800, 6, 15, 0, 1) + 14999.7 * ms,
+         "1800-06-15T00:01:15.000Z", "1800-06-15T00:00:00.000-00:01:15"},
+        {"Australia/Sydney", At(2024, 6, 2), At(2024, 6, 1, 20),
+         "2024-06-01T20:00:00.000Z", "2024-06-02T06:00:00.000+10:00"},
+        {"America/New_York", At(2024, 6, 1), At(2024, 6, 2, 3, 59) + 59999 * ms,
+         "2024-06-02T03:59:59.999Z", "2024-06-01T23:59:59.999-04:00"},
+        {"Asia/Kathmandu", At(2024, 1, 2), At(2024, 1, 1, 18, 15),
+         "2024-01-01T18:15:00.000Z", "2024-01-02T00:00:00.000+05:45"},
+        {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 0, 59) + 59999 * ms,
+         "2024-03-31T00:59:59.999Z", "2024-03-31T00:59:59.999+00:00"},
+        {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 1),
+         "2024-03-31T01:00:00.000Z", "2024-03-31T02:00:00.000+01:00"},
+        {"+00:00", At(1, 1, 1), At(1, 1, 1) + 0.4 * ms, "0001-01-01T00:00:00.000Z",
+         "0001-01-01T00:00:00.000+00:00"},
+        {"-03:30", At(9999, 12, 31), At(9999, 12, 31, 23, 59) + 59999 * ms,
+         "9999-12-31T23:59:59.999Z", "9999-12-31T20:29:59.999-03:30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + c.Utc);
+        const bool fixed = c.Zone[0] == '+' || c.Zone[0] == '-';
+        const TAlmanacTable table{
+            .Lat = 10,
+            .Lon = 20,
+            .Zone = fixed ? FixedZone(std::stol(c.Zone) * 3600 +
+                                          (c.Zone[0] == '-' ? -1 : 1) * std::stol(c.Zone + 4) * 60,
+                                      c.Zone)
+                          : *NamedZone(c.Zone),
+            .Altitude = {}};
+        TAlmanacRow row{.Date = c.Date, .Span = LocalDaySpan(table.Zone, c.Date), .Day = {}};
+        row.Day.PhaseName = "new moon";
+        row.Day.Sunrise.Morning = TSkyEvent{c.Moment, 90, 0};
+        const json sunrise = json::parse(AlmanacRowJson(table, row)).at("sun").at("sunrise");
+        EXPECT_EQ(sunrise.at("utc"), c.Utc);
+        EXPECT_EQ(sunrise.at("local"), c.Local);
+    }
 }
 
 // The same keys in both, at every level; values may differ.

@@ -493,6 +493,7 @@ struct TQueue {
     std::size_t Window = 0;      // at most this many units in flight
     std::size_t DayWindow = 0;   // and at most about this many days
     std::size_t FullyQueued = 0; // units at the front whose parts are all queued
+    std::size_t Starting = 0;    // workers started that have not yet taken a piece
     bool Closed = false;
 };
 
@@ -598,11 +599,13 @@ TWork Take(TQueue& queue) {
 }
 
 void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& options) {
-    for (;;) {
+    for (bool first = true;; first = false) {
         TWork work;
         {
             std::unique_lock<std::mutex> hold(queue.Lock);
             queue.WorkAdded.wait(hold, [&] { return queue.Closed || !queue.Work.empty(); });
+            if (first)
+                --queue.Starting;
             if (queue.Work.empty())
                 return;
             work = Take(queue);
@@ -842,11 +845,6 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                 fatal = OneLine(e.what());
                 break;
             }
-            // The workers start once the kind of input is known: they read it.
-            if (workers.empty())
-                for (int i = 1; i < jobs; ++i)
-                    workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
-                                         std::cref(options));
             ++counts.Requests;
             line.Number = reader.Line;
             if (!filling) {
@@ -869,6 +867,21 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         if (ended && queue.Units.empty())
             break;
         Schedule(queue);
+        // A worker is started for each piece of work that no worker about to start will take,
+        // up to the number asked for, so that the first pieces are worked on before the last
+        // threads have started. (Workers read the kind of input: it is known once a unit has
+        // been handed.)
+        const std::size_t room = std::size_t(jobs) - 1 - workers.size();
+        const std::size_t start =
+            std::min(room, queue.Work.size() - std::min(queue.Work.size(), queue.Starting));
+        if (start > 0) {
+            queue.Starting += start;
+            hold.unlock();
+            for (std::size_t i = 0; i < start; ++i)
+                workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
+                                     std::cref(options));
+            continue;
+        }
         const std::vector<std::string> out = ReadyOutput(queue, counts);
         if (out.empty()) {
             // Wait for the workers, looking at the input now and then for a line; or, where

@@ -352,52 +352,30 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
 
 // ---- JSON
 
-// A JSON text is written by appending to one string: a key, then its value.
-bool NeedsEscape(char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
+// A JSON text is written into a buffer on the stack, a key and then its value, and handed to
+// the string whenever the buffer lacks room for the next piece and at the end: writing a
+// piece is then no call into the string.
+struct TJsonWriter {
+    std::string& Out;
+    char Buffer[4096];
+    char* P = Buffer;
 
-void PutString(std::string& out, std::string_view text) {
-    if (std::none_of(text.begin(), text.end(), NeedsEscape)) {
-        out += '"';
-        out.append(text);
-        out += '"';
-        return;
+    explicit TJsonWriter(std::string& out) : Out(out) {}
+    TJsonWriter(const TJsonWriter&) = delete;
+    TJsonWriter& operator=(const TJsonWriter&) = delete;
+    ~TJsonWriter() { Flush(); }
+    void Flush() {
+        Out.append(Buffer, P);
+        P = Buffer;
     }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            out += Printf("\\u%.4x", int(static_cast<unsigned char>(c)));
-        } else {
-            out += c;
-        }
+    // Where the next n characters (at most the buffer's size) go.
+    char* Room(std::size_t n) {
+        if (std::size_t(Buffer + sizeof Buffer - P) < n)
+            Flush();
+        return P;
     }
-    out += '"';
-}
-
-// The key of the next member, after a comma unless it opens its object.
-void PutKey(std::string& out, std::string_view key) {
-    char text[64];
-    if (key.size() > sizeof text - 4) {
-        out += out.back() != '{' && out.back() != '[' ? "," : "";
-        out += '"';
-        out.append(key);
-        Put(out, "\":");
-        return;
-    }
-    char* p = text;
-    if (out.back() != '{' && out.back() != '[')
-        *p++ = ',';
-    *p++ = '"';
-    std::memcpy(p, key.data(), key.size());
-    p += key.size();
-    *p++ = '"';
-    *p++ = ':';
-    out.append(text, p);
-}
+    char Last() const { return P > Buffer ? P[-1] : Out.empty() ? '\0' : Out.back(); }
+};
 
 // Writes a literal at p; returns the end.
 template <std::size_t N> char* PutText(char* p, const char (&text)[N]) {
@@ -405,26 +383,89 @@ template <std::size_t N> char* PutText(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
+template <std::size_t N> void Put(TJsonWriter& w, const char (&text)[N]) {
+    static_assert(N < sizeof w.Buffer);
+    w.P = PutText(w.Room(N), text);
+}
+
+// Text written as it stands: through the buffer, or straight into the string when longer.
+void PutRaw(TJsonWriter& w, std::string_view text) {
+    if (text.size() > sizeof w.Buffer / 2) {
+        w.Flush();
+        w.Out.append(text);
+        return;
+    }
+    char* p = w.Room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    w.P = p + text.size();
+}
+
+bool NeedsEscape(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+void PutString(TJsonWriter& w, std::string_view text) {
+    Put(w, "\"");
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!NeedsEscape(c))
+            continue;
+        PutRaw(w, text.substr(from, i - from));
+        if (c == '"' || c == '\\') {
+            char* p = w.Room(2);
+            p[0] = '\\';
+            p[1] = c;
+            w.P = p + 2;
+        } else {
+            char* p = w.Room(8);
+            w.P = p + std::snprintf(p, 8, "\\u%.4x", int(static_cast<unsigned char>(c)));
+        }
+        from = i + 1;
+    }
+    PutRaw(w, text.substr(from));
+    Put(w, "\"");
+}
+
+// The key of the next member, after a comma unless it opens its object.
+void PutKey(TJsonWriter& w, std::string_view key) {
+    if (key.size() > sizeof w.Buffer / 2) {
+        if (w.Last() != '{' && w.Last() != '[')
+            Put(w, ",");
+        PutString(w, key);
+        Put(w, ":");
+        return;
+    }
+    const bool first = w.Last() == '{' || w.Last() == '[';
+    char* p = w.Room(key.size() + 4);
+    if (!first)
+        *p++ = ',';
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    *p++ = ':';
+    w.P = p;
+}
+
 // Writes the shortest text that reads back as value at p (room for 24 characters).
 char* PutNumber(char* p, double value) {
     return PutShortest(p, value);
 }
 
-void PutNumber(std::string& out, double value) {
-    char text[32];
-    out.append(text, PutNumber(text, value));
+void PutNumber(TJsonWriter& w, double value) {
+    w.P = PutNumber(w.Room(24), value);
 }
 
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
-// null when it does not happen; written whole in one buffer.
-void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
+// null when it does not happen.
+void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
               bool withAltitude) {
     if (!event) {
-        Put(out, "null");
+        Put(w, "null");
         return;
     }
-    char text[192];
-    char* p = PutText(text, "{\"utc\":\"");
+    char* p = PutText(w.Room(192), "{\"utc\":\"");
     if (std::fabs(event->Time) <= CountableDays) {
         // The UTC and the local text from one count of milliseconds, as PutIso and
         // PutLocalIso would write them.
@@ -446,13 +487,13 @@ void PutEvent(std::string& out, const TRowZone& zone, const TMaybeEvent& event,
         p = PutNumber(p, event->Altitude);
     }
     *p++ = '}';
-    out.append(text, p);
+    w.P = p;
 }
 
-void PutEventMember(std::string& out, const char* key, const TRowZone& zone,
+void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone,
                     const TMaybeEvent& event, bool withAltitude = false) {
-    PutKey(out, key);
-    PutEvent(out, zone, event, withAltitude);
+    PutKey(w, key);
+    PutEvent(w, zone, event, withAltitude);
 }
 
 // ---- CSV
@@ -551,16 +592,21 @@ std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanac
         fields.back() = error;
         return CsvRecord(fields);
     }
-    std::string out = "{";
-    PutKey(out, "id");
-    out += id.Json;
-    PutKey(out, "line");
-    out += std::to_string(id.Line);
-    PutKey(out, "model");
-    PutString(out, ModelName(model));
-    PutKey(out, "error");
-    PutString(out, error);
-    return out + "}\n";
+    std::string out;
+    {
+        TJsonWriter w(out);
+        Put(w, "{");
+        PutKey(w, "id");
+        PutRaw(w, id.Json);
+        PutKey(w, "line");
+        PutRaw(w, std::to_string(id.Line));
+        PutKey(w, "model");
+        PutString(w, ModelName(model));
+        PutKey(w, "error");
+        PutString(w, error);
+        Put(w, "}\n");
+    }
+    return out;
 }
 
 const char* PairStateName(TPairState state) {
@@ -673,95 +719,96 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     // Room for a row of the usual length, growing as a string grows.
     if (out.capacity() - out.size() < 2560)
         out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
-    out += '{';
+    TJsonWriter w(out);
+    Put(w, "{");
     if (table.Batch) {
-        PutKey(out, "id");
-        out += table.Batch->Json;
-        PutKey(out, "line");
-        out += std::to_string(table.Batch->Line);
+        PutKey(w, "id");
+        PutRaw(w, table.Batch->Json);
+        PutKey(w, "line");
+        PutRaw(w, std::to_string(table.Batch->Line));
     }
-    PutKey(out, "model");
-    PutString(out, ModelName(table.Model));
-    PutKey(out, "date");
-    PutString(out, DateText(row.Date));
-    PutKey(out, "latitude_deg");
-    PutNumber(out, table.Lat);
-    PutKey(out, "longitude_deg");
-    PutNumber(out, table.Lon);
-    PutKey(out, "zone");
+    PutKey(w, "model");
+    PutString(w, ModelName(table.Model));
+    PutKey(w, "date");
+    PutString(w, DateText(row.Date));
+    PutKey(w, "latitude_deg");
+    PutNumber(w, table.Lat);
+    PutKey(w, "longitude_deg");
+    PutNumber(w, table.Lon);
+    PutKey(w, "zone");
     if (table.Zone.Kind != TZoneKind::Fixed)
-        PutString(out, table.Zone.Name);
+        PutString(w, table.Zone.Name);
     else
-        Put(out, "null");
-    PutKey(out, "offsets");
-    out += '[';
+        Put(w, "null");
+    PutKey(w, "offsets");
+    Put(w, "[");
     for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
-        if (out.back() != '[')
-            out += ',';
-        PutString(out, o);
+        if (w.Last() != '[')
+            Put(w, ",");
+        PutString(w, o);
     }
-    out += ']';
+    Put(w, "]");
 
-    PutKey(out, "sun");
-    out += '{';
+    PutKey(w, "sun");
+    Put(w, "{");
     for (const TSunEventColumn& c : MorningColumns)
-        PutEventMember(out, c.Key, zone, EventOf(day, c));
-    PutEventMember(out, "solar_noon", zone, day.Noon, true);
+        PutEventMember(w, c.Key, zone, EventOf(day, c));
+    PutEventMember(w, "solar_noon", zone, day.Noon, true);
     for (const TSunEventColumn& c : EveningColumns)
-        PutEventMember(out, c.Key, zone, EventOf(day, c));
-    PutKey(out, "day_length_s");
-    PutNumber(out, day.DayLengthSeconds);
-    PutKey(out, "states");
-    out += '{';
+        PutEventMember(w, c.Key, zone, EventOf(day, c));
+    PutKey(w, "day_length_s");
+    PutNumber(w, day.DayLengthSeconds);
+    PutKey(w, "states");
+    Put(w, "{");
     for (const TPairColumn& p : PairColumns) {
-        PutKey(out, p.Key);
-        PutString(out, PairStateName((day.*p.Pair).State));
+        PutKey(w, p.Key);
+        PutString(w, PairStateName((day.*p.Pair).State));
     }
-    Put(out, "}}");
+    Put(w, "}}");
 
-    PutKey(out, "altitudes");
-    out += '[';
+    PutKey(w, "altitudes");
+    Put(w, "[");
     for (const TSunPair& pair : day.Extra) {
-        if (out.back() != '[')
-            out += ',';
-        out += '{';
-        PutKey(out, "altitude_deg");
-        PutNumber(out, pair.AltitudeDeg);
-        PutEventMember(out, "morning", zone, pair.Morning);
-        PutEventMember(out, "evening", zone, pair.Evening);
-        PutKey(out, "state");
-        PutString(out, PairStateName(pair.State));
-        out += '}';
+        if (w.Last() != '[')
+            Put(w, ",");
+        Put(w, "{");
+        PutKey(w, "altitude_deg");
+        PutNumber(w, pair.AltitudeDeg);
+        PutEventMember(w, "morning", zone, pair.Morning);
+        PutEventMember(w, "evening", zone, pair.Evening);
+        PutKey(w, "state");
+        PutString(w, PairStateName(pair.State));
+        Put(w, "}");
     }
-    out += ']';
+    Put(w, "]");
 
-    PutKey(out, "moon");
-    out += '{';
-    PutEventMember(out, "rise", zone, day.Moonrise);
-    PutEventMember(out, "set", zone, day.Moonset);
-    PutKey(out, "state");
-    PutString(out, PairStateName(day.MoonState));
-    PutKey(out, "fraction");
-    PutNumber(out, day.Fraction);
-    PutKey(out, "phase");
-    PutNumber(out, day.Phase);
-    PutKey(out, "phase_name");
-    PutString(out, day.PhaseName);
-    PutKey(out, "phases");
-    out += '[';
+    PutKey(w, "moon");
+    Put(w, "{");
+    PutEventMember(w, "rise", zone, day.Moonrise);
+    PutEventMember(w, "set", zone, day.Moonset);
+    PutKey(w, "state");
+    PutString(w, PairStateName(day.MoonState));
+    PutKey(w, "fraction");
+    PutNumber(w, day.Fraction);
+    PutKey(w, "phase");
+    PutNumber(w, day.Phase);
+    PutKey(w, "phase_name");
+    PutString(w, day.PhaseName);
+    PutKey(w, "phases");
+    Put(w, "[");
     for (const TPhaseMoment& m : day.PhaseMoments) {
-        if (out.back() != '[')
-            out += ',';
-        out += '{';
-        PutKey(out, "phase");
-        PutString(out, QuarterKeys[m.Quarter]);
-        PutKey(out, "utc");
-        PutString(out, IsoText(m.Time, true) + "Z");
-        PutKey(out, "local");
-        PutString(out, LocalIsoText(zone, m.Time, true));
-        out += '}';
+        if (w.Last() != '[')
+            Put(w, ",");
+        Put(w, "{");
+        PutKey(w, "phase");
+        PutString(w, QuarterKeys[m.Quarter]);
+        PutKey(w, "utc");
+        PutString(w, IsoText(m.Time, true) + "Z");
+        PutKey(w, "local");
+        PutString(w, LocalIsoText(zone, m.Time, true));
+        Put(w, "}");
     }
-    Put(out, "]}}\n");
+    Put(w, "]}}\n");
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {

@@ -68,7 +68,7 @@ const TPairColumn PairColumns[] = {
 
 // The shortest text that reads back as the same double.
 std::string Number(double value) {
-    char text[32];
+    char text[ShortestRoom];
     return std::string(text, PutShortest(text, value));
 }
 
@@ -448,13 +448,13 @@ void PutKey(TJsonWriter& w, std::string_view key) {
     w.P = p;
 }
 
-// Writes the shortest text that reads back as value at p (room for 24 characters).
+// Writes the shortest text that reads back as value at p (room for ShortestRoom characters).
 char* PutNumber(char* p, double value) {
     return PutShortest(p, value);
 }
 
 void PutNumber(TJsonWriter& w, double value) {
-    w.P = PutNumber(w.Room(24), value);
+    w.P = PutNumber(w.Room(ShortestRoom), value);
 }
 
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
@@ -465,7 +465,9 @@ void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
         Put(w, "null");
         return;
     }
-    char* p = PutText(w.Room(192), "{\"utc\":\"");
+    // The texts of the two moments take at most 23 + 48 characters, the keys 47, each
+    // number its room.
+    char* p = PutText(w.Room(128 + 2 * ShortestRoom), "{\"utc\":\"");
     if (std::fabs(event->Time) <= CountableDays) {
         // The UTC and the local text from one count of milliseconds, as PutIso and
         // PutLocalIso would write them.

@@ -19,7 +19,7 @@ std::string Library(double value) {
 }
 
 std::string Ours(double value) {
-    char text[32];
+    char text[ShortestRoom];
     return std::string(text, PutShortest(text, value));
 }
 

@@ -97,8 +97,8 @@ double WholeMilliseconds(TDateTime v) {
 }
 
 // The zone as one row asks it: the offset in force from the day's first moment is taken once,
-// for every moment up to the zone's next change. Moments are compared as they are shown, in
-// whole milliseconds, as the zone's own lookup takes them: one that shows as the change's
+// for every moment up to the zone's next change. Moments are taken as they are shown, in
+// whole milliseconds, both here and in the zone's lookup: one that shows as the change's
 // millisecond is in the offset that starts there.
 struct TRowZone {
     const TZone& Zone;
@@ -117,7 +117,7 @@ long OffsetAt(const TRowZone& zone, TDateTime utc) {
     const double ms = WholeMilliseconds(utc);
     return ms >= zone.FromMilliseconds && ms < zone.ToMilliseconds
                ? zone.Day.Offset
-               : OffsetSecondsAt(zone.Zone, utc);
+               : OffsetSecondsAt(zone.Zone, ms / MillisecondsPerDay);
 }
 
 // A moment as the zone shows it: the local moment and the offset in force then.
@@ -197,8 +197,9 @@ char* PutOffset(char* p, const TRowZone& zone, long offset) {
     return offset == zone.Day.Offset ? put(zone.DayOffsetText) : put(OffsetText(offset));
 }
 
-// Moments within a billion days of the origin have an exact count of milliseconds.
-constexpr double CountableDays = 1e9;
+// Moments within a hundred million days of the origin have an exact count of milliseconds
+// (below 2^53); the calendar's span is some 3.7 million days.
+constexpr double CountableDays = 1e8;
 constexpr std::int64_t MillisecondsADay = 86400000;
 
 // Writes "YYYY-MM-DDTHH:MM:SS.mmm" for a count of milliseconds from the origin at p (room for

@@ -6,6 +6,7 @@
 #include "astronomy/Lumitra.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -336,6 +337,42 @@ TEST(AlmanacCli, JsonTimesOfAnEventsMoment) {
         const json sunrise = json::parse(AlmanacRowJson(table, row)).at("sun").at("sunrise");
         EXPECT_EQ(sunrise.at("utc"), c.Utc);
         EXPECT_EQ(sunrise.at("local"), c.Local);
+    }
+}
+
+// Near a change, each moment's local text is in the offset in force at the millisecond its
+// UTC text shows, for every double from half a millisecond before the change to just after.
+TEST(AlmanacCli, JsonOffsetOfTheMillisecondShown) {
+    struct Case {
+        const char* Zone;
+        TDateTime Date;   // the row's date
+        TDateTime Change; // UTC
+    };
+    const Case cases[] = {
+        {"Europe/London", At(1971, 10, 31), At(1971, 10, 31, 2)},
+        {"America/New_York", At(1970, 10, 25), At(1970, 10, 25, 6)},
+        {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Zone);
+        const TAlmanacTable table{.Lat = 10, .Lon = 20, .Zone = *NamedZone(c.Zone), .Altitude = {}};
+        TAlmanacRow row{.Date = c.Date, .Span = LocalDaySpan(table.Zone, c.Date), .Day = {}};
+        row.Day.PhaseName = "new moon";
+        TDateTime moment = c.Change - 0.5 / MillisecondsPerDay;
+        for (int i = 0; i < 60; ++i, moment = std::nextafter(moment, 1e9)) {
+            row.Day.Sunrise.Morning = TSkyEvent{moment, 90, 0};
+            const json sunrise = json::parse(AlmanacRowJson(table, row)).at("sun").at("sunrise");
+            const std::string utc = sunrise.at("utc"), local = sunrise.at("local");
+            const TDateTime shown = EncodeDateTime(
+                {std::stoi(utc.substr(0, 4)), std::stoi(utc.substr(5, 2)),
+                 std::stoi(utc.substr(8, 2)), std::stoi(utc.substr(11, 2)),
+                 std::stoi(utc.substr(14, 2)), std::stoi(utc.substr(17, 2)),
+                 std::stoi(utc.substr(20, 3))});
+            const long offset = OffsetSecondsAt(table.Zone, shown);
+            ASSERT_EQ(local.substr(23), OffsetText(offset)) << utc << " " << local;
+            const TDateTimeFields f = DecodeDateTime(shown + offset / 86400.0);
+            ASSERT_EQ(std::stoi(local.substr(11, 2)), f.Hour) << utc << " " << local;
+        }
     }
 }
 

@@ -471,8 +471,18 @@ struct TLine {
     bool Truncated = false;
 };
 
+// A line of a unit: where its bytes lie in the unit's text.
+struct TUnitLine {
+    long Number = 0;
+    std::size_t From = 0, Size = 0;
+    bool Truncated = false;
+};
+
+// The lines' bytes are kept in one text, so that a unit is one allocation of the thread
+// that reads, freed by that thread.
 struct TUnit {
-    std::vector<TLine> Lines;
+    std::string Text;
+    std::vector<TUnitLine> Lines;
     bool Parsed = false;
     std::vector<std::shared_ptr<TPart>> Parts; // once parsed, in the order of the output
     std::size_t Queued = 0;                    // parts looked at by the scheduler
@@ -556,9 +566,13 @@ void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat
 std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
                                               const TRequestReader& reader,
                                               const TBatchOptions& options) {
-    for (const TLine& line : unit.Lines)
+    TLine line;
+    for (const TUnitLine& l : unit.Lines) {
+        line.Number = l.Number;
+        line.Text.assign(unit.Text, l.From, l.Size);
+        line.Truncated = l.Truncated;
         AddParts(unit, line, reader, options);
-    unit.Lines.clear();
+    }
     std::vector<std::shared_ptr<TPart>> mine;
     const std::lock_guard<std::mutex> hold(queue.Lock);
     unit.Parsed = true;
@@ -702,10 +716,9 @@ void PopFront(TQueue& queue) {
         --queue.FullyQueued;
 }
 
-// The texts ready at the front, in order, taken from their parts. Called with the lock held;
-// counts failures.
-std::vector<std::string> ReadyOutput(TQueue& queue, TCounts& counts) {
-    std::vector<std::string> out;
+// The parts ready at the front, in order. Called with the lock held; counts failures.
+std::vector<std::shared_ptr<TPart>> ReadyOutput(TQueue& queue, TCounts& counts) {
+    std::vector<std::shared_ptr<TPart>> out;
     while (!queue.Units.empty() && queue.Units.front()->Parsed) {
         TUnit& unit = *queue.Units.front();
         for (; unit.Written < unit.Parts.size(); ++unit.Written) {
@@ -713,7 +726,7 @@ std::vector<std::string> ReadyOutput(TQueue& queue, TCounts& counts) {
             if (!part.Done)
                 return out;
             Count(counts, part);
-            out.push_back(std::move(part.Out));
+            out.push_back(unit.Parts[unit.Written]);
             if (part.Request)
                 queue.PendingDays -= std::size_t(part.Count);
         }
@@ -850,9 +863,11 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             if (!filling) {
                 filling = std::make_shared<TUnit>();
                 filling->Lines.reserve(LinesPerUnit);
+                filling->Text.reserve(LinesPerUnit * 128);
             }
-            // A copy of the exact size: the line read keeps its room for the next.
-            filling->Lines.push_back({line.Number, std::string(line.Text), line.Truncated});
+            filling->Lines.push_back(
+                {line.Number, filling->Text.size(), line.Text.size(), line.Truncated});
+            filling->Text += line.Text;
             if (filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(in)) {
                 hand();
                 break;
@@ -882,7 +897,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                                      std::cref(options));
             continue;
         }
-        const std::vector<std::string> out = ReadyOutput(queue, counts);
+        std::vector<std::shared_ptr<TPart>> out = ReadyOutput(queue, counts);
         if (out.empty()) {
             // Wait for the workers, looking at the input now and then for a line; or, where
             // more work waits than half the workers could start on, do a piece of it: this
@@ -902,8 +917,11 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             continue;
         }
         hold.unlock();
-        for (const std::string& text : out)
-            written = written && write(text);
+        // Each text is let go once written, so that its room is free for the next rows.
+        for (const std::shared_ptr<TPart>& part : out) {
+            written = written && write(part->Out);
+            std::string().swap(part->Out);
+        }
     }
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);

@@ -502,6 +502,7 @@ struct TQueue {
     std::size_t PendingDays = 0; // days of the parts queued and not yet written
     std::size_t Window = 0;      // at most this many units in flight
     std::size_t DayWindow = 0;   // and at most about this many days
+    std::size_t FrontDays = 0;   // or, for the unit at the front, this many
     std::size_t FullyQueued = 0; // units at the front whose parts are all queued
     std::size_t Starting = 0;    // workers started that have not yet taken a piece
     bool Closed = false;
@@ -694,11 +695,11 @@ void Schedule(TQueue& queue) {
             if (part->Queued)
                 continue;
             // The window holds back the parts of later units. The front unit's are handed out
-            // within four windows, and its next part to write whatever the window, so that
+            // within twice its days, and its next part to write whatever the window, so that
             // the output always moves on and a long request keeps every thread busy, while a
             // slow reader of the rows still bounds what waits to be written.
             const bool front = queue.FullyQueued == 0;
-            if (front ? queue.PendingDays >= 4 * queue.DayWindow && unit.Queued > unit.Written
+            if (front ? queue.PendingDays >= queue.FrontDays && unit.Queued > unit.Written
                       : queue.PendingDays >= queue.DayWindow)
                 return;
             part->Queued = true;
@@ -810,9 +811,12 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return RunBatchHere(in, options, write, err);
 
     TQueue queue;
-    // Four units of up to 64 lines, and four chunks of days, for each thread in flight.
-    queue.Window = std::size_t(jobs) * 4;
+    // Eight units of up to 64 lines, and eight chunks of days, for each thread in flight, so
+    // that a thread slower than the others at the front holds the rest up less; the unit at
+    // the front sixteen chunks a thread.
+    queue.Window = std::size_t(jobs) * 8;
     queue.DayWindow = queue.Window * std::size_t(BatchChunkDays);
+    queue.FrontDays = 2 * queue.DayWindow;
     TRequestReader reader;
     TCounts counts;
     std::vector<std::thread> workers;

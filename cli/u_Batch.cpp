@@ -451,6 +451,8 @@ namespace {
 // What is done is written in order.
 
 constexpr std::size_t LinesPerUnit = 64;
+// Bytes of lines waiting to be parsed, at most (about: a unit may take the last over it).
+constexpr std::size_t UnparsedBound = 16 << 20;
 
 // A request's rows, or part of them: the chunk of days [From, From + Count) of Request; or,
 // without a request, the error row of one that failed.
@@ -478,8 +480,8 @@ struct TUnitLine {
     bool Truncated = false;
 };
 
-// The lines' bytes are kept in one text, so that a unit is one allocation of the thread
-// that reads, freed by that thread.
+// The lines' bytes are kept in one text, so that the thread that reads makes one allocation a
+// unit, not one a line.
 struct TUnit {
     std::string Text;
     std::vector<TUnitLine> Lines;
@@ -503,6 +505,7 @@ struct TQueue {
     std::size_t Window = 0;      // at most this many units in flight
     std::size_t DayWindow = 0;   // and at most about this many days
     std::size_t FrontDays = 0;   // or, for the unit at the front, this many
+    std::size_t Unparsed = 0;    // bytes of the lines handed on and not yet parsed
     std::size_t FullyQueued = 0; // units at the front whose parts are all queued
     std::size_t Starting = 0;    // workers started that have not yet taken a piece
     bool Closed = false;
@@ -574,9 +577,14 @@ std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
         line.Truncated = l.Truncated;
         AddParts(unit, line, reader, options);
     }
+    // The lines are let go once parsed: the units behind a slow one would otherwise keep them.
+    const std::size_t bytes = unit.Text.size();
+    std::string().swap(unit.Text);
+    std::vector<TUnitLine>().swap(unit.Lines);
     std::vector<std::shared_ptr<TPart>> mine;
     const std::lock_guard<std::mutex> hold(queue.Lock);
     unit.Parsed = true;
+    queue.Unparsed -= bytes;
     for (const std::shared_ptr<TPart>& part : unit.Parts)
         if (!part->Queued && part->From == 0 && queue.PendingDays < queue.DayWindow) {
             part->Queued = true;
@@ -711,6 +719,13 @@ void Schedule(TQueue& queue) {
     }
 }
 
+// Whether no more lines are to be read for now: the window holds as many units as it may, or
+// lines of as many bytes waiting to be parsed (lines of up to 64 KiB would otherwise hold 32
+// MiB a thread). Called with the lock held.
+bool WindowFull(const TQueue& queue) {
+    return queue.Units.size() >= queue.Window || queue.Unparsed >= UnparsedBound;
+}
+
 void PopFront(TQueue& queue) {
     queue.Units.pop_front();
     if (queue.FullyQueued > 0)
@@ -832,6 +847,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             const std::lock_guard<std::mutex> hold(queue.Lock);
             queue.Units.push_back(filling);
             queue.Work.push_back({filling, nullptr});
+            queue.Unparsed += filling->Text.size();
         }
         queue.WorkAdded.notify_one();
         filling.reset();
@@ -845,7 +861,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                 bool full = false, busy = false;
                 {
                     const std::lock_guard<std::mutex> hold(queue.Lock);
-                    full = queue.Units.size() >= queue.Window;
+                    full = WindowFull(queue);
                     busy = !queue.Units.empty();
                 }
                 if (full || (busy && !LineIsWaiting(in)))
@@ -908,7 +924,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
             // thread is one of the jobs. (With less waiting, the workers would run dry while
             // this thread computed instead of reading and writing.) A full window holds no
             // more back: what this thread computes is already in it.
-            const bool full = queue.Units.size() >= queue.Window;
+            const bool full = WindowFull(queue);
             if (ended || full || !LineIsWaiting(in)) {
                 if (queue.Work.size() > std::size_t(jobs) / 2) {
                     const TWork work = Take(queue);

@@ -16,11 +16,6 @@ const char* const QuarterNames[4] = {"new moon", "first quarter", "full moon", "
 
 namespace {
 
-// Appends a string literal, its length known where it is written.
-template <std::size_t N> void Put(std::string& out, const char (&text)[N]) {
-    out.append(text, N - 1);
-}
-
 const char* const QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon", "last_quarter"};
 
 // ---- the columns

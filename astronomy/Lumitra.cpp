@@ -285,10 +285,21 @@ TMoonCoords ComputeMoonCoords(double d) {
 
 namespace {
 
+// The lift of atmospheric refraction at a geometric altitude h of at least 0.
+double RefractionAbove(double hc) {
+    return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
+}
+
+// The lift at altitude 0, which holds for the whole sky below the horizon; taken from the
+// C library at start, as the formula gives it, not folded by the compiler.
+const double RefractionAtHorizon = [] {
+    volatile double zero = 0;
+    return RefractionAbove(zero);
+}();
+
 // The lift of atmospheric refraction at a geometric altitude h; below the horizon that of 0.
 double Refraction(double h) {
-    const double hc = h >= 0 ? h : 0;
-    return 0.0002967 / std::tan(hc + 0.00312536 / (hc + 0.08901179));
+    return h >= 0 ? RefractionAbove(h) : RefractionAtHorizon;
 }
 
 // The Moon in its orbit m at day count d from the observer; the azimuth and the parallactic
@@ -308,6 +319,11 @@ TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng) {
 TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o) {
     const double d = DaysSinceJ2000(date);
     return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::WithParallactic);
+}
+
+TMoonPosition ComputeMoonAzimuthAltitude(TDateTime date, const TObserver& o) {
+    const double d = DaysSinceJ2000(date);
+    return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Position);
 }
 
 TMoonNow ComputeMoonNow(TDateTime date, const TObserver& o) {
@@ -397,24 +413,42 @@ void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHo
     }
 }
 
+// Whether the window with outer samples h0 and h2 has no crossing for any middle sample
+// within maxChange of both. The parabola p through (-1, h0), (0, h1), (1, h2) has
+// p(x) = h1 + b x + a x^2 with b = (h2 - h0) / 2. Where it opens downward, p(x) <= h1 + |b|
+// on [-1, 1], and h1 <= min(h0, h2) + maxChange makes that at most the mean of h0 and h2
+// plus maxChange; where it opens upward, its largest value there is h0 or h2. Above the
+// horizon the same holds with the signs turned. Not a number: never clear.
+bool ClearOfHorizon(double h0, double h2, double maxChange) {
+    const double mean = (h0 + h2) / 2;
+    return mean + maxChange < 0 || mean - maxChange > 0;
+}
+
 } // namespace
 
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour,
-                                    bool firstOfEach) {
+                                    bool firstOfEach, double maxChange) {
     TCrossingHours found{0, 0};
     double h0 = height(0), h1 = 0;
+    bool middleTaken = true; // whether h1 holds the last window's middle sample
     int i = 1;
     for (; i < lastHour; i += 2) {
-        h1 = height(i);
         const double h2 = height(i + 1);
-        TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found, firstOfEach);
-        if (found.Rise > 0 && found.Set > 0)
-            return found;
+        middleTaken = !ClearOfHorizon(h0, h2, maxChange);
+        if (middleTaken) {
+            h1 = height(i);
+            TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found, firstOfEach);
+            if (found.Rise > 0 && found.Set > 0)
+                return found;
+        }
         h0 = h2;
     }
     // An odd last hour: the parabola through hours i - 2, i - 1 and i, over its last hour.
-    if (i == lastHour)
+    if (i == lastHour) {
+        if (!middleTaken)
+            h1 = height(i - 2);
         TakeCrossings(WindowRoots(h1, h0, height(i), 0), h0, i - 1, found, firstOfEach);
+    }
     return found;
 }
 
@@ -426,6 +460,16 @@ double MoonHorizonHeight(TDateTime date, const TObserver& o) {
 
 TMoonTimes ComputeMoonTimes(TDateTime date, double lat, double lng) {
     return ComputeMoonTimesFrom(DayStart(date), 24, lat, lng);
+}
+
+// The most the Moon's height can move in an hour as seen from o. Its altitude moves by at most
+// cos(latitude) times the turn of its hour angle plus the move of its declination. The hour
+// angle turns by the sidereal 15.04 degrees an hour less the Moon's own gain in right
+// ascension, about half a degree an hour, and its declination moves by under a third of a
+// degree an hour; a whole degree an hour is allowed for each. Refraction only slows the
+// height's move.
+double MoonMaxChangePerHour(const TObserver& o) {
+    return (std::fabs(o.CosPhi) * (15.05 + 1) + 1) * DegToRad;
 }
 
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
@@ -450,7 +494,8 @@ TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, doubl
                    .Altitude -
                MoonHorizon;
     };
-    const TCrossingHours hours = HorizonCrossingHours(height, lastHour, firstOfEach);
+    const TCrossingHours hours =
+        HorizonCrossingHours(height, lastHour, firstOfEach, MoonMaxChangePerHour(o));
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(start, std::nearbyint(h * 3600000)) : 0.0;
     };

@@ -211,6 +211,8 @@ TMoonCoords ComputeMoonCoords(double d);
 // The Moon seen from a place at a UTC moment; no range test of lat and lng (degrees).
 TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng);
 TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o);
+// ComputeMoonPosition without the parallactic angle (0), the rest the same bit for bit.
+TMoonPosition ComputeMoonAzimuthAltitude(TDateTime date, const TObserver& o);
 // The Moon's illumination at a UTC moment; the place plays no part.
 TMoonIllumination ComputeMoonIllumination(TDateTime date);
 // The illumination for given places of the Sun and the Moon (the Sun at a fixed distance).
@@ -258,6 +260,9 @@ TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, doubl
 // horizon for rise and set, in radians: the height the search follows, positive while the
 // Moon is up.
 double MoonHorizonHeight(TDateTime date, const TObserver& o);
+// A bound on how far MoonHorizonHeight moves in an hour at the place, in radians: the search
+// leaves out windows that it shows cannot hold a crossing.
+double MoonMaxChangePerHour(const TObserver& o);
 
 // The horizon crossings found by fitting a parabola through each two-hour window of hourly
 // samples: Rise and Set in hours after the start, 0 when none was found. height(i) is the
@@ -272,5 +277,11 @@ struct TCrossingHours {
     double Set;
 };
 
+//
+// maxChange, when given, bounds how far the height can move in an hour. A window whose outer
+// samples lie on one side of the horizon by more than that on average has no crossing,
+// whatever its middle sample: the parabola stays within the mean of the outer samples and
+// maxChange of it. Such a middle sample is not asked for (unless the odd last hour needs it),
+// and the result is the same as with every sample.
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24,
-                                    bool firstOfEach = false);
+                                    bool firstOfEach = false, double maxChange = INFINITY);

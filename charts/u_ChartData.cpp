@@ -81,7 +81,7 @@ TAltitudes AltitudesOver(const TChartPlace& place, const TAlmanacDaySpan& span) 
     if (place.Model == TModel::Classic) {
         const TObserver o = ObserverAt(place.Lat, place.Lon);
         return {[o](TDateTime t) { return Degrees(ComputeSunPosition(t, o).Altitude); },
-                [o](TDateTime t) { return Degrees(ComputeMoonPosition(t, o).Altitude); }};
+                [o](TDateTime t) { return Degrees(ComputeMoonAzimuthAltitude(t, o).Altitude); }};
     }
     // The sky's nodes lie on fixed multiples of their steps, so this sky gives the almanac
     // row's own states at the events' moments.

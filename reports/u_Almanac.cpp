@@ -29,7 +29,7 @@ TSunPair SunPairAt(double altitude, const TSolarDay& solarDay, const TObserver& 
 TMaybeEvent MoonEventWithin(TDateTime time, TDateTime end, const TObserver& place) {
     if (time == 0 || time >= end)
         return std::nullopt;
-    const TMoonPosition p = ComputeMoonPosition(time, place);
+    const TMoonPosition p = ComputeMoonAzimuthAltitude(time, place);
     return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
 }
 

@@ -40,7 +40,7 @@ namespace {
 TMaybeEvent MoonEventAt(TDateTime time, const TObserver& place) {
     if (time == 0)
         return std::nullopt;
-    const TMoonPosition p = ComputeMoonPosition(time, place);
+    const TMoonPosition p = ComputeMoonAzimuthAltitude(time, place);
     return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
 }
 

@@ -607,4 +607,62 @@ TEST(MoonTimes, FromAnyStartOverAnyHours) {
     EXPECT_GT(events, 150);
 }
 
+
+// The bound the search leaves windows out by: over the calendar and at every latitude the
+// Moon's height never moves by more than it in an hour, nor in a minute by more than a 60th.
+TEST(MoonTimes, HeightMovesWithinItsBoundPerHour) {
+    double worst = 0;
+    for (double lat = -89.5; lat <= 89.5; lat += 7.9) {
+        const TObserver o = ObserverAt(lat, 37.1 * lat);
+        const double bound = MoonMaxChangePerHour(o);
+        for (TDateTime t = -693593; t < 2958465; t += 2718.3 + lat) {
+            double h = MoonHorizonHeight(t, o);
+            for (int step = 0; step < 60; ++step) {
+                const double next = MoonHorizonHeight(t + (step + 1) / 1440.0, o);
+                worst = std::max(worst, std::fabs(next - h) * 60 / bound);
+                h = next;
+            }
+            const double hour = MoonHorizonHeight(t + 1 / 24.0, o) - MoonHorizonHeight(t, o);
+            worst = std::max(worst, std::fabs(hour) / bound);
+        }
+    }
+    EXPECT_LT(worst, 0.97);
+}
+
+// The same events as a search that asks for every sample, over latitudes where the bound
+// leaves out many windows and few, days with a grazing Moon included; and fewer samples asked.
+TEST(MoonTimes, BoundedSearchFindsTheSameEvents) {
+    int asked = 0, askedAll = 0;
+    for (double lat : {0.0, 35.2, 51.48, 63.1, 69.65, 78.2, -33.87, -66.5, -89.0}) {
+        const TObserver o = ObserverAt(lat, -71.3);
+        for (TDateTime start = -600000; start < 2900000; start += 9187.37) {
+            for (int day = 0; day < 12; ++day) {
+                const TDateTime s = start + day;
+                for (bool firstOfEach : {false, true}) {
+                    for (int lastHour : {23, 24, 25}) {
+                        const auto height = [&](int hour) {
+                            return MoonHorizonHeight(AddMilliseconds(s, hour * 3600000.0), o);
+                        };
+                        const TCrossingHours all = HorizonCrossingHours(
+                            [&](int hour) {
+                                ++askedAll;
+                                return height(hour);
+                            },
+                            lastHour, firstOfEach);
+                        const TCrossingHours bounded = HorizonCrossingHours(
+                            [&](int hour) {
+                                ++asked;
+                                return height(hour);
+                            },
+                            lastHour, firstOfEach, MoonMaxChangePerHour(o));
+                        ASSERT_EQ(all.Rise, bounded.Rise) << lat << " " << s;
+                        ASSERT_EQ(all.Set, bounded.Set) << lat << " " << s;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LT(asked, askedAll * 0.8);
+}
+
 } // namespace

@@ -472,17 +472,44 @@ double MoonMaxChangePerHour(const TObserver& o) {
     return (std::fabs(o.CosPhi) * (15.05 + 1) + 1) * DegToRad;
 }
 
+namespace {
+
+// Makes shared hold the hours from start, through one past lastHour, when it holds another
+// start or none.
+void HoldMoonHoursFrom(TMoonHours& shared, TDateTime start, int lastHour) {
+    if (shared.Start != start || shared.Known.size() == 0) {
+        shared.Start = start;
+        shared.Known.assign(std::size_t(lastHour) + 2, false);
+        shared.Coords.resize(std::size_t(lastHour) + 2);
+    }
+}
+
+// The moment of the search's hour from start.
+TDateTime MoonSearchMoment(TDateTime start, int hour) {
+    return AddMilliseconds(start, hour * 3600000.0);
+}
+
+} // namespace
+
+void KeepMoonHour(TMoonHours& shared, TDateTime start, int lastHour, TDateTime moment,
+                  const TMoonCoords& coords) {
+    HoldMoonHoursFrom(shared, start, lastHour);
+    const double hour = std::nearbyint((moment - start) * 24);
+    if (!(hour >= 0 && hour < double(shared.Known.size())) ||
+        MoonSearchMoment(start, int(hour)) != moment)
+        return;
+    shared.Coords[std::size_t(hour)] = coords;
+    shared.Known[std::size_t(hour)] = true;
+}
+
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
                                 bool firstOfEach, TMoonHours* shared) {
     const TObserver o = ObserverAt(lat, lng);
-    if (shared != nullptr && (shared->Start != start || shared->Known.size() == 0)) {
-        shared->Start = start;
-        shared->Known.assign(std::size_t(lastHour) + 2, false);
-        shared->Coords.resize(std::size_t(lastHour) + 2);
-    }
+    if (shared != nullptr)
+        HoldMoonHoursFrom(*shared, start, lastHour);
     // The Moon's geocentric place at an hour: the same for every place, so kept in shared.
     const auto height = [&](int hour) {
-        const double d = DaysSinceJ2000(AddMilliseconds(start, hour * 3600000.0));
+        const double d = DaysSinceJ2000(MoonSearchMoment(start, hour));
         if (shared == nullptr || std::size_t(hour) >= shared->Known.size())
             return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
                    MoonHorizon;

@@ -256,6 +256,13 @@ struct TMoonHours {
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
                                 bool firstOfEach = false, TMoonHours* shared = nullptr);
 
+// Keeps in shared, for searches from start through lastHour, the Moon's place at a moment
+// known already, coords being ComputeMoonCoords(DaysSinceJ2000(moment)); kept only when the
+// moment is exactly one of the search's hours, so that the search's events stay the same bit
+// for bit. Shared is made to hold that start first if it holds another.
+void KeepMoonHour(TMoonHours& shared, TDateTime start, int lastHour, TDateTime moment,
+                  const TMoonCoords& coords);
+
 // The Moon's altitude as TMoonPosition gives it less the 0.133 degrees that count as its
 // horizon for rise and set, in radians: the height the search follows, positive while the
 // Moon is up.

@@ -42,24 +42,46 @@ TPairState MoonStateOf(const TMaybeEvent& rise, const TMaybeEvent& set, TDateTim
     return MoonHorizonHeight(start, place) > 0 ? TPairState::AlwaysUp : TPairState::AlwaysDown;
 }
 
-// The Moon's illumination at a moment, kept for the last few moments asked on this thread:
-// a day's end is the next day's start, and its noon a day on is often the next day's noon.
+// The Moon's illumination at the last few moments asked on this thread, with its geocentric
+// place: a day's end is the next day's start, and its noon a day on is often the next day's
+// noon; both are also hours of the next day's moonrise search.
+struct TKeptIllumination {
+    TDateTime Moment;
+    TMoonIllumination Illumination;
+    TMoonCoords Coords;
+};
+
+struct TIlluminationsKept {
+    std::array<TKeptIllumination, 4> Kept{};
+    std::size_t Next = 0;
+    std::size_t Count = 0;
+};
+
+thread_local TIlluminationsKept illuminations;
+
+// The illumination at a moment, taken from those kept or computed (as ComputeMoonIllumination
+// does) and kept.
 TMoonIllumination IlluminationAt(TDateTime moment) {
-    struct TKept {
-        TDateTime Moment;
-        TMoonIllumination Illumination;
-    };
-    thread_local std::array<TKept, 4> kept{};
-    thread_local std::size_t next = 0;
-    thread_local std::size_t count = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (kept[i].Moment == moment)
-            return kept[i].Illumination;
-    const TMoonIllumination illumination = ComputeMoonIllumination(moment);
-    kept[next] = {moment, illumination};
-    next = (next + 1) % kept.size();
-    count = std::min(count + 1, kept.size());
+    TIlluminationsKept& k = illuminations;
+    for (std::size_t i = 0; i < k.Count; ++i)
+        if (k.Kept[i].Moment == moment)
+            return k.Kept[i].Illumination;
+    const double d = DaysSinceJ2000(moment);
+    const TMoonCoords coords = ComputeMoonCoords(d);
+    const TMoonIllumination illumination = MoonIlluminationOf(SunEquatorialCoords(d), coords);
+    k.Kept[k.Next] = {moment, illumination, coords};
+    k.Next = (k.Next + 1) % k.Kept.size();
+    k.Count = std::min(k.Count + 1, k.Kept.size());
     return illumination;
+}
+
+// Hands the Moon's places kept with the illuminations to a moonrise search from start.
+void KeepIlluminationsMoonHours(TMoonHours& hours, TDateTime start, int lastHour) {
+    if (hours.Start == start && hours.Known.size() != 0)
+        return; // already searched from there, with these handed over then
+    const TIlluminationsKept& k = illuminations;
+    for (std::size_t i = 0; i < k.Count; ++i)
+        KeepMoonHour(hours, start, lastHour, k.Kept[i].Moment, k.Kept[i].Coords);
 }
 
 // The phase on a scale that does not wrap at new moon: a phase below the previous one by more
@@ -156,8 +178,9 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
     thread_local TMoonHours moonHours;
     thread_local TDayMoon dayMoon;
     // The first moonrise and the first moonset of the search, even on a grazing day.
-    const TMoonTimes moon =
-        ComputeMoonTimesFrom(span.Start, MoonSearchLastHour(span), lat, lng, true, &moonHours);
+    const int lastHour = MoonSearchLastHour(span);
+    KeepIlluminationsMoonHours(moonHours, span.Start, lastHour);
+    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, lastHour, lat, lng, true, &moonHours);
     const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
     const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
     if (!dayMoon.Known || dayMoon.Span.Start != span.Start || dayMoon.Span.End != span.End ||

@@ -665,4 +665,47 @@ TEST(MoonTimes, BoundedSearchFindsTheSameEvents) {
     EXPECT_LT(asked, askedAll * 0.8);
 }
 
+
+// A Moon place handed to the search is kept only at a moment that is exactly one of its
+// hours, and the search then gives the same events as without it.
+TEST(MoonTimes, KeptHoursOnlyAtTheSearchsHours) {
+    const double lat = 51.48, lng = -0.01;
+    const TDateTime start = 45292 + 23.0 / 24;
+    const int lastHour = 25;
+    const auto coordsAt = [](TDateTime t) { return ComputeMoonCoords(DaysSinceJ2000(t)); };
+    const TDateTime noon = AddMilliseconds(start, 12 * 3600000.0);
+    struct Case {
+        const char* what;
+        TDateTime moment;
+        int hour; // the hour kept, -1 for none
+    } cases[] = {
+        {"the start", start, 0},
+        {"hour 12", noon, 12},
+        {"one past the last hour", AddMilliseconds(start, 26 * 3600000.0), 26},
+        {"a millisecond after hour 12", AddMilliseconds(noon, 1), -1},
+        {"the next double after hour 12", std::nextafter(noon, 1e9), -1},
+        {"two past the last hour", AddMilliseconds(start, 27 * 3600000.0), -1},
+        {"an hour before the start", AddMilliseconds(start, -3600000.0), -1},
+        {"not a number", std::nan(""), -1},
+    };
+    const TMoonTimes plain = ComputeMoonTimesFrom(start, lastHour, lat, lng, true);
+    for (const Case& c : cases) {
+        TMoonHours hours;
+        KeepMoonHour(hours, start, lastHour, c.moment, coordsAt(c.moment));
+        ASSERT_EQ(hours.Known.size(), std::size_t(lastHour) + 2) << c.what;
+        for (std::size_t h = 0; h < hours.Known.size(); ++h)
+            EXPECT_EQ(hours.Known[h], int(h) == c.hour) << c.what << " " << h;
+        const TMoonTimes kept = ComputeMoonTimesFrom(start, lastHour, lat, lng, true, &hours);
+        EXPECT_EQ(kept.Rise, plain.Rise) << c.what;
+        EXPECT_EQ(kept.Set, plain.Set) << c.what;
+    }
+    // Another start: what was kept for the first is let go.
+    TMoonHours hours;
+    KeepMoonHour(hours, start, lastHour, noon, coordsAt(noon));
+    KeepMoonHour(hours, start + 1, lastHour, start + 1, coordsAt(start + 1));
+    EXPECT_EQ(hours.Start, start + 1);
+    EXPECT_TRUE(hours.Known[0]);
+    EXPECT_FALSE(hours.Known[12]);
+}
+
 } // namespace

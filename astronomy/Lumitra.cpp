@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -213,8 +215,11 @@ double MorningJulian(const TSolarDay& day, double jEvening) {
 } // namespace
 
 TSolarDay SolarDayNear(TDateTime date, double lat, double lng) {
-    const double lw = -lng * DegToRad;
-    const double phi = lat * DegToRad;
+    return SolarDayNear(date, ObserverAt(lat, lng));
+}
+
+TSolarDay SolarDayNear(TDateTime date, const TObserver& o) {
+    const double lw = o.Lw;
     const double d = DaysSinceJ2000(date);
     // The day number of the nearest mean transit; nearbyint rounds ties to even.
     const double n = std::nearbyint(d - 0.0009 - lw / TwoPi);
@@ -228,8 +233,8 @@ TSolarDay SolarDayNear(TDateTime date, double lat, double lng) {
             sinM,
             sin2L,
             SolarTransitJulian(0, lw, n, sinM, sin2L),
-            std::sin(phi) * std::sin(dec),
-            std::cos(phi) * std::cos(dec)};
+            o.SinPhi * std::sin(dec),
+            o.CosPhi * std::cos(dec)};
 }
 
 TSunTimes ComputeSunTimes(TDateTime date, double lat, double lng) {
@@ -253,8 +258,21 @@ TSunCrossings ComputeSunTimesAt(TDateTime date, double lat, double lng, double a
     return SunCrossingsOf(SolarDayNear(date, lat, lng), angleDeg);
 }
 
+namespace {
+
+// The sine of an altitude in degrees: the table's for the table's altitudes.
+double AltitudeSine(double angleDeg) {
+    const auto bits = std::bit_cast<std::uint64_t>(angleDeg);
+    for (std::size_t i = 0; i < SunTimeCount; ++i)
+        if (std::bit_cast<std::uint64_t>(DefaultSunTimes[i].Angle) == bits)
+            return SunTimeSines[i];
+    return std::sin(angleDeg * DegToRad);
+}
+
+} // namespace
+
 TSunCrossings SunCrossingsOf(const TSolarDay& day, double angleDeg) {
-    const double x = HourAngleCosine(day, std::sin(angleDeg * DegToRad));
+    const double x = HourAngleCosine(day, AltitudeSine(angleDeg));
     if (x > 1)
         return {0, 0, TPairState::AlwaysDown};
     if (x < -1)
@@ -413,6 +431,11 @@ void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHo
     }
 }
 
+// Whether a height h lies further from the horizon than reach, either side.
+bool BeyondReach(double h, double reach) {
+    return h + reach < 0 || h - reach > 0;
+}
+
 // Whether the window with outer samples h0 and h2 has no crossing for any middle sample
 // within maxChange of both. The parabola p through (-1, h0), (0, h1), (1, h2) has
 // p(x) = h1 + b x + a x^2 with b = (h2 - h0) / 2. Where it opens downward, p(x) <= h1 + |b|
@@ -420,8 +443,15 @@ void TakeCrossings(const TWindowRoots& r, double hStart, int centre, TCrossingHo
 // plus maxChange; where it opens upward, its largest value there is h0 or h2. Above the
 // horizon the same holds with the signs turned. Not a number: never clear.
 bool ClearOfHorizon(double h0, double h2, double maxChange) {
-    const double mean = (h0 + h2) / 2;
-    return mean + maxChange < 0 || mean - maxChange > 0;
+    return BeyondReach((h0 + h2) / 2, maxChange);
+}
+
+// Whether the window centred on hour centre has no crossing, from the height h known at an
+// earlier hour: its middle sample lies within (centre - hour) maxChange of h and its outer
+// ones within 2 maxChange of each other, so by the bound above the parabola stays within
+// (centre + 1 - hour) maxChange of h.
+bool WindowOutOfReach(double h, int hour, int centre, double maxChange) {
+    return BeyondReach(h, (centre + 1 - hour) * maxChange);
 }
 
 } // namespace
@@ -429,25 +459,34 @@ bool ClearOfHorizon(double h0, double h2, double maxChange) {
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour,
                                     bool firstOfEach, double maxChange) {
     TCrossingHours found{0, 0};
+    // The last outer sample asked for, and the last middle one: their heights and hours.
     double h0 = height(0), h1 = 0;
-    bool middleTaken = true; // whether h1 holds the last window's middle sample
+    int h0Hour = 0, h1Hour = -1;
     int i = 1;
     for (; i < lastHour; i += 2) {
+        if (WindowOutOfReach(h0, h0Hour, i, maxChange))
+            continue;
+        if (h0Hour != i - 1) {
+            h0 = height(i - 1);
+            h0Hour = i - 1;
+        }
         const double h2 = height(i + 1);
-        middleTaken = !ClearOfHorizon(h0, h2, maxChange);
-        if (middleTaken) {
+        if (!ClearOfHorizon(h0, h2, maxChange)) {
             h1 = height(i);
+            h1Hour = i;
             TakeCrossings(WindowRoots(h0, h1, h2, -1), h0, i, found, firstOfEach);
             if (found.Rise > 0 && found.Set > 0)
                 return found;
         }
         h0 = h2;
+        h0Hour = i + 1;
     }
     // An odd last hour: the parabola through hours i - 2, i - 1 and i, over its last hour.
     if (i == lastHour) {
-        if (!middleTaken)
-            h1 = height(i - 2);
-        TakeCrossings(WindowRoots(h1, h0, height(i), 0), h0, i - 1, found, firstOfEach);
+        const double before = h1Hour == i - 2 ? h1 : height(i - 2);
+        const double middle = h0Hour == i - 1 ? h0 : height(i - 1);
+        TakeCrossings(WindowRoots(before, middle, height(i), 0), middle, i - 1, found,
+                      firstOfEach);
     }
     return found;
 }
@@ -504,7 +543,11 @@ void KeepMoonHour(TMoonHours& shared, TDateTime start, int lastHour, TDateTime m
 
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
                                 bool firstOfEach, TMoonHours* shared) {
-    const TObserver o = ObserverAt(lat, lng);
+    return ComputeMoonTimesFrom(start, lastHour, ObserverAt(lat, lng), firstOfEach, shared);
+}
+
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& o,
+                                bool firstOfEach, TMoonHours* shared) {
     if (shared != nullptr)
         HoldMoonHoursFrom(*shared, start, lastHour);
     // The Moon's geocentric place at an hour: the same for every place, so kept in shared.

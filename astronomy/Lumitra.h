@@ -171,6 +171,7 @@ struct TSolarDay {
 };
 
 TSolarDay SolarDayNear(TDateTime date, double lat, double lng);
+TSolarDay SolarDayNear(TDateTime date, const TObserver& o); // o as ObserverAt(lat, lng) gives it
 // ComputeSunTimesAt on a solar day: ComputeSunTimesAt(date, lat, lng, a) is
 // SunCrossingsOf(SolarDayNear(date, lat, lng), a).
 TSunCrossings SunCrossingsOf(const TSolarDay& day, double angleDeg);
@@ -255,6 +256,8 @@ struct TMoonHours {
 // them; the events are the same, bit for bit, as without it.
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, double lng,
                                 bool firstOfEach = false, TMoonHours* shared = nullptr);
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& o,
+                                bool firstOfEach = false, TMoonHours* shared = nullptr);
 
 // Keeps in shared, for searches from start through lastHour, the Moon's place at a moment
 // known already, coords being ComputeMoonCoords(DaysSinceJ2000(moment)); kept only when the
@@ -285,10 +288,12 @@ struct TCrossingHours {
 };
 
 //
-// maxChange, when given, bounds how far the height can move in an hour. A window whose outer
-// samples lie on one side of the horizon by more than that on average has no crossing,
-// whatever its middle sample: the parabola stays within the mean of the outer samples and
-// maxChange of it. Such a middle sample is not asked for (unless the odd last hour needs it),
-// and the result is the same as with every sample.
+// maxChange, when given, bounds how far the height can move in an hour, and the search
+// passes the windows that it shows cannot hold a crossing: those whose outer samples lie on
+// one side of the horizon by more than maxChange on average (the parabola stays within
+// maxChange of their mean), without their middle sample; and those too far from the last
+// height asked for to reach the horizon, without any sample. What a passed window needs
+// later (the odd last hour, the next window's first sample) is asked for then, still every
+// hour at most once, and the result is the same as with every sample.
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24,
                                     bool firstOfEach = false, double maxChange = INFINITY);

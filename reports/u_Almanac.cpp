@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -146,6 +148,22 @@ TDayMoon DayMoonOf(const TAlmanacDaySpan& span) {
             .PhaseMoments = PhaseMomentsAround(span, illum.Phase)};
 }
 
+// The place as the engine takes it, kept for the next day of the same place on this thread:
+// its latitude's sine, cosine and tangent are the same every day.
+const TObserver& PlaceAt(double lat, double lng) {
+    struct TKeptPlace {
+        std::uint64_t Lat, Lng; // the bits, so that -0 and 0 are told apart
+        TObserver Place;
+    };
+    thread_local TKeptPlace kept = {std::bit_cast<std::uint64_t>(0.0),
+                                    std::bit_cast<std::uint64_t>(0.0), ObserverAt(0, 0)};
+    const auto latBits = std::bit_cast<std::uint64_t>(lat);
+    const auto lngBits = std::bit_cast<std::uint64_t>(lng);
+    if (kept.Lat != latBits || kept.Lng != lngBits)
+        kept = {latBits, lngBits, ObserverAt(lat, lng)};
+    return kept.Place;
+}
+
 } // namespace
 
 double DayLengthSeconds(const TSunPair& sunrise) {
@@ -165,8 +183,8 @@ int MoonSearchLastHour(const TAlmanacDaySpan& span) {
 
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
                               const std::vector<double>& extraAltitudes) {
-    const TObserver place = ObserverAt(lat, lng);
-    const TSolarDay solarDay = SolarDayNear(span.Noon, lat, lng);
+    const TObserver place = PlaceAt(lat, lng);
+    const TSolarDay solarDay = SolarDayNear(span.Noon, place);
     auto pair = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
     const TSunPair sunrise = pair(DefaultSunTimes[Sunrise].Angle);
     std::vector<TSunPair> extra;
@@ -180,7 +198,7 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
     // The first moonrise and the first moonset of the search, even on a grazing day.
     const int lastHour = MoonSearchLastHour(span);
     KeepIlluminationsMoonHours(moonHours, span.Start, lastHour);
-    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, lastHour, lat, lng, true, &moonHours);
+    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, lastHour, place, true, &moonHours);
     const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
     const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
     if (!dayMoon.Known || dayMoon.Span.Start != span.Start || dayMoon.Span.End != span.End ||

@@ -708,4 +708,44 @@ TEST(MoonTimes, KeptHoursOnlyAtTheSearchsHours) {
     EXPECT_FALSE(hours.Known[12]);
 }
 
+
+// Heights that move by at most 1 an hour, searched with that bound: the same events as with
+// every sample, each hour asked at most once and only the hours the search needs; windows
+// far from the horizon, before an odd last hour among them, asked for nothing.
+TEST(MoonTimes, BoundedSearchPassesWindowsOutOfReach) {
+    struct Case {
+        const char* what;
+        std::function<double(int)> height;
+        int lastHour;
+        int calls; // with the bound
+    } cases[] = {
+        {"down all day, far", [](int) { return -30.0; }, 24, 1},
+        {"up all day, far, odd last hour", [](int) { return 30.0; }, 25, 4},
+        {"rise in the last hour of an odd day", [](int h) { return h - 24.5; }, 25, 4},
+        {"set in the last hour of an odd day", [](int h) { return 22.25 - h; }, 23, 4},
+        // hours 0, 6, 8, 7 (the rise), 10, 12, 14, 16, 18, 17 (the set)
+        {"rise and set", [](int h) { return 4.75 - std::fabs(h - 12.0); }, 24, 10},
+        {"down all day, near", [](int) { return -1.5; }, 24, 13},
+        {"grazing from below", [](int h) { return -0.5 + 0.25 * std::cos(h); }, 24, 25},
+    };
+    for (const Case& c : cases) {
+        const TCrossingHours all = HorizonCrossingHours(c.height, c.lastHour);
+        std::vector<int> asked(std::size_t(c.lastHour) + 1, 0);
+        const TCrossingHours bounded = HorizonCrossingHours(
+            [&](int hour) {
+                ++asked.at(std::size_t(hour));
+                return c.height(hour);
+            },
+            c.lastHour, false, 1.0);
+        EXPECT_EQ(bounded.Rise, all.Rise) << c.what;
+        EXPECT_EQ(bounded.Set, all.Set) << c.what;
+        int calls = 0;
+        for (int n : asked) {
+            EXPECT_LE(n, 1) << c.what;
+            calls += n;
+        }
+        EXPECT_EQ(calls, c.calls) << c.what;
+    }
+}
+
 } // namespace

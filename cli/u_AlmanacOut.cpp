@@ -227,15 +227,20 @@ char* PutIsoMilliseconds(char* p, std::int64_t ms) {
     }
     std::memcpy(p, date->Text, sizeof date->Text);
     p += sizeof date->Text;
-    const int t = static_cast<int>(msOfDay);
-    *p++ = 'T';
-    p = PutTwoDigits(p, t / 3600000);
-    *p++ = ':';
-    p = PutTwoDigits(p, t / 60000 % 60);
-    *p++ = ':';
-    p = PutTwoDigits(p, t / 1000 % 60);
-    *p++ = '.';
-    return PutDigits(p, t % 1000, 3);
+    const auto t = static_cast<std::uint32_t>(msOfDay);
+    const std::uint32_t seconds = t / 1000, milliseconds = t % 1000;
+    const std::uint32_t minutes = seconds / 60;
+    const auto pair = [](char* at, std::uint32_t n) { std::memcpy(at, DigitPairs + 2 * n, 2); };
+    p[0] = 'T';
+    pair(p + 1, minutes / 60);
+    p[3] = ':';
+    pair(p + 4, minutes % 60);
+    p[6] = ':';
+    pair(p + 7, seconds % 60);
+    p[9] = '.';
+    p[10] = char('0' + milliseconds / 100);
+    pair(p + 11, milliseconds % 100);
+    return p + 13;
 }
 
 // Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:

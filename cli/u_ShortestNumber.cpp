@@ -17,11 +17,6 @@ namespace {
 constexpr double SmallestHandled = 1e-300;
 constexpr double LargestHandled = 1e15;
 
-// "00" to "99", for two digits at a time.
-constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                              "8081828384858687888990919293949596979899";
-
 constexpr std::uint64_t PowersOfTen[] = {1,
                                          10,
                                          100,

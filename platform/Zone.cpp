@@ -161,6 +161,33 @@ TLocalMoment NamedUtcOfLocal(const cctz::time_zone& rules, TDateTime local) {
     }
 }
 
+// 400 Gregorian years in seconds: a zone's rule for the future repeats over them.
+constexpr TSeconds FourCenturies = 146097LL * 86400;
+
+// The UTC second of a change found from a transition.
+TSeconds ChangeSecond(const cctz::time_zone& rules, const cctz::time_zone::civil_transition& c) {
+    return SecondsOf(rules.lookup(c.to).trans);
+}
+
+// The zone's first change after second t, or an earlier second at which it keeps its offset
+// still; none when it never changes again. cctz lists a zone's changes only so far, 400 years
+// past the end of its file for a zone with a rule for the future, and its lookups beyond the
+// last one repeat the list every 400 years. A second past the list takes its next change
+// from as many 400 years back as bring it within the list. For a zone without such a rule
+// that finds a past change, 400 years on, where the zone keeps its offset: early, not wrong.
+std::optional<TSeconds> NextChangeAfter(const cctz::time_zone& rules, TSeconds t) {
+    cctz::time_zone::civil_transition change{};
+    if (rules.next_transition(PointOf(t), &change))
+        return ChangeSecond(rules, change);
+    cctz::time_zone::civil_transition last{};
+    if (!rules.prev_transition(PointOf(t), &last))
+        return std::nullopt;
+    const TSeconds shift = ((t - ChangeSecond(rules, last)) / FourCenturies + 1) * FourCenturies;
+    if (!rules.next_transition(PointOf(t - shift), &change))
+        return std::nullopt;
+    return ChangeSecond(rules, change) + shift;
+}
+
 } // namespace
 
 std::optional<TZone> NamedZone(const std::string& name) {
@@ -204,13 +231,10 @@ TOffsetSpan OffsetSpanAt(const TZone& zone, TDateTime utc) {
     case TZoneKind::Fixed:
         return {zone.FixedSeconds, -Ever, Ever};
     case TZoneKind::Named: {
-        const TTimePoint at = PointOf(SplitOf(utc).Seconds);
-        const long offset = zone.Rules.lookup(at).offset;
-        cctz::time_zone::civil_transition change{};
-        if (!zone.Rules.next_transition(at, &change))
-            return {offset, utc, Ever};
-        const TDateTime next = MomentOf(SecondsOf(zone.Rules.lookup(change.to).trans));
-        return {offset, utc, std::max(utc, next)};
+        const TSeconds t = SplitOf(utc).Seconds;
+        const long offset = zone.Rules.lookup(PointOf(t)).offset;
+        const std::optional<TSeconds> next = NextChangeAfter(zone.Rules, t);
+        return {offset, utc, next ? std::max(utc, MomentOf(*next)) : Ever};
     }
     default:
         return {OffsetSecondsAt(zone, utc), utc, utc};

@@ -32,8 +32,9 @@ TZone MachineZone();
 long OffsetSecondsAt(const TZone& zone, TDateTime utc);
 
 // The offset in force at a moment, and the moments [From, To) over which the zone keeps it
-// for certain: from the moment asked for to the zone's next change. Empty (To == From) for
-// the machine's zone, whose changes the C library does not tell.
+// for certain: from the moment asked for to the zone's next change (for a zone without changes
+// ahead, possibly to an earlier moment). Empty (To == From) for the machine's zone, whose
+// changes the C library does not tell.
 struct TOffsetSpan {
     long Offset;
     TDateTime From;

@@ -84,6 +84,43 @@ TEST(Zone, NamedZonesAroundTheirChanges) {
     }
 }
 
+// A named zone's span runs to its next change, also past the changes the zone database
+// lists (to 2437), where its rule for the future repeats every 400 years; a zone without
+// changes ahead keeps its offset over the whole span.
+TEST(Zone, OffsetSpanToTheNextChange) {
+    const double second = 1.0 / 86400;
+    struct Case {
+        const char* Zone;
+        TDateTime Utc;
+        long Offset;
+        TDateTime NextChange; // 0: none ahead
+    } cases[] = {
+        {"Europe/London", At(2024, 1, 10, 12, 0), 0, At(2024, 3, 31, 1, 0)},
+        {"Europe/London", At(2437, 11, 1, 0, 0), 0, At(2438, 3, 28, 1, 0)},
+        {"Europe/London", At(2438, 1, 1, 0, 0), 0, At(2438, 3, 28, 1, 0)},
+        {"Europe/London", At(3100, 7, 1, 0, 0), 3600, At(3100, 10, 28, 1, 0)},
+        {"Europe/London", At(9999, 6, 1, 0, 0), 3600, At(9999, 10, 31, 1, 0)},
+        {"Pacific/Chatham", At(3100, 3, 1, 0, 0), 13 * 3600 + 2700, At(3100, 3, 31, 14, 0)},
+        {"Asia/Tokyo", At(3100, 3, 1, 0, 0), 9 * 3600, 0},
+        {"UTC", At(5000, 3, 1, 0, 0), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + std::to_string(c.Utc));
+        const TZone zone = *NamedZone(c.Zone);
+        const TOffsetSpan span = OffsetSpanAt(zone, c.Utc);
+        EXPECT_EQ(span.Offset, c.Offset);
+        EXPECT_EQ(span.From, c.Utc);
+        if (c.NextChange != 0) {
+            EXPECT_NEAR(span.To, c.NextChange, 0.5 / MillisecondsPerDay);
+            EXPECT_EQ(OffsetSecondsAt(zone, span.To - second), c.Offset);
+            EXPECT_NE(OffsetSecondsAt(zone, span.To), c.Offset);
+        } else {
+            EXPECT_GT(span.To, span.From);
+            EXPECT_EQ(OffsetSecondsAt(zone, std::min(span.To, 2958465.0) - second), c.Offset);
+        }
+    }
+}
+
 // The machine's zone by the C library's rules gives the same moments, for a zone named in TZ
 // and for a POSIX rule string.
 TEST(Zone, MachineZoneAroundItsChanges) {

@@ -104,6 +104,13 @@ TEST(AlmanacCli, EachTimeInTheOffsetThenInForce) {
          {"-05:00", "-04:00"}, At(2024, 3, 10, 7), "-05:00", "-04:00"},
         {{"--lat", "40.71", "--lon", "-74.01", "--tz", "America/New_York", "--date", "2024-11-03"},
          {"-04:00", "-05:00"}, At(2024, 11, 3, 6), "-04:00", "-05:00"},
+        // Beyond the zone database's listed changes, where its rule repeats them.
+        {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2438-03-28"},
+         {"+00:00", "+01:00"}, At(2438, 3, 28, 1), "+00:00", "+01:00"},
+        {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "3100-03-25"},
+         {"+00:00", "+01:00"}, At(3100, 3, 25, 1), "+00:00", "+01:00"},
+        {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "9999-10-31"},
+         {"+01:00", "+00:00"}, At(9999, 10, 31, 1), "+01:00", "+00:00"},
     };
     for (const Case& c : cases) {
         const json row = Rows(c.Args).at(0);

@@ -102,10 +102,27 @@ struct TRowZone {
     std::string DayOffsetText;               // OffsetText(Day.Offset)
 };
 
+// A named zone's offset span and its text from an earlier row on this thread, kept while the
+// rows start within it: the next change is the same from any moment before it.
+struct TKeptOffsetSpan {
+    cctz::time_zone Rules;
+    TOffsetSpan Day{0, 0, 0}; // holds no moment
+    std::string Text;
+};
+
 TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span) {
-    const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
-    return {zone, day, WholeMilliseconds(day.From), WholeMilliseconds(day.To),
-            OffsetText(day.Offset)};
+    thread_local TKeptOffsetSpan kept;
+    const bool known = zone.Kind == TZoneKind::Named && kept.Rules == zone.Rules &&
+                       span.Start >= kept.Day.From && span.Start < kept.Day.To;
+    if (!known) {
+        const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
+        if (zone.Kind != TZoneKind::Named)
+            return {zone, day, WholeMilliseconds(day.From), WholeMilliseconds(day.To),
+                    OffsetText(day.Offset)};
+        kept = {zone.Rules, day, OffsetText(day.Offset)};
+    }
+    return {zone, kept.Day, WholeMilliseconds(kept.Day.From), WholeMilliseconds(kept.Day.To),
+            kept.Text};
 }
 
 long OffsetAt(const TRowZone& zone, TDateTime utc) {

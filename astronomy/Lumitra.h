@@ -287,13 +287,15 @@ struct TCrossingHours {
     double Set;
 };
 
-//
 // maxChange, when given, bounds how far the height can move in an hour, and the search
 // passes the windows that it shows cannot hold a crossing: those whose outer samples lie on
 // one side of the horizon by more than maxChange on average (the parabola stays within
 // maxChange of their mean), without their middle sample; and those too far from the last
 // height asked for to reach the horizon, without any sample. What a passed window needs
 // later (the odd last hour, the next window's first sample) is asked for then, still every
-// hour at most once, and the result is the same as with every sample.
+// hour at most once. The result is the one the search with every sample gives, except where
+// that search's rounding finds a crossing that is not there: three samples on a straight line
+// to some 15 digits, where its root formula loses its digits and may place a root in the
+// window; a passed window has none. The Moon's hourly heights never come near that.
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24,
                                     bool firstOfEach = false, double maxChange = INFINITY);

@@ -87,6 +87,38 @@ TEST(AlmanacCli, LocalDays) {
     }
 }
 
+// A row of a span of days equals the row of its date alone, whatever the rows before it
+// carried over (the zone's offset span, the place, the Moon's places): the dates alone are
+// taken last to first, so that none finds what a row before it kept. Across both changes of
+// a year, a half-hour change, and changes past the zone database's listed ones.
+TEST(AlmanacCli, RowsOfASpanAreTheRowsOfTheirDatesAlone) {
+    struct Case {
+        const char* Lat;
+        const char* Lon;
+        const char* Zone;
+        const char* First;
+        int Days;
+    } cases[] = {
+        {"51.48", "-0.01", "Europe/London", "2024-03-20", 230},
+        {"-31.55", "159.08", "Australia/Lord_Howe", "2024-03-30", 12},
+        {"-43.9", "-176.5", "Pacific/Chatham", "3100-03-28", 8},
+        {"69.65", "18.96", "Europe/Oslo", "2024-05-10", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Zone) + " " + c.First);
+        const std::vector<json> span = Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone,
+                                             "--date", c.First, "--days", std::to_string(c.Days)});
+        ASSERT_EQ(span.size(), std::size_t(c.Days));
+        for (std::size_t i = span.size(); i-- > 0;) {
+            const std::vector<json> alone =
+                Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone, "--date",
+                      span[i].at("date").get<std::string>()});
+            ASSERT_EQ(alone.size(), 1u);
+            EXPECT_EQ(alone[0].dump(), span[i].dump()) << span[i].at("date");
+        }
+    }
+}
+
 // Across a change every time is printed in the offset in force at its own moment, and the row
 // names both offsets.
 TEST(AlmanacCli, EachTimeInTheOffsetThenInForce) {

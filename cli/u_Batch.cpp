@@ -537,13 +537,18 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
 }
 
 // Appends the part's rows, or in their place its error row, to out.
+// The room a row takes, about: a JSON row is some 2.4 KB, a CSV record 1.1 KB.
+std::size_t RowRoom(TAlmanacFormat format) {
+    return format == TAlmanacFormat::Json ? 2600 : 1200;
+}
+
 void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
     const TBatchRequest& r = *part.Request;
-    // Room for the rows at once (a JSON row is some 2.4 KB, a CSV record 1.1 KB), rather than
-    // the string growing and copying itself as they come.
-    const std::size_t row = format == TAlmanacFormat::Json ? 2600 : 1200;
-    if (out.capacity() - out.size() < std::size_t(part.Count) * row)
-        out.reserve(std::max(2 * out.capacity(), out.size() + std::size_t(part.Count) * row));
+    // Room for the rows at once, rather than the string growing and copying itself as they
+    // come.
+    const std::size_t room = std::size_t(part.Count) * RowRoom(format);
+    if (out.capacity() - out.size() < room)
+        out.reserve(std::max(2 * out.capacity(), out.size() + room));
     try {
         AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format);
     } catch (const std::exception& e) {
@@ -555,12 +560,24 @@ void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
 // Computes the parts, given in the order of the output; the rows of parts next to each other
 // in it go into the first of them, so that the rows of a unit are handed to the writing
 // thread, and freed there, as one string rather than one a request.
+// The room for the rows of the parts next to each other in the output from parts[from] on.
+std::size_t RunRoom(const std::vector<std::shared_ptr<TPart>>& parts, std::size_t from,
+                    TAlmanacFormat format) {
+    std::size_t rows = std::size_t(parts[from]->Count);
+    for (std::size_t i = from + 1; i < parts.size() && parts[i]->Index == parts[i - 1]->Index + 1;
+         ++i)
+        rows += std::size_t(parts[i]->Count);
+    return rows * RowRoom(format);
+}
+
 void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format) {
     TPart* first = nullptr;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         TPart& part = *parts[i];
-        if (first == nullptr || part.Index != parts[i - 1]->Index + 1)
+        if (first == nullptr || part.Index != parts[i - 1]->Index + 1) {
             first = &part;
+            first->Out.reserve(first->Out.size() + RunRoom(parts, i, format));
+        }
         Compute(part, format, first->Out);
     }
 }

@@ -160,8 +160,7 @@ void AppendDigits(std::string& text, int value, int count) {
 
 // Writes the two digits of value, 0 to 99, at p; returns the end.
 char* PutTwoDigits(char* p, int value) {
-    p[0] = char('0' + value / 10);
-    p[1] = char('0' + value % 10);
+    std::memcpy(p, DigitPairs + 2 * value, 2);
     return p + 2;
 }
 
@@ -244,20 +243,18 @@ char* PutIsoMilliseconds(char* p, std::int64_t ms) {
     }
     std::memcpy(p, date->Text, sizeof date->Text);
     p += sizeof date->Text;
-    const auto t = static_cast<std::uint32_t>(msOfDay);
-    const std::uint32_t seconds = t / 1000, milliseconds = t % 1000;
-    const std::uint32_t minutes = seconds / 60;
-    const auto pair = [](char* at, std::uint32_t n) { std::memcpy(at, DigitPairs + 2 * n, 2); };
-    p[0] = 'T';
-    pair(p + 1, minutes / 60);
-    p[3] = ':';
-    pair(p + 4, minutes % 60);
-    p[6] = ':';
-    pair(p + 7, seconds % 60);
-    p[9] = '.';
-    p[10] = char('0' + milliseconds / 100);
-    pair(p + 11, milliseconds % 100);
-    return p + 13;
+    const int t = static_cast<int>(msOfDay);
+    const int seconds = t / 1000, milliseconds = t % 1000;
+    const int minutes = seconds / 60;
+    *p++ = 'T';
+    p = PutTwoDigits(p, minutes / 60);
+    *p++ = ':';
+    p = PutTwoDigits(p, minutes % 60);
+    *p++ = ':';
+    p = PutTwoDigits(p, seconds % 60);
+    *p++ = '.';
+    *p++ = char('0' + milliseconds / 100);
+    return PutTwoDigits(p, milliseconds % 100);
 }
 
 // Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:
@@ -445,19 +442,17 @@ void PutString(TJsonWriter& w, std::string_view text) {
     Put(w, "\"");
 }
 
-// The key of the next member, after a comma unless it opens its object.
+// A comma before the next member or element, unless it opens its object or array.
+void PutComma(TJsonWriter& w) {
+    if (w.Last() != '{' && w.Last() != '[')
+        Put(w, ",");
+}
+
+// The key of the next member, after a comma unless it opens its object. Keys are the rows'
+// own names: short, and nothing in them to escape.
 void PutKey(TJsonWriter& w, std::string_view key) {
-    if (key.size() > sizeof w.Buffer / 2) {
-        if (w.Last() != '{' && w.Last() != '[')
-            Put(w, ",");
-        PutString(w, key);
-        Put(w, ":");
-        return;
-    }
-    const bool first = w.Last() == '{' || w.Last() == '[';
-    char* p = w.Room(key.size() + 4);
-    if (!first)
-        *p++ = ',';
+    PutComma(w);
+    char* p = w.Room(key.size() + 3);
     *p++ = '"';
     std::memcpy(p, key.data(), key.size());
     p += key.size();
@@ -763,8 +758,7 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     PutKey(w, "offsets");
     Put(w, "[");
     for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
-        if (w.Last() != '[')
-            Put(w, ",");
+        PutComma(w);
         PutString(w, o);
     }
     Put(w, "]");
@@ -789,8 +783,7 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     PutKey(w, "altitudes");
     Put(w, "[");
     for (const TSunPair& pair : day.Extra) {
-        if (w.Last() != '[')
-            Put(w, ",");
+        PutComma(w);
         Put(w, "{");
         PutKey(w, "altitude_deg");
         PutNumber(w, pair.AltitudeDeg);
@@ -817,8 +810,7 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     PutKey(w, "phases");
     Put(w, "[");
     for (const TPhaseMoment& m : day.PhaseMoments) {
-        if (w.Last() != '[')
-            Put(w, ",");
+        PutComma(w);
         Put(w, "{");
         PutKey(w, "phase");
         PutString(w, QuarterKeys[m.Quarter]);

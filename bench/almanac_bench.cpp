@@ -2,9 +2,9 @@
 // each writer, in a zone with daylight saving. Run by hand:
 //   build/bench/almanac_bench
 #include "cli/u_AlmanacCli.h"
-#include "cli/u_AlmanacOut.h"
+#include "output/u_AlmanacOut.h"
 
-#include "cli/u_Batch.h"
+#include "batch/u_Batch.h"
 #include "cli/u_Cli.h"
 #include "reports/u_Precise.h"
 

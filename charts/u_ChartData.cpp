@@ -1,7 +1,6 @@
 #include "u_ChartData.h"
 
-#include "../cli/u_AlmanacCli.h"
-#include "../cli/u_Cli.h"
+#include "../options/u_OptionValues.h"
 #include "../reports/u_Precise.h"
 
 #include <algorithm>

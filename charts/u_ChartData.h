@@ -5,9 +5,9 @@
 // chart's times are the almanac's. Pixels are the layout's business (u_ChartLayout).
 #pragma once
 
-#include "../cli/u_AlmanacOut.h"
+#include "../almanac/u_AlmanacRows.h"
+#include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
-#include "../reports/u_Almanac.h"
 
 #include <array>
 #include <optional>

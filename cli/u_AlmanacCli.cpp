@@ -1,10 +1,6 @@
 #include "u_AlmanacCli.h"
 
 #include "../platform/Program.h"
-#include "../reports/u_Precise.h"
-#include "../platform/TextConvert.h"
-#include "../platform/TextFormat.h"
-#include "u_Cli.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,125 +102,16 @@ TZone ZoneOf(const TAlmanacOptions& options) {
     return ZoneNamed(*options.Tz);
 }
 
-// The first moment whose local reading is the local time: where the clocks skip it, the
-// moment of the change.
-TDateTime FirstMomentAt(const TZone& zone, TDateTime local) {
-    return UtcOfLocal(zone, local).Utc;
-}
 
 } // namespace
 
-int ParseDays(const std::string& text, int most) {
-    const std::optional<long> n = WholeNumber(text, 1, most);
-    if (!n)
-        throw ECommandLineError("invalid count " + Quoted(text) +
-                                " for --days: expected a whole number from 1 to " +
-                                std::to_string(most));
-    return int(*n);
-}
 
-TZone ZoneNamed(const std::string& name) {
-    std::optional<TZone> zone = NamedZone(name);
-    if (!zone)
-        throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz");
-    return *zone;
-}
 
-std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
-                                            int count) {
-    std::vector<TAlmanacRow> rows;
-    TAlmanacDaySpan span = LocalDaySpan(table.Zone, first);
-    for (int i = 0; i < count; ++i) {
-        const TDateTime date = first + i;
-        // A date the clocks skip whole (Samoa's 2011-12-30) has no moment and no row.
-        if (span.End > span.Start)
-            rows.push_back({.Date = date, .Span = span, .Day = {}});
-        span = {.Start = span.End,
-                .End = FirstMomentAt(table.Zone, date + 2),
-                .Noon = FirstMomentAt(table.Zone, date + 1.5)};
-    }
-    if (rows.empty())
-        return rows;
-    if (table.Model == TModel::Classic) {
-        for (TAlmanacRow& row : rows)
-            row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude);
-        return rows;
-    }
-    // One sky for all the days, kept on this thread for further places of the same days: its
-    // nodes lie on fixed multiples of their steps, so any sky that covers a moment gives the
-    // same state there, and the rows are the same, bit for bit.
-    thread_local std::optional<TPreciseSky> kept;
-    const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
-    const TUtcSpan need =
-        PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
-    if (!kept || need.Start < kept->Covered.Start || need.End > kept->Covered.End)
-        kept = PreciseSkyOver({need.Start - 2, need.End + 2}); // room for every longitude
-    const TPreciseSky& sky = *kept;
-    for (TAlmanacRow& row : rows)
-        row.Day = ComputePreciseAlmanacDay(sky, place, row.Span, table.Altitude);
-    return rows;
-}
 
-void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
-                       TAlmanacFormat format) {
-    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count)) {
-        if (format == TAlmanacFormat::Json)
-            AppendAlmanacRowJson(out, table, row);
-        else
-            out += AlmanacRow(table, row, format);
-    }
-}
 
-std::string AlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
-                        TAlmanacFormat format) {
-    std::string out;
-    AppendAlmanacRows(out, table, first, count, format);
-    return out;
-}
 
-double ParseStrictCoordinate(const std::string& text, bool latitude) {
-    const char* option = latitude ? "--lat" : "--lon";
-    const char* letters = latitude ? "NnSs" : "EeWw";
-    std::string number = text;
-    double sign = 1;
-    if (!number.empty() && std::string(letters).find(number.back()) != std::string::npos) {
-        const char letter = char(number.back() & ~0x20);
-        sign = letter == 'S' || letter == 'W' ? -1 : 1;
-        number.pop_back();
-    }
-    const bool lettered = number.size() != text.size();
-    const std::optional<double> value = PlainDecimal(number, !lettered);
-    if (!value)
-        throw ECommandLineError(
-            "invalid " + std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
-            " for " + option + ": expected a decimal number" +
-            (latitude ? ", north positive, or with N or S after it"
-                      : ", east positive, or with E or W after it"));
-    return sign * CoordinateInRange(*value, text, latitude);
-}
 
-double CoordinateInRange(double value, const std::string& text, bool latitude) {
-    if (!(std::fabs(value) <= (latitude ? 90 : 180)))
-        throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") +
-                                Quoted(text) + " for " + (latitude ? "--lat" : "--lon") +
-                                " is outside " + (latitude ? "-90 to 90" : "-180 to 180"));
-    return value;
-}
 
-long ParseStrictOffset(const std::string& text) {
-    const bool shaped = (text.size() == 3 || (text.size() == 6 && text[3] == ':')) &&
-                        (text[0] == '+' || text[0] == '-') && std::isdigit((unsigned char)text[1]) &&
-                        std::isdigit((unsigned char)text[2]) &&
-                        (text.size() == 3 || (std::isdigit((unsigned char)text[4]) &&
-                                              std::isdigit((unsigned char)text[5])));
-    const long hours = shaped ? (text[1] - '0') * 10 + (text[2] - '0') : 0;
-    const long minutes = shaped && text.size() == 6 ? (text[4] - '0') * 10 + (text[5] - '0') : 0;
-    if (!shaped || minutes > 59 || hours * 60 + minutes > 18 * 60)
-        throw ECommandLineError("invalid offset " + Quoted(text) +
-                                " for --offset: expected +HH:MM or -HH:MM, at most 18 hours");
-    const long seconds = hours * 3600 + minutes * 60;
-    return text[0] == '-' ? -seconds : seconds;
-}
 
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
     TAlmanacOptions options = ParseOptions<TAlmanacOptions>(args, std::span(AlmanacRules),
@@ -240,11 +127,6 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
     return options;
 }
 
-TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date) {
-    return {.Start = FirstMomentAt(zone, date),
-            .End = FirstMomentAt(zone, date + 1),
-            .Noon = FirstMomentAt(zone, date + 0.5)};
-}
 
 int RunAlmanac(const std::vector<std::string>& args,
                const std::function<bool(const std::string&)>& write, std::string& err) {

@@ -1,13 +1,12 @@
 #include "u_Cli.h"
 
+#include "../output/u_Json.h"
+#include "../output/u_Png.h"
+#include "../output/u_ReportText.h"
 #include "../platform/FileWrite.h"
 #include "../platform/Program.h"
 #include "../platform/TextFormat.h"
-#include "../reports/u_Pass.h"
-#include "../reports/u_Precise.h"
 #include "../tools/u_DateTimeTools.h"
-#include "u_Json.h"
-#include "u_Png.h"
 
 #include <algorithm>
 #include <ctime>
@@ -76,37 +75,9 @@ const TOptionRule OptionRules[] = {
     {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
-// Whether the text has the shape of the pattern: "9" stands for a digit, every other
-// character for itself.
-bool Matches(const std::string& text, const std::string& pattern) {
-    if (text.size() != pattern.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (pattern[i] == '9' ? !IsDigit(text[i]) : text[i] != pattern[i])
-            return false;
-    return true;
-}
 
-// The digits at [pos, pos + count) as a number; the caller has checked them.
-int DigitsAt(const std::string& text, std::size_t pos, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = pos; i < pos + count; ++i)
-        value = value * 10 + (text[i] - '0');
-    return value;
-}
 
-// The text with every "\r\n" as "\n".
-std::string WithLineEnds(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
-            out += text[i];
-    return out;
-}
 
 } // namespace
 
@@ -118,29 +89,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
     return options;
 }
 
-TDateTime ParseDateText(const std::string& text) {
-    if (Matches(text, "9999-99-99")) {
-        const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
-        const int day = DigitsAt(text, 8, 2);
-        if (IsValidDate(year, month, day))
-            return EncodeDate(year, month, day);
-    }
-    throw ECommandLineError("invalid date '" + text +
-                            "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999");
-}
 
-TDateTime ParseTimeText(const std::string& text) {
-    if (Matches(text, "99:99") || Matches(text, "99:99:99") || Matches(text, "99:99:99.999")) {
-        const int hour = DigitsAt(text, 0, 2), minute = DigitsAt(text, 3, 2);
-        const int second = text.size() > 5 ? DigitsAt(text, 6, 2) : 0;
-        const int millisecond = text.size() > 8 ? DigitsAt(text, 9, 3) : 0;
-        if (IsValidTime(hour, minute, second, millisecond))
-            return EncodeTime(hour, minute, second, millisecond);
-    }
-    throw ECommandLineError("invalid time '" + text +
-                            "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
-                            "and seconds 00 to 59");
-}
 
 std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
     if (options.Offset)
@@ -153,44 +102,8 @@ std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
     return zone;
 }
 
-namespace {
 
-std::string LocalText(TDateTime local) {
-    const TDateTimeFields f = DecodeDateTime(local);
-    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
-                  f.Second);
-}
 
-std::string ClockText(TDateTime local) {
-    const TDateTimeFields f = DecodeDateTime(local);
-    return Format("%.2d:%.2d", f.Hour, f.Minute);
-}
-
-} // namespace
-
-TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local) {
-    const TLocalMoment m = UtcOfLocal(zone, local);
-    if (m.Kind != TLocalKind::Skipped)
-        return m.Utc;
-    // The clocks read the offset before the change up to it, and the one after from it on.
-    const TDateTime second = 1.0 / 86400;
-    const TDateTime before = m.Utc + OffsetSecondsAt(zone, m.Utc - second) / 86400.0;
-    const TDateTime after = m.Utc + OffsetSecondsAt(zone, m.Utc) / 86400.0;
-    // A jump of whole days (Samoa's, across the date line) names the dates too.
-    const bool sameDay = DayStart(before) == DayStart(after);
-    throw std::runtime_error("the local time " + LocalText(local) + " does not exist in " +
-                             zone.Name + ": the clocks go from " +
-                             (sameDay ? ClockText(before) : LocalText(before).substr(0, 16)) +
-                             " to " +
-                             (sameDay ? ClockText(after) : LocalText(after).substr(0, 16)) +
-                             (sameDay ? " that day" : ""));
-}
-
-TDateTime UtcNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return 25569.0 + (double(ts.tv_sec) * 1000 + double(ts.tv_nsec / 1000000)) / MillisecondsPerDay;
-}
 
 TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone) {
@@ -210,56 +123,10 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
     return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local, zone->Name};
 }
 
-TPassResult RunPass(const TPassInputs& in, bool withPicture) {
-    TPassResult result{};
-    TMemoryImage image(PictureSize, PictureSize);
-    RunCalculationPass(in, {
-                               .BeginMoon = nullptr,
-                               .Moon = [&](const TMoonRecord& moon) { result.Moon = moon; },
-                               .Picture = withPicture ? &image : nullptr,
-                               .BeginSun = nullptr,
-                               .Sun = [&](const TSunRecord& sun) { result.Sun = sun; },
-                           });
-    if (withPicture)
-        result.Picture = image.Picture;
-    return result;
-}
 
-TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPicture) {
-    // One sky for both records.
-    const TPreciseSky sky = PreciseSkyOver(PreciseReportSkySpan(in.Utc, in.Lat, in.Lon));
-    const TPreciseObserver place = PreciseObserverAt(in.Lat, in.Lon, height);
-    TPassResult result{.Moon = ComputePreciseMoonRecord(sky, place, in.Utc),
-                       .Sun = {},
-                       .Picture = std::nullopt};
-    if (withPicture) {
-        TMemoryImage image(PictureSize, PictureSize);
-        DrawMoonPhase(image, result.Moon);
-        result.Picture = image.Picture;
-    }
-    result.Sun = ComputePreciseSunRecord(sky, place, in.Utc);
-    return result;
-}
 
-std::string ReportText(const TPassResult& result, double offset) {
-    return "Moon\n\n" + WithLineEnds(MoonReport(result.Moon, offset)) + "\n" + "\n" + "Sun\n\n" +
-           WithLineEnds(SunReport(result.Sun, offset)) + "\n";
-}
 
-void WritePicture(const TBitmap& picture, const std::string& path) {
-    const std::optional<std::string> png = EncodePng(picture);
-    if (!png)
-        throw std::runtime_error("Unable to write to " + path);
-    WriteWholeFile(path, *png);
-}
 
-std::string OneLine(const std::string& message) {
-    std::string line = message;
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            c = ' ';
-    return line;
-}
 
 namespace {
 

@@ -6,23 +6,17 @@
 // object with every value of both records as numbers.
 #pragma once
 
-#include "../platform/Bitmap.h"
+#include "../almanac/u_Model.h"
+#include "../options/u_OptionValues.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
-#include "../reports/u_Moon.h"
-#include "../reports/u_Sun.h"
+#include "../reports/u_PassResult.h"
 #include "../tools/u_PassInputs.h"
-#include "u_Options.h"
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// Exit statuses.
-constexpr int ExitOk = 0;
-constexpr int ExitConversionError = 1; // also a picture file that cannot be written
-constexpr int ExitCommandLineError = 2;
 
 // The project's version, as "lumitra <version>" prints it.
 extern const char* const ProgramVersion;
@@ -52,12 +46,6 @@ extern const char* const UsageText;
 // or time.
 TCliOptions ParseCommandLine(const std::vector<std::string>& args);
 
-// "YYYY-MM-DD", a real day of the years 1 to 9999, as the day count of its midnight.
-// Raises ECommandLineError naming the text.
-TDateTime ParseDateText(const std::string& text);
-// "HH:MM", "HH:MM:SS" or "HH:MM:SS.mmm", two digits each and three for the milliseconds, as
-// a fraction of a day. Raises ECommandLineError naming the text.
-TDateTime ParseTimeText(const std::string& text);
 
 // The pass's inputs as converted, with the local moment they were read from and the name of
 // the zone whose offset was taken (empty for an offset given).
@@ -71,9 +59,6 @@ struct TCliInput {
 // machine's. Raises ECommandLineError for a name that is no zone.
 std::optional<TZone> ZoneOfOptions(const TCliOptions& options);
 
-// The UTC moment of a local time in the zone, the first where it is read twice. Raises
-// std::runtime_error naming the time and the zone where the clocks skip it.
-TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local);
 
 // The window's conversions of the five inputs. A missing date or time is taken from now (in
 // the zone, where one is given), and without --offset the offset is the zone's at the local
@@ -81,38 +66,6 @@ TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local);
 // the window's messages, and std::runtime_error for a local time the zone skips.
 TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone);
-
-// The UTC moment now.
-TDateTime UtcNow();
-
-// What the pass produces: the two records, and the phase picture of the window's 100 x 100
-// image control when it was asked for.
-struct TPassResult {
-    TMoonRecord Moon;
-    TSunRecord Sun;
-    std::optional<TBitmap> Picture;
-};
-
-constexpr int PictureSize = 100;
-
-// The Moon record, the phase picture (only withPicture) and the Sun record, in the window's
-// order. Raises EConvertError as the records do.
-TPassResult RunPass(const TPassInputs& in, bool withPicture);
-// The same records from the precise engine, for a place at a height (metres), and the picture
-// from the precise Moon.
-TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPicture);
-
-// The two memo texts, Moon first, with local times at the offset, "\n" line ends and a blank
-// line between them.
-std::string ReportText(const TPassResult& result, double offset);
-
-// Writes the picture as the window shows it, white left out, as a PNG file (WriteWholeFile):
-// a regular file is replaced whole through a temporary file, a device or FIFO written
-// straight. Raises std::runtime_error "Unable to write to <path>" when that fails.
-void WritePicture(const TBitmap& picture, const std::string& path);
-
-// A message as one line: every control character becomes a blank.
-std::string OneLine(const std::string& message);
 
 // The whole program on an argument list: writes the output to out or the one-line error to
 // err, and returns the exit status.

@@ -125,3 +125,9 @@ TDateTime Now() {
         f = {f.Year, f.Month, f.Day, f.Hour, f.Minute, 59, 999};
     return EncodeDateTime(f);
 }
+
+TDateTime UtcNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return 25569.0 + (double(ts.tv_sec) * 1000 + double(ts.tv_nsec / 1000000)) / MillisecondsPerDay;
+}

@@ -53,3 +53,5 @@ TDateTimeFields DecodeDateTime(TDateTime v);
 
 // The machine's current local date and time, with milliseconds.
 TDateTime Now();
+// The UTC moment now, to the millisecond.
+TDateTime UtcNow();

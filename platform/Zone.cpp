@@ -1,5 +1,7 @@
 #include "Zone.h"
 
+#include "TextFormat.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -8,9 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
+
+std::string LocalText(TDateTime local) {
+    const TDateTimeFields f = DecodeDateTime(local);
+    return Format("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", f.Year, f.Month, f.Day, f.Hour, f.Minute,
+                  f.Second);
+}
+
+std::string ClockText(TDateTime local) {
+    const TDateTimeFields f = DecodeDateTime(local);
+    return Format("%.2d:%.2d", f.Hour, f.Minute);
+}
+
 
 using TSeconds = std::int64_t;
 
@@ -269,4 +284,22 @@ std::string OffsetText(long seconds) {
         two(a % 60);
     }
     return text;
+}
+
+TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local) {
+    const TLocalMoment m = UtcOfLocal(zone, local);
+    if (m.Kind != TLocalKind::Skipped)
+        return m.Utc;
+    // The clocks read the offset before the change up to it, and the one after from it on.
+    const TDateTime second = 1.0 / 86400;
+    const TDateTime before = m.Utc + OffsetSecondsAt(zone, m.Utc - second) / 86400.0;
+    const TDateTime after = m.Utc + OffsetSecondsAt(zone, m.Utc) / 86400.0;
+    // A jump of whole days (Samoa's, across the date line) names the dates too.
+    const bool sameDay = DayStart(before) == DayStart(after);
+    throw std::runtime_error("the local time " + LocalText(local) + " does not exist in " +
+                             zone.Name + ": the clocks go from " +
+                             (sameDay ? ClockText(before) : LocalText(before).substr(0, 16)) +
+                             " to " +
+                             (sameDay ? ClockText(after) : LocalText(after).substr(0, 16)) +
+                             (sameDay ? " that day" : ""));
 }

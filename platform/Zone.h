@@ -59,6 +59,10 @@ struct TLocalMoment {
 // The UTC moment of a local time (milliseconds kept) in the zone.
 TLocalMoment UtcOfLocal(const TZone& zone, TDateTime local);
 
+// The UTC moment of a local time in the zone, the first where it is read twice. Raises
+// std::runtime_error naming the time and the zone where the clocks skip it.
+TDateTime UtcOfLocalOrError(const TZone& zone, TDateTime local);
+
 // An offset in seconds as "+HH:MM", or "+HH:MM:SS" where it has seconds (the local mean
 // time of a place before its zone's standard time).
 std::string OffsetText(long seconds);

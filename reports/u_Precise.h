@@ -8,7 +8,6 @@
 #pragma once
 
 #include "../astronomy/Precise.h"
-#include "u_Almanac.h"
 #include "u_Moon.h"
 #include "u_Sun.h"
 
@@ -31,12 +30,14 @@ TSunRecord ComputePreciseSunRecord(const TPreciseSky& sky, const TPreciseObserve
 TMoonRecord ComputePreciseMoonRecord(const TPreciseSky& sky, const TPreciseObserver& place,
                                      TDateTime utc);
 
-// The span a sky must cover for the almanac rows of the local days from span to span (the
-// first and the last).
-TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,
-                               double lat, double lng);
-
-// One local day's row, on a sky that covers PreciseAlmanacSkySpan of it.
-TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObserver& place,
-                                     const TAlmanacDaySpan& span,
-                                     const std::vector<double>& extraAltitudes);
+// What the records and the almanac's rows share: a moment the records give (one outside the
+// years 1 to 9999 raises the Julian-date error, as the classic engine's do); the Sun's and the
+// Moon's events at a moment on the sky, none for a moment of 0; and the phase's name as the
+// reports give it, from the phase now and a day later (on the sky where it reaches that far).
+TDateTime InCalendar(TDateTime t);
+TSkyEvent PreciseSunEventAt(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime time);
+TMaybeEvent PreciseSunEventOrNone(const TPreciseSky& sky, const TPreciseObserver& place,
+                                  TDateTime time);
+TMaybeEvent PreciseMoonEventOrNone(const TPreciseSky& sky, const TPreciseObserver& place,
+                                   TDateTime time);
+int PrecisePhaseIndexAt(const TPreciseSky& sky, TDateTime utc, double phase);

@@ -1,7 +1,7 @@
 // The almanac command, run in the process on argument lists; its JSON read back with
 // nlohmann::json.
 #include "cli/u_AlmanacCli.h"
-#include "cli/u_AlmanacOut.h"
+#include "output/u_AlmanacOut.h"
 #include "cli/u_Cli.h"
 #include "astronomy/Lumitra.h"
 

@@ -1,5 +1,5 @@
 #include "astronomy/Lumitra.h"
-#include "reports/u_Almanac.h"
+#include "almanac/u_Almanac.h"
 #include "reports/u_Moon.h"
 #include "tools/u_DateTimeTools.h"
 

@@ -3,7 +3,7 @@
 #include "charts/u_ChartData.h"
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
-#include "cli/u_ChartCli.h"
+#include "charts/u_ChartCli.h"
 #include "cli/u_Cli.h"
 
 #include <cstdio>

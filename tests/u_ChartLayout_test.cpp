@@ -6,7 +6,7 @@
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
 #include "cli/u_AlmanacCli.h"
-#include "cli/u_AlmanacOut.h"
+#include "output/u_AlmanacOut.h"
 #include "reports/u_Precise.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // The rows' shortest numbers against the C++ library's std::to_chars, which they must equal
 // character for character.
-#include "cli/u_ShortestNumber.h"
+#include "output/u_ShortestNumber.h"
 
 #include <charconv>
 #include <cmath>

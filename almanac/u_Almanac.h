@@ -5,7 +5,7 @@
 
 #include "../astronomy/Lumitra.h"
 #include "../platform/DateTime.h"
-#include "u_Sky.h"
+#include "../reports/u_Sky.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 // written in the order of the requests as a stream.
 #pragma once
 
-#include "u_AlmanacOut.h"
-#include "u_Options.h"
+#include "../almanac/u_Model.h"
+#include "../output/u_AlmanacOut.h"
 
 #include <cstdio>
 #include <functional>

@@ -2,8 +2,8 @@
 // an SVG or PNG picture, from the almanac's rows of the place in its own zone.
 #pragma once
 
+#include "../almanac/u_Model.h"
 #include "../platform/DateTime.h"
-#include "u_Options.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "u_Almanac.h"
 
-#include "u_Moon.h"
+#include "../reports/u_Moon.h"
 
 #include <algorithm>
 #include <array>

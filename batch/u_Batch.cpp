@@ -1,8 +1,7 @@
 #include "u_Batch.h"
 
+#include "../options/u_OptionValues.h"
 #include "../platform/Program.h"
-#include "u_AlmanacCli.h"
-#include "u_Cli.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +42,18 @@ const char* const BatchUsageText =
     "standard error says how many) or the output could not be written, 2 a bad command line.\n";
 
 namespace {
+
+// The rows of count local days from first, appended to out in the format; out is left as it
+// was when the rows cannot be computed.
+void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
+                       TAlmanacFormat format) {
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count)) {
+        if (format == TAlmanacFormat::Json)
+            AppendAlmanacRowJson(out, table, row);
+        else
+            out += AlmanacRow(table, row, format);
+    }
+}
 
 using TRule = TOptionRule<TBatchOptions>;
 

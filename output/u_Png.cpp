@@ -1,7 +1,10 @@
 #include "u_Png.h"
 
+#include "../platform/FileWrite.h"
+
 #include <cstdint>
 #include <png.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -63,4 +66,11 @@ std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& argb, int
 
 std::optional<std::string> EncodePng(const TBitmap& bitmap) {
     return EncodePng(ShownPixels(bitmap, true), bitmap.Width(), bitmap.Height());
+}
+
+void WritePicture(const TBitmap& picture, const std::string& path) {
+    const std::optional<std::string> png = EncodePng(picture);
+    if (!png)
+        throw std::runtime_error("Unable to write to " + path);
+    WriteWholeFile(path, *png);
 }

@@ -1,7 +1,7 @@
 // Build tool: writes the program's icon at one size as a PNG file.
 //   lumitra_icon SIZE FILE.png
-#include "u_Icon.h"
-#include "u_Png.h"
+#include "../output/u_Icon.h"
+#include "../output/u_Png.h"
 
 #include "../platform/FileWrite.h"
 

@@ -17,3 +17,8 @@ std::optional<std::string> EncodePng(const TBitmap& bitmap);
 // RGBA, not premultiplied). None when the sizes do not match the pixels or libpng fails.
 std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& argb, int width,
                                      int height);
+
+// Writes the picture as the window shows it, white left out, as a PNG file (WriteWholeFile):
+// a regular file is replaced whole through a temporary file, a device or FIFO written
+// straight. Raises std::runtime_error "Unable to write to <path>" when that fails.
+void WritePicture(const TBitmap& picture, const std::string& path);

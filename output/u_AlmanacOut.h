@@ -4,43 +4,14 @@
 // is the event's UTC moment at the offset the zone puts in force at that moment.
 #pragma once
 
+#include "../almanac/u_AlmanacRows.h"
 #include "../platform/Zone.h"
-#include "../reports/u_Almanac.h"
-#include "u_Options.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 enum class TAlmanacFormat { Text, Csv, Json };
-
-// A request of a batch as its rows name it: its id as a JSON value (a string or a number)
-// and as a CSV field, and its line in the input.
-struct TBatchId {
-    std::string Json;
-    std::string Csv;
-    long Line = 0;
-};
-
-// What every row of one run shares.
-struct TAlmanacTable {
-    double Lat;                   // degrees, north positive
-    double Lon;                   // degrees, east positive
-    TZone Zone;                   // named, or fixed for --offset
-    std::vector<double> Altitude; // the extra altitudes of the Sun, degrees, in order
-    TModel Model = TModel::Classic;
-    double Height = 0; // metres above the WGS84 ellipsoid, for the precise model
-    // In a batch, the request's: each row then begins with "id" and "line" (and a CSV record
-    // ends with an empty "error").
-    std::optional<TBatchId> Batch = std::nullopt;
-};
-
-// One row: the local date (its midnight as a day count), its span and its values.
-struct TAlmanacRow {
-    TDateTime Date;
-    TAlmanacDaySpan Span;
-    TAlmanacDay Day;
-};
 
 // The lines before the first row, each ending in "\n": for text a line naming the place, the
 // zone and the model with how times are shown, and the column heads; for CSV the header

@@ -1,12 +1,12 @@
 #include "u_ChartCli.h"
 
-#include "../charts/u_ChartData.h"
-#include "../charts/u_ChartDraw.h"
-#include "../charts/u_ChartLayout.h"
+#include "../options/u_OptionValues.h"
+#include "../output/u_Png.h"
 #include "../platform/FileWrite.h"
 #include "../platform/Program.h"
-#include "u_AlmanacCli.h"
-#include "u_Cli.h"
+#include "u_ChartData.h"
+#include "u_ChartDraw.h"
+#include "u_ChartLayout.h"
 
 #include <algorithm>
 #include <cctype>

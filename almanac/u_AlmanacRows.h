@@ -1,0 +1,55 @@
+// The almanac's rows: what every row of one run shares (the place, its zone, the extra
+// altitudes, the model), the local days of a zone as UTC moments, and the rows of a run of
+// days computed by the run's model.
+#pragma once
+
+#include "../platform/DateTime.h"
+#include "../platform/Zone.h"
+#include "u_Almanac.h"
+#include "u_Model.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A request of a batch as its rows name it: its id as a JSON value (a string or a number)
+// and as a CSV field, and its line in the input.
+struct TBatchId {
+    std::string Json;
+    std::string Csv;
+    long Line = 0;
+};
+
+// What every row of one run shares.
+struct TAlmanacTable {
+    double Lat;                   // degrees, north positive
+    double Lon;                   // degrees, east positive
+    TZone Zone;                   // named, or fixed for --offset
+    std::vector<double> Altitude; // the extra altitudes of the Sun, degrees, in order
+    TModel Model = TModel::Classic;
+    double Height = 0; // metres above the WGS84 ellipsoid, for the precise model
+    // In a batch, the request's: each row then begins with "id" and "line" (and a CSV record
+    // ends with an empty "error").
+    std::optional<TBatchId> Batch = std::nullopt;
+};
+
+// One row: the local date (its midnight as a day count), its span and its values.
+struct TAlmanacRow {
+    TDateTime Date;
+    TAlmanacDaySpan Span;
+    TAlmanacDay Day;
+};
+
+// The local day of the date (its midnight as a day count) in the zone, as UTC moments: from
+// its first moment (midnight, or where the clocks skip midnight the moment of the change) to
+// the next day's first, and its noon.
+TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date);
+
+// The almanac computes and writes its rows in blocks of this many days.
+constexpr int AlmanacBlockDays = 100;
+
+// The rows of count local days from first, by the table's model (a date the clocks skip whole
+// has none); the precise model builds one sky for them all. Raises the engine's errors at the
+// ends of the calendar.
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count);

@@ -1,0 +1,73 @@
+#include "u_PreciseAlmanac.h"
+
+#include "../reports/u_Precise.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sunset less sunrise; where the Sun crosses the horizon only once in its solar day, the time
+// it is up from that crossing to the day's end, or from the day's start to it.
+double PreciseDayLengthSeconds(const TSunPair& sunrise, const TPreciseSolarDay& day) {
+    if (sunrise.State == TPairState::Crosses && sunrise.Morning && !sunrise.Evening)
+        return (day.MidnightAfter - sunrise.Morning->Time) * 86400;
+    if (sunrise.State == TPairState::Crosses && !sunrise.Morning && sunrise.Evening)
+        return (sunrise.Evening->Time - day.MidnightBefore) * 86400;
+    return DayLengthSeconds(sunrise);
+}
+
+TSunPair SunPairOf(const TPreciseSky& sky, const TPreciseObserver& place,
+                   const TPreciseSolarDay& day, double altitude) {
+    const TSunCrossings c = PreciseSunCrossings(sky, place, day, altitude);
+    return {altitude, PreciseSunEventOrNone(sky, place, c.Morning), PreciseSunEventOrNone(sky, place, c.Evening),
+            c.State};
+}
+
+} // namespace
+
+TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,
+                               double lat, double lng) {
+    // The days, and a day past the last noon for the name of its phase.
+    const TUtcSpan days{first.Start, std::max(last.End, AddDays(last.Noon, 1) + 1.0 / 1440)};
+    const TUtcSpan sun = SpanCovering(PreciseSolarDaySpan(first.Noon, lat, lng),
+                                      PreciseSolarDaySpan(last.Noon, lat, lng));
+    return SpanCovering(days, sun);
+}
+
+TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     const TAlmanacDaySpan& span,
+                                     const std::vector<double>& extraAltitudes) {
+    const TPreciseSolarDay day = PreciseSolarDayOf(sky, place, span.Noon);
+    const auto pair = [&](double altitude) { return SunPairOf(sky, place, day, altitude); };
+    const TSunPair sunrise = pair(PreciseSunriseAltitude);
+    std::vector<TSunPair> extra;
+    for (const double altitude : extraAltitudes)
+        extra.push_back(pair(altitude));
+
+    const TPreciseMoonTimes moon = PreciseMoonTimes(sky, place, {span.Start, span.End});
+    const TMoonIllumination illum = PreciseMoonIllumination(SkyStateOf(sky, span.Noon));
+    const int index = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
+    std::vector<TPhaseMoment> quarters;
+    for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
+        quarters.push_back({q.Quarter, InCalendar(q.Time)});
+
+    return {
+        .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
+        .Nautical = pair(DefaultSunTimes[NauticalDawn].Angle),
+        .Civil = pair(DefaultSunTimes[CivilDawn].Angle),
+        .Sunrise = sunrise,
+        .GoldenHour = pair(DefaultSunTimes[EndOfGoldenHour].Angle),
+        .BlueHour = pair(BlueHourAltitude),
+        .Extra = std::move(extra),
+        .Noon = PreciseSunEventAt(sky, place, day.Noon),
+        .DayLengthSeconds = PreciseDayLengthSeconds(sunrise, day),
+        .Moonrise = PreciseMoonEventOrNone(sky, place, moon.Rise),
+        .Moonset = PreciseMoonEventOrNone(sky, place, moon.Set),
+        .MoonState = moon.State,
+        .Fraction = illum.Fraction,
+        .Phase = illum.Phase,
+        .PhaseIndex = index,
+        .PhaseName = MoonPhaseNames[index],
+        .PhaseMoments = std::move(quarters),
+    };
+}

@@ -1,0 +1,161 @@
+#include "u_OptionValues.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "'" + OneLine(text) + "'";
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether the text has the shape of the pattern: "9" stands for a digit, every other
+// character for itself.
+bool Matches(const std::string& text, const std::string& pattern) {
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '9' ? !IsDigit(text[i]) : text[i] != pattern[i])
+            return false;
+    return true;
+}
+
+// The digits at [pos, pos + count) as a number; the caller has checked them.
+int DigitsAt(const std::string& text, std::size_t pos, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = pos; i < pos + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+} // namespace
+
+std::optional<double> PlainDecimal(const std::string& text, bool withSign) {
+    std::size_t i = 0, digits = 0, points = 0;
+    if (withSign && !text.empty() && (text[0] == '+' || text[0] == '-'))
+        ++i;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        if (text[j] >= '0' && text[j] <= '9')
+            ++digits;
+        else if (text[j] == '.')
+            ++points;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || points > 1)
+        return std::nullopt;
+    const std::size_t from = !text.empty() && text[0] == '+' ? 1 : 0;
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + from, end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long> WholeNumber(const std::string& text, long least, long most) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const long n = std::stol(text);
+    if (n < least || n > most)
+        return std::nullopt;
+    return n;
+}
+
+double ParseHeight(const std::string& text) {
+    const std::optional<double> metres = PlainDecimal(text, true);
+    if (!metres || *metres < -12000 || *metres > 100000)
+        throw ECommandLineError("invalid height '" + text +
+                                "' for --height: expected metres from -12000 to 100000");
+    return *metres;
+}
+
+int ParseDays(const std::string& text, int most) {
+    const std::optional<long> n = WholeNumber(text, 1, most);
+    if (!n)
+        throw ECommandLineError("invalid count " + Quoted(text) +
+                                " for --days: expected a whole number from 1 to " +
+                                std::to_string(most));
+    return int(*n);
+}
+
+TZone ZoneNamed(const std::string& name) {
+    std::optional<TZone> zone = NamedZone(name);
+    if (!zone)
+        throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz");
+    return *zone;
+}
+
+double ParseStrictCoordinate(const std::string& text, bool latitude) {
+    const char* option = latitude ? "--lat" : "--lon";
+    const char* letters = latitude ? "NnSs" : "EeWw";
+    std::string number = text;
+    double sign = 1;
+    if (!number.empty() && std::string(letters).find(number.back()) != std::string::npos) {
+        const char letter = char(number.back() & ~0x20);
+        sign = letter == 'S' || letter == 'W' ? -1 : 1;
+        number.pop_back();
+    }
+    const bool lettered = number.size() != text.size();
+    const std::optional<double> value = PlainDecimal(number, !lettered);
+    if (!value)
+        throw ECommandLineError(
+            "invalid " + std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
+            " for " + option + ": expected a decimal number" +
+            (latitude ? ", north positive, or with N or S after it"
+                      : ", east positive, or with E or W after it"));
+    return sign * CoordinateInRange(*value, text, latitude);
+}
+
+double CoordinateInRange(double value, const std::string& text, bool latitude) {
+    if (!(std::fabs(value) <= (latitude ? 90 : 180)))
+        throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") +
+                                Quoted(text) + " for " + (latitude ? "--lat" : "--lon") +
+                                " is outside " + (latitude ? "-90 to 90" : "-180 to 180"));
+    return value;
+}
+
+long ParseStrictOffset(const std::string& text) {
+    const bool shaped = (text.size() == 3 || (text.size() == 6 && text[3] == ':')) &&
+                        (text[0] == '+' || text[0] == '-') && std::isdigit((unsigned char)text[1]) &&
+                        std::isdigit((unsigned char)text[2]) &&
+                        (text.size() == 3 || (std::isdigit((unsigned char)text[4]) &&
+                                              std::isdigit((unsigned char)text[5])));
+    const long hours = shaped ? (text[1] - '0') * 10 + (text[2] - '0') : 0;
+    const long minutes = shaped && text.size() == 6 ? (text[4] - '0') * 10 + (text[5] - '0') : 0;
+    if (!shaped || minutes > 59 || hours * 60 + minutes > 18 * 60)
+        throw ECommandLineError("invalid offset " + Quoted(text) +
+                                " for --offset: expected +HH:MM or -HH:MM, at most 18 hours");
+    const long seconds = hours * 3600 + minutes * 60;
+    return text[0] == '-' ? -seconds : seconds;
+}
+
+TDateTime ParseDateText(const std::string& text) {
+    if (Matches(text, "9999-99-99")) {
+        const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
+        const int day = DigitsAt(text, 8, 2);
+        if (IsValidDate(year, month, day))
+            return EncodeDate(year, month, day);
+    }
+    throw ECommandLineError("invalid date '" + text +
+                            "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999");
+}
+
+TDateTime ParseTimeText(const std::string& text) {
+    if (Matches(text, "99:99") || Matches(text, "99:99:99") || Matches(text, "99:99:99.999")) {
+        const int hour = DigitsAt(text, 0, 2), minute = DigitsAt(text, 3, 2);
+        const int second = text.size() > 5 ? DigitsAt(text, 6, 2) : 0;
+        const int millisecond = text.size() > 8 ? DigitsAt(text, 9, 3) : 0;
+        if (IsValidTime(hour, minute, second, millisecond))
+            return EncodeTime(hour, minute, second, millisecond);
+    }
+    throw ECommandLineError("invalid time '" + text +
+                            "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
+                            "and seconds 00 to 59");
+}

@@ -1,0 +1,53 @@
+// The strict readers of the values that options and requests give: numbers in one grammar
+// whatever the locale, coordinates with their letters, offsets, dates, times, counts of days,
+// heights and zone names. Each raises ECommandLineError naming the option and the text.
+#pragma once
+
+#include "../platform/DateTime.h"
+#include "../platform/Zone.h"
+#include "u_Options.h"
+
+#include <optional>
+#include <string>
+
+// The most days one almanac request covers.
+constexpr int MaxAlmanacDays = 36600;
+
+// A plain decimal number: digits with at most one point, at least one digit, a sign first
+// where withSign allows it; read the same in every locale. None for anything else.
+std::optional<double> PlainDecimal(const std::string& text, bool withSign);
+
+// A count written as digits alone, from least to most; none for anything else.
+std::optional<long> WholeNumber(const std::string& text, long least, long most);
+
+// A height above the WGS84 ellipsoid in metres: a plain decimal number from -12000 to 100000.
+// Raises ECommandLineError naming --height and the text.
+double ParseHeight(const std::string& text);
+
+// A coordinate as scripts write it: a plain decimal number ("51.48", "-0.5", ".5") with an
+// optional letter right after it that sets the sign (N or S for a latitude, E or W for a
+// longitude, either case; not together with a sign). Raises ECommandLineError naming the
+// option and the text, also for a value outside -90..90 or -180..180.
+double ParseStrictCoordinate(const std::string& text, bool latitude);
+
+// The coordinate's value, within -90..90 for a latitude or -180..180 for a longitude. Raises
+// ECommandLineError naming the option and the text it was read from.
+double CoordinateInRange(double value, const std::string& text, bool latitude);
+
+// "+HH:MM", "-HH:MM", "+HH" or "-HH", at most 18 hours, as seconds east of UTC. Raises
+// ECommandLineError naming the text.
+long ParseStrictOffset(const std::string& text);
+
+// "1" to most ("36600" by default) as a count of days. Raises ECommandLineError naming --days
+// and the text.
+int ParseDays(const std::string& text, int most = MaxAlmanacDays);
+
+// The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
+TZone ZoneNamed(const std::string& name);
+
+// "YYYY-MM-DD", a real day of the years 1 to 9999, as the day count of its midnight.
+// Raises ECommandLineError naming the text.
+TDateTime ParseDateText(const std::string& text);
+// "HH:MM", "HH:MM:SS" or "HH:MM:SS.mmm", two digits each and three for the milliseconds, as
+// a fraction of a day. Raises ECommandLineError naming the text.
+TDateTime ParseTimeText(const std::string& text);

@@ -1,0 +1,65 @@
+#include "LineSink.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The end of the next write from done: the last line end within the block, or the end of a
+// line longer than the block.
+std::size_t WriteEnd(const std::string& text, std::size_t done, std::size_t block) {
+    if (text.size() - done <= block)
+        return text.size();
+    const void* last = memrchr(text.data() + done, '\n', block);
+    if (last != nullptr)
+        return std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+    const std::size_t next = text.find('\n', done + block);
+    return next == std::string::npos ? text.size() : next + 1;
+}
+
+// Cuts the file back to the end of its last whole line, after a write that
+// stopped at done within text (which began at a line end).
+void DropPartialLine(int fd, const std::string& text, std::size_t done) {
+    const void* last = memrchr(text.data(), '\n', done);
+    const std::size_t whole = last == nullptr
+                                  ? 0
+                                  : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (done > whole && at >= off_t(done - whole))
+        (void)!ftruncate(fd, at - off_t(done - whole));
+}
+
+} // namespace
+
+TLineSink LineSinkOf(int fd) {
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return {fd, PIPE_BUF, false};
+    return {fd, std::size_t(1) << 20, known && S_ISREG(st.st_mode)};
+}
+
+
+bool WriteLines(TLineSink& output, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t end = WriteEnd(text, done, output.Block);
+        while (done < end) {
+            const ssize_t n = ::write(output.Fd, text.data() + done, end - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                output.Error = n < 0 ? errno : 0;
+                if (output.Regular)
+                    DropPartialLine(output.Fd, text, done);
+                return false;
+            }
+            done += std::size_t(n);
+        }
+    }
+    return true;
+}
+

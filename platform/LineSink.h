@@ -1,0 +1,24 @@
+// The line sink: whole rows written to a file, a pipe, a socket or a device, so that what
+// the reader gets always ends at a line end.
+#pragma once
+
+#include <string>
+
+// How standard output takes the batch's rows: a pipe or a socket in writes of at most its
+// atomic size, ending at a line end where the lines allow, so that a reader that goes away
+// leaves no part of a line written after the last whole one; anything else (a file, a
+// device) in blocks of a mebibyte, and a file that cannot take a whole block (a full disk, a
+// size limit) is cut back to its last whole line.
+struct TLineSink {
+    int Fd;
+    std::size_t Block; // the most one write(2) is given
+    bool Regular;      // a regular file, cut back after a failed write
+    int Error = 0;     // the errno of the write that failed, 0 for none or none told
+};
+
+// How the open file descriptor takes lines.
+TLineSink LineSinkOf(int fd);
+
+// Writes the text, whole lines, with write(2) as the sink takes them; false, with the
+// reason in Error, when a write fails (a file is then cut back to its last whole line).
+bool WriteLines(TLineSink& output, const std::string& text);

@@ -237,6 +237,13 @@ TChartLine Curve(const std::vector<TPoint>& points, TChartColor color, TChartCol
     return {points, color, 3 * scale, 1, false, 5.5 * scale, casing};
 }
 
+// The frame around the plot.
+TChartLine Frame(const TBox& plot, double scale) {
+    return {{{plot.X, plot.Y}, {plot.X + plot.W, plot.Y}, {plot.X + plot.W, plot.Y + plot.H},
+             {plot.X, plot.Y + plot.H}, {plot.X, plot.Y}},
+            TextColor, scale};
+}
+
 } // namespace
 
 bool BoxesOverlap(const TBox& a, const TBox& b) {
@@ -274,88 +281,125 @@ std::string BandHours(const TDayChartData& data, const TSunPair& lower, const TS
     return stretch(lower.Morning, upper.Morning) + ", " + stretch(upper.Evening, lower.Evening);
 }
 
-} // namespace
-
-TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
-                            const TMeasure& measure) {
-    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
-    const double f = page.F, s = f / 12;
-    char lit[64];
-    std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
-                  data.Day.Fraction * 100);
-    // The blue and the golden hours by the clock, for those who plan by them, and the day's
-    // notes, on charts of at least half the default size.
-    std::vector<std::string> hours;
+// The blue and the golden hours by the clock, for those who plan by them, the first note
+// capitalised.
+std::vector<std::string> BandHourNotes(const TDayChartData& data) {
+    std::vector<std::string> notes;
     for (const auto& [name, lower, upper] :
          {std::tuple{"Blue hour ", &data.Day.Civil, &data.Day.BlueHour},
           std::tuple{"golden hour ", &data.Day.Sunrise, &data.Day.GoldenHour}}) {
         const std::string times = BandHours(data, *lower, *upper);
         if (!times.empty())
-            hours.push_back((hours.empty() ? std::string(1, char(std::toupper(name[0]))) + (name + 1)
-                                           : std::string(name)) +
+            notes.push_back((notes.empty()
+                                 ? std::string(1, char(std::toupper(name[0]))) + (name + 1)
+                                 : std::string(name)) +
                             times);
     }
-    // What the curves show only by their absence, and the quarter reached within the day.
+    return notes;
+}
+
+// The day's notes: the band hours, what the curves show only by their absence, and the
+// quarter reached within the day.
+std::vector<std::string> DayNotes(const TDayChartData& data) {
+    std::vector<std::string> notes = BandHourNotes(data);
     const TAlmanacDay& day = data.Day;
     if (day.Sunrise.State != TPairState::Crosses)
-        hours.push_back(day.Sunrise.State == TPairState::AlwaysUp ? "Sun up all day"
+        notes.push_back(day.Sunrise.State == TPairState::AlwaysUp ? "Sun up all day"
                                                                   : "Sun down all day");
     if (!day.Moonrise && !day.Moonset)
-        hours.push_back(day.MoonState == TPairState::AlwaysUp ? "Moon up all day"
+        notes.push_back(day.MoonState == TPairState::AlwaysUp ? "Moon up all day"
                                                               : "Moon down all day");
     else if (!day.Moonrise || !day.Moonset)
-        hours.push_back(!day.Moonrise ? "no moonrise" : "no moonset");
+        notes.push_back(!day.Moonrise ? "no moonrise" : "no moonset");
     for (const TPhaseMoment& m : day.PhaseMoments)
-        hours.push_back(std::string(QuarterNames[m.Quarter]) + " " +
+        notes.push_back(std::string(QuarterNames[m.Quarter]) + " " +
                         ChartClockText(LocalReading(data.Place.Zone, m.Time)));
+    return notes;
+}
+
+// The day chart's title: the place and the date; the zone, the model and the Moon's phase;
+// the day's notes on charts of at least half the default size.
+std::vector<std::vector<std::string>> DayTitle(const TDayChartData& data, int width, int height) {
+    char lit[64];
+    std::snprintf(lit, sizeof lit, "Moon: %s, %.1f%% lit", data.Day.PhaseName,
+                  data.Day.Fraction * 100);
+    const std::vector<std::string> notes = DayNotes(data);
     std::vector<std::vector<std::string>> title = {
         {PlaceText(data.Place), DateText(data.Date)},
         {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model), lit}};
-    if (!hours.empty() && width >= DefaultChartWidth / 2 && height >= DefaultChartHeight / 2)
-        title.push_back(hours);
-    const double titleBottom = AddTitle(page, title);
+    if (!notes.empty() && width >= DefaultChartWidth / 2 && height >= DefaultChartHeight / 2)
+        title.push_back(notes);
+    return title;
+}
 
-    // The legend: each band with its altitudes, the curves, the moment.
+// A band's altitudes in the legend: "below −18°", "−18° to −12°", ..., "above +6°", the
+// edges of the civil band (the model's sunrise altitude) to two decimals.
+std::string BandRange(const std::array<double, BandCount>& edges, int b) {
+    if (b == Night)
+        return "below " + DegreesText(edges[0], 0);
+    if (b == Day)
+        return "above " + DegreesText(edges[Golden], 0, true);
+    return DegreesText(edges[b - 1], b - 1 == Civil ? 2 : 0, true) + " to " +
+           DegreesText(edges[b], b == Civil ? 2 : 0, true);
+}
+
+// The day chart's legend: each band with its altitudes, the curves, the events, the moment.
+std::vector<TLegendSpec> DayLegend(const TDayChartData& data) {
     std::vector<TLegendSpec> legend;
-    const std::array<double, BandCount>& edges = data.BandEdges;
-    for (int b = 0; b < BandCount; ++b) {
-        const std::string range =
-            b == Night    ? "below " + DegreesText(edges[0], 0)
-            : b == Day    ? "above " + DegreesText(edges[Golden], 0, true)
-                          : DegreesText(edges[b - 1], b - 1 == Civil ? 2 : 0, true) + " to " +
-                             DegreesText(edges[b], b == Civil ? 2 : 0, true);
-        legend.push_back({std::string(BandRules[b].Name) + " (" + range + ")", TSwatchKind::Area,
-                          BandRules[b].Color});
-    }
+    for (int b = 0; b < BandCount; ++b)
+        legend.push_back(
+            {std::string(BandRules[b].Name) + " (" + BandRange(data.BandEdges, b) + ")",
+             TSwatchKind::Area, BandRules[b].Color});
     legend.push_back({"Sun's altitude", TSwatchKind::Line, SunColor});
     legend.push_back({"Moon's altitude", TSwatchKind::Line, MoonColor});
     legend.push_back({"Event, local time", TSwatchKind::Symbol, White, TSymbolKind::Ring});
     if (data.Moment)
         legend.push_back({"The time given", TSwatchKind::DashedLine, TextColor});
+    return legend;
+}
 
-    const double labelWidth = measure("\u221290\u00b0", f, false).Width + f * 0.6;
-    const TTextSize hourSize = measure("00:00", f, false);
-    PlacePlot(page, titleBottom, {labelWidth, hourSize.Ascent + hourSize.Descent + f * 0.5, 0},
-              legend);
+// The sizes the day chart's axes are laid out by: the widest altitude's width and an hour's
+// size.
+struct TDayLabels {
+    double AltitudeWidth;
+    TTextSize Hour;
+};
+
+TDayLabels MeasureDayLabels(const TPage& page) {
+    const double altitudeWidth = page.Measure("\u221290\u00b0", page.F, false).Width;
+    return {altitudeWidth, page.Measure("00:00", page.F, false)};
+}
+
+// Room for the altitudes left of the plot and a row of hours below it.
+TPlotRoom DayPlotRoom(const TPage& page, const TDayLabels& labels) {
+    const double f = page.F;
+    return {labels.AltitudeWidth + f * 0.6, labels.Hour.Ascent + labels.Hour.Descent + f * 0.5, 0};
+}
+
+// The bands, one area each, across the plot's height.
+void AddDayBands(TPage& page, const TDayChartData& data) {
     const TBox plot = page.Layout.Plot;
     const auto x = [&](TDateTime utc) { return DayChartX(plot, data.Span, utc); };
-    const auto y = [&](double altitude) { return DayChartY(plot, altitude); };
-
-    // The bands, one area each.
     for (int b = 0; b < BandCount; ++b) {
         TChartArea area{b, BandRules[b].Color, {}};
         for (const TBandStretch& stretch : data.Bands)
             if (stretch.Band == b)
-                area.Boxes.push_back({x(stretch.From), plot.Y, x(stretch.To) - x(stretch.From), plot.H});
+                area.Boxes.push_back(
+                    {x(stretch.From), plot.Y, x(stretch.To) - x(stretch.From), plot.H});
         if (!area.Boxes.empty())
             page.Layout.Areas.push_back(area);
     }
+}
 
-    // The altitude scale every 30 degrees, the horizon marked.
+// The altitude scale every 30 degrees, the horizon marked.
+void AddAltitudeScale(TPage& page) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const auto y = [&](double altitude) { return DayChartY(plot, altitude); };
     for (int a = -90; a <= 90; a += 30) {
         // Centred on its line, the ends' labels kept inside the plot's height, clear of the
         // hours below.
-        const TTextSize size = measure(DegreesText(a, 0), f, false);
+        const TTextSize size = page.Measure(DegreesText(a, 0), f, false);
         const double baseline = std::clamp(y(a) + (size.Ascent - size.Descent) / 2,
                                            plot.Y + size.Ascent, plot.Y + plot.H - size.Descent);
         AddText(page, MakeText(page, DegreesText(a, 0), TTextRole::Axis,
@@ -367,204 +411,312 @@ TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
             page.Layout.Lines.push_back(
                 Segment({plot.X, y(a)}, {plot.X + plot.W, y(a)}, GridColor, s, 0.55));
     }
+}
 
-    // The hours: labels every step hours where they fit, each with a grid line.
-    const double hourWidth = plot.W * (1.0 / 24) / ((data.Span.End - data.Span.Start));
+// The hours between labels: the first step whose labels stand apart, else a day.
+int HourStep(const TPage& page, const TDayChartData& data, const TTextSize& hourSize) {
+    const double hourWidth = page.Layout.Plot.W * (1.0 / 24) / (data.Span.End - data.Span.Start);
     int step = 1;
     for (int candidate : {1, 2, 3, 4, 6, 12, 24}) {
         step = candidate;
-        if (hourWidth * candidate >= hourSize.Width + f * 1.2)
+        if (hourWidth * candidate >= hourSize.Width + page.F * 1.2)
             break;
     }
+    return step;
+}
+
+// The hours: a tick and a grid line every step hours, each labelled where its label stands
+// clear of the one before.
+void AddHourScale(TPage& page, const TDayChartData& data, const TTextSize& hourSize) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const int step = HourStep(page, data, hourSize);
     double lastRight = -1e9;
     for (const THourTick& tick : data.Hours) {
         if (tick.Hour % step != 0)
             continue;
         char label[8];
         std::snprintf(label, sizeof label, "%02d:00", tick.Hour);
-        const double cx = x(tick.Utc);
+        const double cx = DayChartX(plot, data.Span, tick.Utc);
         TChartText text = MakeText(page, label, TTextRole::Axis, cx - hourSize.Width / 2,
                                    plot.Y + plot.H + f * 0.4 + hourSize.Ascent, f, false, false);
-        text = MovedTo(text, std::clamp(text.Box.X, 0.0, width - text.Box.W), text.Box.Y);
+        text =
+            MovedTo(text, std::clamp(text.Box.X, 0.0, page.Layout.Width - text.Box.W), text.Box.Y);
         page.Layout.Lines.push_back(
             Segment({cx, plot.Y + plot.H}, {cx, plot.Y + plot.H + f * 0.3}, TextColor, s));
         if (cx > plot.X + 1 && cx < plot.X + plot.W - 1)
-            page.Layout.Lines.push_back(Segment({cx, plot.Y}, {cx, plot.Y + plot.H}, GridColor, s, 0.4));
+            page.Layout.Lines.push_back(
+                Segment({cx, plot.Y}, {cx, plot.Y + plot.H}, GridColor, s, 0.4));
         if (text.Box.X < lastRight + f * 0.4)
             continue;
         lastRight = text.Box.X + text.Box.W;
         AddText(page, text);
     }
-
-    // The curves, the Moon's under the Sun's.
-    std::vector<TPoint> sun, moon;
-    for (const TAltitudeSample& p : data.Sun)
-        sun.push_back({x(p.Utc), y(p.Altitude)});
-    for (const TAltitudeSample& p : data.Moon)
-        moon.push_back({x(p.Utc), y(p.Altitude)});
-    page.Layout.Lines.push_back(Curve(moon, MoonColor, MoonCasing, s));
-    page.Layout.Lines.push_back(Curve(sun, SunColor, SunCasing, s));
-    page.Layout.Lines.push_back({{{plot.X, plot.Y}, {plot.X + plot.W, plot.Y},
-                                  {plot.X + plot.W, plot.Y + plot.H}, {plot.X, plot.Y + plot.H},
-                                  {plot.X, plot.Y}},
-                                 TextColor, s});
-
-    // The moment given: a line across the plot, its time and the altitudes at its top.
-    std::vector<TBox> taken;
-    const double ring = f * 0.5;
-    if (data.Moment) {
-        const double mx = x(data.Moment->Utc);
-        page.Layout.Lines.push_back(
-            {{{mx, plot.Y}, {mx, plot.Y + plot.H}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
-        // On a day the clocks change, the offset tells which of a repeated hour's readings.
-        const std::string offset =
-            data.Change ? " " + OffsetText(OffsetSecondsAt(data.Place.Zone, data.Moment->Utc)) : "";
-        const std::string label = ChartClockText(data.Moment->Local) + offset + " \u00b7 Sun " +
-                                  DegreesText(data.Moment->Sun, 1, true) + " \u00b7 Moon " +
-                                  DegreesText(data.Moment->Moon, 1, true);
-        TChartText text = MakeText(page, label, TTextRole::Moment, 0, 0, f, true, true);
-        const double left = mx + f * 0.4 + text.Box.W <= plot.X + plot.W ? mx + f * 0.4
-                                                                         : mx - f * 0.4 - text.Box.W;
-        text = MovedTo(text, std::max(left, plot.X), plot.Y + f * 0.4);
-        taken.push_back(text.Box);
-        AddText(page, text);
-    }
-
-    // The change of the clocks, named at the foot of the plot.
-    if (data.Change) {
-        const long minutes = std::labs(data.Change->After - data.Change->Before) / 60;
-        const std::string amount =
-            minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
-        // With the clock's readings either side of the change: "01:00 → 02:00".
-        const TDateTime at = data.Change->Utc;
-        const std::string label =
-            std::string("Clocks go ") +
-            (data.Change->After > data.Change->Before ? "forward " : "back ") + amount + ", " +
-            ChartClockText(at + data.Change->Before / 86400.0) + " → " +
-            ChartClockText(at + data.Change->After / 86400.0);
-        const double cx = x(data.Change->Utc);
-        page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
-        TChartText text = MakeText(page, label, TTextRole::Axis, 0, 0, f, false, true);
-        const double left = std::clamp(cx - text.Box.W / 2, plot.X + f * 0.2,
-                                       plot.X + plot.W - text.Box.W - f * 0.2);
-        text = MovedTo(text, left, plot.Y + plot.H - text.Box.H - f * 0.4);
-        taken.push_back(text.Box);
-        AddText(page, text);
-    }
-
-    // The events: a ring on the curve, its name and local time beside it.
-    const std::vector<TDayEvent>& events = data.Events;
-    std::vector<TPoint> points;
-    for (const TDayEvent& e : events) {
-        points.push_back({x(e.Event.Time), y(e.Event.Altitude)});
-        taken.push_back({points.back().X - ring, points.back().Y - ring, 2 * ring, 2 * ring});
-    }
-    for (const TDayEvent& e : events) {
-        const TPoint at = {x(e.Event.Time), y(e.Event.Altitude)};
-        std::string label = std::string(e.Name) + " " +
-                            ChartClockText(LocalReading(data.Place.Zone, e.Event.Time));
-        if (std::string(e.Name) == "Noon")
-            label += ", " + DegreesText(e.Event.Altitude, 1);
-        TChartText text = MakeText(page, label, TTextRole::Event, 0, 0, f, false, true);
-        const std::optional<TChartText> placed =
-            PlaceLabel(page, text, at, ring, at.Y > plot.Y + plot.H * 0.25, taken, points);
-        page.Layout.Marks.push_back({e.Name, e.Body, e.Event.Time, e.Event.Altitude,
-                                     {TSymbolKind::Ring, at, ring, White, TextColor},
-                                     placed ? std::optional(AddText(page, *placed)) : std::nullopt});
-    }
-    return page.Layout;
 }
 
-TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
-                             const TMeasure& measure) {
-    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
+// A body's altitudes as points of the plot.
+std::vector<TPoint> AltitudePoints(const TBox& plot, const TDayChartData& data,
+                                   const std::vector<TAltitudeSample>& samples) {
+    std::vector<TPoint> points;
+    for (const TAltitudeSample& p : samples)
+        points.push_back({DayChartX(plot, data.Span, p.Utc), DayChartY(plot, p.Altitude)});
+    return points;
+}
+
+// The curves, the Moon's under the Sun's, and the frame over them.
+void AddDayCurves(TPage& page, const TDayChartData& data) {
+    const TBox plot = page.Layout.Plot;
+    const double s = page.F / 12;
+    page.Layout.Lines.push_back(
+        Curve(AltitudePoints(plot, data, data.Moon), MoonColor, MoonCasing, s));
+    page.Layout.Lines.push_back(
+        Curve(AltitudePoints(plot, data, data.Sun), SunColor, SunCasing, s));
+    page.Layout.Lines.push_back(Frame(plot, s));
+}
+
+// The moment's label: its time and both altitudes, on a day the clocks change with the
+// offset, which tells which of a repeated hour's readings it is.
+std::string MomentText(const TDayChartData& data, const TChartMoment& moment) {
+    std::string text = ChartClockText(moment.Local);
+    if (data.Change)
+        text += std::string(" ") + OffsetText(OffsetSecondsAt(data.Place.Zone, moment.Utc));
+    return text + " \u00b7 Sun " + DegreesText(moment.Sun, 1, true) + " \u00b7 Moon " +
+           DegreesText(moment.Moon, 1, true);
+}
+
+// The moment given: a line across the plot, its label at the top, right of the line where
+// it fits.
+void AddMoment(TPage& page, const TDayChartData& data, std::vector<TBox>& taken) {
+    const TBox plot = page.Layout.Plot;
     const double f = page.F, s = f / 12;
+    const double mx = DayChartX(plot, data.Span, data.Moment->Utc);
+    page.Layout.Lines.push_back(
+        {{{mx, plot.Y}, {mx, plot.Y + plot.H}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
+    TChartText text =
+        MakeText(page, MomentText(data, *data.Moment), TTextRole::Moment, 0, 0, f, true, true);
+    const double left = mx + f * 0.4 + text.Box.W <= plot.X + plot.W ? mx + f * 0.4
+                                                                     : mx - f * 0.4 - text.Box.W;
+    text = MovedTo(text, std::max(left, plot.X), plot.Y + f * 0.4);
+    taken.push_back(text.Box);
+    AddText(page, text);
+}
+
+// The change of the clocks with the readings either side: "Clocks go forward 1 h,
+// 01:00 → 02:00".
+std::string ChangeText(const TClockChange& change) {
+    const long minutes = std::labs(change.After - change.Before) / 60;
+    const std::string amount =
+        minutes % 60 == 0 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
+    return std::string("Clocks go ") + (change.After > change.Before ? "forward " : "back ") +
+           amount + ", " + ChartClockText(change.Utc + change.Before / 86400.0) + " → " +
+           ChartClockText(change.Utc + change.After / 86400.0);
+}
+
+// The change of the clocks: a faint line, named at the foot of the plot.
+void AddClockChange(TPage& page, const TDayChartData& data, std::vector<TBox>& taken) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const double cx = DayChartX(plot, data.Span, data.Change->Utc);
+    page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
+    TChartText text =
+        MakeText(page, ChangeText(*data.Change), TTextRole::Axis, 0, 0, f, false, true);
+    const double left = std::clamp(cx - text.Box.W / 2, plot.X + f * 0.2,
+                                   plot.X + plot.W - text.Box.W - f * 0.2);
+    text = MovedTo(text, left, plot.Y + plot.H - text.Box.H - f * 0.4);
+    taken.push_back(text.Box);
+    AddText(page, text);
+}
+
+// An event's label: its name and local time, noon's with the Sun's altitude.
+std::string EventText(const TDayChartData& data, const TDayEvent& e) {
+    std::string label =
+        std::string(e.Name) + " " + ChartClockText(LocalReading(data.Place.Zone, e.Event.Time));
+    if (std::string(e.Name) == "Noon")
+        label += ", " + DegreesText(e.Event.Altitude, 1);
+    return label;
+}
+
+// The events: a ring on the curve, its label beside it where one fits (above the mark unless
+// the mark is high in the plot), clear of the texts taken and of every ring.
+void AddEventMarks(TPage& page, const TDayChartData& data, std::vector<TBox>& taken) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, ring = f * 0.5;
+    const auto at = [&](const TDayEvent& e) -> TPoint {
+        return {DayChartX(plot, data.Span, e.Event.Time), DayChartY(plot, e.Event.Altitude)};
+    };
+    std::vector<TPoint> points;
+    for (const TDayEvent& e : data.Events) {
+        points.push_back(at(e));
+        taken.push_back({points.back().X - ring, points.back().Y - ring, 2 * ring, 2 * ring});
+    }
+    for (const TDayEvent& e : data.Events) {
+        const TPoint mark = at(e);
+        const TChartText text =
+            MakeText(page, EventText(data, e), TTextRole::Event, 0, 0, f, false, true);
+        const std::optional<TChartText> placed =
+            PlaceLabel(page, text, mark, ring, mark.Y > plot.Y + plot.H * 0.25, taken, points);
+        page.Layout.Marks.push_back({e.Name, e.Body, e.Event.Time, e.Event.Altitude,
+                                     {TSymbolKind::Ring, mark, ring, White, TextColor},
+                                     placed ? std::optional(AddText(page, *placed))
+                                            : std::nullopt});
+    }
+}
+
+// What the span chart shows of the Moon. The quarters along the top: all four where they
+// stand apart, else new and full moons, none where even those would touch; their spacing by
+// the page's width, since the plot's depends on the legend, which names the quarters shown.
+// No moon dots where a date has less than about a pixel's width: they would only speckle the
+// bands.
+struct TSpanMoon {
+    double QuarterGap; // pixels between quarters (7.38 days apart) at the page's width
+    bool AllQuarters;
+    bool Quarters;
+    bool Dots;
+};
+
+TSpanMoon SpanMoon(const TPage& page, const TSpanChartData& data) {
+    const double f = page.F, width = double(page.Layout.Width);
+    const double quarterGap = width / std::max(1.0, data.Days / 7.38);
+    const bool allQuarters = quarterGap >= f * 1.2;
+    return {quarterGap, allQuarters, (allQuarters ? quarterGap : quarterGap * 2) >= f * 0.7,
+            width / data.Days >= 1.25};
+}
+
+// Whether a quarter is drawn: shown at this size and reached within the dates.
+bool QuarterShown(const TSpanChartData& data, const TSpanMoon& moon, int q) {
+    return moon.Quarters && (moon.AllQuarters || q % 2 == 0) &&
+           std::any_of(data.Quarters.begin(), data.Quarters.end(),
+                       [q](const TQuarterMark& m) { return m.Quarter == q; });
+}
+
+// The span chart's title: the place, the dates and their number; the zone and the model.
+std::vector<std::vector<std::string>> SpanTitle(const TSpanChartData& data) {
     const TDateTime last = data.First + data.Days - 1;
     char days[32];
     std::snprintf(days, sizeof days, "%d days", data.Days);
-    const double titleBottom = AddTitle(
-        page, {{PlaceText(data.Place), DateText(data.First) + " to " + DateText(last),
-                days},
-               {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model),
-                "local clock time"}});
+    return {{PlaceText(data.Place), DateText(data.First) + " to " + DateText(last), days},
+            {ZoneText(data.Place.Zone), std::string("model ") + ModelName(data.Place.Model),
+             "local clock time"}};
+}
 
-    // The quarters along the top: all four where they stand apart, else new and full moons.
-    // Their spacing by the page's width, since the plot's depends on the legend, which names
-    // the quarters shown.
-    // None where even those would touch, and no moon dots where a date has less than about a
-    // pixel's width: they would only speckle the bands.
-    const double quarterGap = double(width) / std::max(1.0, data.Days / 7.38);
-    const bool allQuarters = quarterGap >= f * 1.2;
-    const bool showQuarters = (allQuarters ? quarterGap : quarterGap * 2) >= f * 0.7;
-    const bool showDots = double(width) / data.Days >= 1.25;
-    const auto shown = [&](int q) {
-        return showQuarters && (allQuarters || q % 2 == 0) &&
-               std::any_of(data.Quarters.begin(), data.Quarters.end(),
-                           [q](const TQuarterMark& m) { return m.Quarter == q; });
-    };
+// The span chart's legend: the bands, the moon dots and the quarters shown, the time given.
+std::vector<TLegendSpec> SpanLegend(const TSpanChartData& data, const TSpanMoon& moon) {
     std::vector<TLegendSpec> legend;
     for (int b = 0; b < SpanBandCount; ++b)
         legend.push_back({SpanBandRules[b].Name, TSwatchKind::Area, SpanBandRules[b].Color});
     for (const bool rise : {true, false})
-        if (showDots && std::any_of(data.MoonDots.begin(), data.MoonDots.end(),
-                                    [rise](const TMoonDot& m) { return m.Rise == rise; }))
+        if (moon.Dots && std::any_of(data.MoonDots.begin(), data.MoonDots.end(),
+                                     [rise](const TMoonDot& m) { return m.Rise == rise; }))
             legend.push_back({rise ? "Moonrise" : "Moonset", TSwatchKind::Symbol,
                               rise ? MoonColor : MoonsetColor, TSymbolKind::Dot});
     for (int q = 0; q < 4; ++q)
-        if (shown(q))
+        if (QuarterShown(data, moon, q))
             legend.push_back({QuarterLabels[q], TSwatchKind::Symbol, q == 0 ? DarkMoon : LightMoon,
                               QuarterSymbols[q]});
     if (data.TimeOfDay)
         legend.push_back({"The time given", TSwatchKind::DashedLine, TextColor});
+    return legend;
+}
 
-    const double labelWidth = measure("24:00", f, false).Width + f * 0.6;
-    const TTextSize dateSize = measure("0000", f, false);
-    const double labelRow = dateSize.Ascent + dateSize.Descent + f * 0.2;
-    PlacePlot(page, titleBottom, {labelWidth, labelRow * 2 + f * 0.3, f * 1.5}, legend);
+// The sizes the span chart's axes are laid out by: the widest hour's width and a date's size.
+struct TSpanLabels {
+    double HourWidth;
+    TTextSize Date;
+};
+
+TSpanLabels MeasureSpanLabels(const TPage& page) {
+    const double hourWidth = page.Measure("24:00", page.F, false).Width;
+    return {hourWidth, page.Measure("0000", page.F, false)};
+}
+
+// The height of a row of dates below the plot.
+double DateRowHeight(const TPage& page, const TTextSize& dateSize) {
+    return dateSize.Ascent + dateSize.Descent + page.F * 0.2;
+}
+
+// Room for the hours left of the plot, two rows of dates below it and the quarters' strip
+// above it.
+TPlotRoom SpanPlotRoom(const TPage& page, const TSpanLabels& labels) {
+    const double f = page.F;
+    return {labels.HourWidth + f * 0.6, DateRowHeight(page, labels.Date) * 2 + f * 0.3, f * 1.5};
+}
+
+// The x of a day from the first date's start, the y of a local clock hour.
+double SpanX(const TBox& plot, const TSpanChartData& data, double day) {
+    return plot.X + plot.W * day / data.Days;
+}
+
+double SpanY(const TBox& plot, double hour) {
+    return plot.Y + plot.H * hour / 24;
+}
+
+// The bands, one area each, a box for each date's stretch in the band.
+void AddSpanBands(TPage& page, const TSpanChartData& data) {
     const TBox plot = page.Layout.Plot;
     const double column = plot.W / data.Days;
-    const auto x = [&](double day) { return plot.X + plot.W * day / data.Days; };
-    const auto y = [&](double hour) { return plot.Y + plot.H * hour / 24; };
-
     for (int b = 0; b < SpanBandCount; ++b) {
         TChartArea area{b, SpanBandRules[b].Color, {}};
         for (int i = 0; i < data.Days; ++i)
             for (const TClockStretch& c : data.Bands[std::size_t(i)])
                 if (c.Band == b && c.To > c.From)
-                    area.Boxes.push_back({x(i), y(c.From), column, y(c.To) - y(c.From)});
+                    area.Boxes.push_back({SpanX(plot, data, i), SpanY(plot, c.From), column,
+                                          SpanY(plot, c.To) - SpanY(plot, c.From)});
         if (!area.Boxes.empty())
             page.Layout.Areas.push_back(area);
     }
+}
 
-    // The hours of the clock down the side.
-    const TTextSize hourSize = measure("00:00", f, false);
+// The hours of the clock down the side, every 3 hours where they fit, else every 6, each
+// between the ends with a grid line.
+void AddClockHours(TPage& page) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const TTextSize hourSize = page.Measure("00:00", f, false);
     const int step = plot.H / 8 >= (hourSize.Ascent + hourSize.Descent) * 1.5 ? 3 : 6;
     for (int h = 0; h <= 24; h += step) {
         char label[8];
         std::snprintf(label, sizeof label, "%02d:00", h);
+        const double y = SpanY(plot, h);
         AddText(page, MakeText(page, label, TTextRole::Axis, plot.X - f * 0.5 - hourSize.Width,
-                               y(h) + (hourSize.Ascent - hourSize.Descent) / 2, f, false, false));
+                               y + (hourSize.Ascent - hourSize.Descent) / 2, f, false, false));
         if (h != 0 && h != 24)
             page.Layout.Lines.push_back(
-                Segment({plot.X, y(h)}, {plot.X + plot.W, y(h)}, GridColor, s, 0.5));
+                Segment({plot.X, y}, {plot.X + plot.W, y}, GridColor, s, 0.5));
     }
+}
 
-    // The dates along the bottom: days, months or years, by what fits; the month and year in a
-    // second row.
-    struct TTick {
-        double Day; // from the first date
-        std::string Label;
-        std::string Second; // on the row below, empty for none
-    };
-    std::vector<TTick> ticks;
-    const double monthWidth = column * 30.4;
-    const TTextSize monthSize = measure("May", f, false);
+// How the dates are labelled, by what fits: every DayStep days on spans of up to about two
+// months, else by months, else by years.
+struct TDateScale {
+    bool ByDay;
+    bool ByMonth;
+    int DayStep; // 0 where no step fits
+};
+
+TDateScale ChooseDateScale(const TPage& page, const TSpanChartData& data,
+                           const TTextSize& dateSize) {
+    const double f = page.F, column = page.Layout.Plot.W / data.Days;
+    const TTextSize monthSize = page.Measure("May", f, false);
     int dayStep = 0;
     for (int candidate : {1, 2, 5, 7, 10, 15})
         if (dayStep == 0 && column * candidate >= dateSize.Width * 0.5 + f)
             dayStep = candidate;
     const bool byDay = data.Days <= 62 && dayStep > 0;
-    const bool byMonth = !byDay && monthWidth >= monthSize.Width + f * 0.5;
+    const bool byMonth = !byDay && column * 30.4 >= monthSize.Width + f * 0.5;
+    return {byDay, byMonth, dayStep};
+}
+
+// A labelled date along the bottom, with the month and year on the row below where it
+// starts one.
+struct TDateTick {
+    double Day; // from the first date
+    std::string Label;
+    std::string Second; // empty for none
+};
+
+std::vector<TDateTick> DateTicks(const TSpanChartData& data, const TDateScale& scale) {
+    std::vector<TDateTick> ticks;
+    const int dayStep = scale.DayStep;
     int lastDayTick = -1000;
     for (int i = 0; i < data.Days; ++i) {
         const TDateTimeFields d = DecodeDateTime(data.First + i);
@@ -573,70 +725,136 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
         // Every step of days, and the first date and each month's first; a step's day close
         // after one of those (the 2nd after the 1st) is left out.
         const bool anchor = d.Day == 1 || i == 0;
-        const bool step = byDay && d.Day % dayStep == 0 && d.Day <= 31 - dayStep / 2 &&
+        const bool step = scale.ByDay && d.Day % dayStep == 0 && d.Day <= 31 - dayStep / 2 &&
                           2 * (i - lastDayTick) > dayStep;
-        if (byDay && (anchor || step)) {
+        if (scale.ByDay && (anchor || step)) {
             ticks.push_back({double(i), std::to_string(d.Day), anchor ? month + " " + year : ""});
             lastDayTick = i;
         }
-        else if (byMonth && (d.Day == 1 || i == 0))
+        else if (scale.ByMonth && (d.Day == 1 || i == 0))
             ticks.push_back({double(i), month, d.Month == 1 || i == 0 ? year : ""});
-        else if (!byDay && !byMonth && ((d.Month == 1 && d.Day == 1) || i == 0))
+        else if (!scale.ByDay && !scale.ByMonth && ((d.Month == 1 && d.Day == 1) || i == 0))
             ticks.push_back({double(i), year, ""});
     }
-    double lastRight = -1e9, lastSecondRight = -1e9;
+    return ticks;
+}
+
+// A date's label, added where it stands clear of the one before on its row and inside the
+// page.
+void AddRowLabel(TPage& page, const TChartText& text, double& rowRight) {
+    if (text.Box.X >= rowRight + page.F * 0.4 && text.Box.X + text.Box.W <= page.Layout.Width) {
+        rowRight = text.Box.X + text.Box.W;
+        AddText(page, text);
+    }
+}
+
+// The dates along the bottom: a tick for each, a grid line where they are months or years,
+// the label centred on a day's column or starting at its tick, the month and year in a
+// second row.
+void AddDateScale(TPage& page, const TSpanChartData& data, const TTextSize& dateSize) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12, column = plot.W / data.Days;
+    const TDateScale scale = ChooseDateScale(page, data, dateSize);
     const double rowY = plot.Y + plot.H + f * 0.4 + dateSize.Ascent;
-    for (const TTick& t : ticks) {
-        const double tx = x(t.Day);
+    const double labelRow = DateRowHeight(page, dateSize);
+    double lastRight = -1e9, lastSecondRight = -1e9;
+    for (const TDateTick& t : DateTicks(data, scale)) {
+        const double tx = SpanX(plot, data, t.Day);
         page.Layout.Lines.push_back(
             Segment({tx, plot.Y + plot.H}, {tx, plot.Y + plot.H + f * 0.3}, TextColor, s));
-        if (tx > plot.X + 1 && !byDay)
-            page.Layout.Lines.push_back(Segment({tx, plot.Y}, {tx, plot.Y + plot.H}, GridColor, s, 0.35));
-        // The label starts at its tick, or is centred on a day's column.
-        const double centre = byDay ? tx + column / 2 : tx + f * 0.25;
-        TChartText text = MakeText(page, t.Label, TTextRole::Axis, 0, rowY, f, false, false);
-        text = MovedTo(text, byDay ? centre - text.Box.W / 2 : centre, text.Box.Y);
-        if (text.Box.X >= lastRight + f * 0.4 && text.Box.X + text.Box.W <= width) {
-            lastRight = text.Box.X + text.Box.W;
-            AddText(page, text);
-        }
+        if (tx > plot.X + 1 && !scale.ByDay)
+            page.Layout.Lines.push_back(
+                Segment({tx, plot.Y}, {tx, plot.Y + plot.H}, GridColor, s, 0.35));
+        const double centre = scale.ByDay ? tx + column / 2 : tx + f * 0.25;
+        const TChartText text = MakeText(page, t.Label, TTextRole::Axis, 0, rowY, f, false, false);
+        AddRowLabel(page, MovedTo(text, scale.ByDay ? centre - text.Box.W / 2 : centre, text.Box.Y),
+                    lastRight);
         if (!t.Second.empty()) {
-            TChartText second = MakeText(page, t.Second, TTextRole::Axis, 0, rowY + labelRow, f,
-                                         false, false);
-            second = MovedTo(second, std::max(tx, plot.X), second.Box.Y);
-            if (second.Box.X >= lastSecondRight + f * 0.4 &&
-                second.Box.X + second.Box.W <= width) {
-                lastSecondRight = second.Box.X + second.Box.W;
-                AddText(page, second);
-            }
+            const TChartText second =
+                MakeText(page, t.Second, TTextRole::Axis, 0, rowY + labelRow, f, false, false);
+            AddRowLabel(page, MovedTo(second, std::max(tx, plot.X), second.Box.Y), lastSecondRight);
         }
     }
+}
 
-    // Moonrise and moonset as dots; the quarters in the strip above the plot.
+// Moonrise and moonset as dots in their dates' columns.
+void AddMoonDots(TPage& page, const TSpanChartData& data, const TSpanMoon& moon) {
+    if (!moon.Dots)
+        return;
+    const TBox plot = page.Layout.Plot;
+    const double s = page.F / 12, column = plot.W / data.Days;
     const double dot = std::clamp(column * 0.8, 1.0 * s, 3.2 * s);
-    for (const TMoonDot& m : showDots ? data.MoonDots : std::vector<TMoonDot>{})
-        page.Layout.Symbols.push_back({TSymbolKind::Dot, {x(m.DayIndex) + column / 2, y(m.Hour)}, dot,
-                                       m.Rise ? MoonColor : MoonsetColor,
-                                       m.Rise ? MoonCasing : White});
-    const double kept = allQuarters ? quarterGap : quarterGap * 2;
-    const double radius = std::clamp(kept * plot.W / width * 0.42, 1.5 * s, 0.55 * f);
-    for (const TQuarterMark& q : data.Quarters)
-        if (shown(q.Quarter))
-            page.Layout.Symbols.push_back({QuarterSymbols[q.Quarter], {x(q.Day), plot.Y - f * 0.75},
-                                           radius, q.Quarter == 0 ? DarkMoon : LightMoon,
-                                           TextColor});
+    for (const TMoonDot& m : data.MoonDots)
+        page.Layout.Symbols.push_back(
+            {TSymbolKind::Dot, {SpanX(plot, data, m.DayIndex) + column / 2, SpanY(plot, m.Hour)},
+             dot, m.Rise ? MoonColor : MoonsetColor, m.Rise ? MoonCasing : White});
+}
 
-    if (data.TimeOfDay) {
-        const double ty = y(*data.TimeOfDay);
-        page.Layout.Lines.push_back(
-            {{{plot.X, ty}, {plot.X + plot.W, ty}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
-        TChartText text = MakeText(page, ChartClockText(*data.TimeOfDay / 24), TTextRole::Moment, 0, 0, f, true, true);
-        const double top = ty - text.Box.H - f * 0.3 >= plot.Y ? ty - text.Box.H - f * 0.3 : ty + f * 0.3;
-        AddText(page, MovedTo(text, plot.X + f * 0.4, top));
-    }
-    page.Layout.Lines.push_back({{{plot.X, plot.Y}, {plot.X + plot.W, plot.Y},
-                                  {plot.X + plot.W, plot.Y + plot.H}, {plot.X, plot.Y + plot.H},
-                                  {plot.X, plot.Y}},
-                                 TextColor, s});
+// The quarters shown, in the strip above the plot, sized by the room between them.
+void AddQuarters(TPage& page, const TSpanChartData& data, const TSpanMoon& moon) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const double kept = moon.AllQuarters ? moon.QuarterGap : moon.QuarterGap * 2;
+    const double radius = std::clamp(kept * plot.W / page.Layout.Width * 0.42, 1.5 * s, 0.55 * f);
+    for (const TQuarterMark& q : data.Quarters)
+        if (QuarterShown(data, moon, q.Quarter))
+            page.Layout.Symbols.push_back({QuarterSymbols[q.Quarter],
+                                           {SpanX(plot, data, q.Day), plot.Y - f * 0.75}, radius,
+                                           q.Quarter == 0 ? DarkMoon : LightMoon, TextColor});
+}
+
+// The time given: a line across the dates, its time above it where it fits, else below.
+void AddTimeOfDay(TPage& page, double hour) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    const double ty = SpanY(plot, hour);
+    page.Layout.Lines.push_back(
+        {{{plot.X, ty}, {plot.X + plot.W, ty}}, TextColor, 1.5 * s, 1, true, 3.5 * s, White});
+    const TChartText text =
+        MakeText(page, ChartClockText(hour / 24), TTextRole::Moment, 0, 0, f, true, true);
+    const double top =
+        ty - text.Box.H - f * 0.3 >= plot.Y ? ty - text.Box.H - f * 0.3 : ty + f * 0.3;
+    AddText(page, MovedTo(text, plot.X + f * 0.4, top));
+}
+
+} // namespace
+
+TChartLayout LayoutDayChart(const TDayChartData& data, int width, int height,
+                            const TMeasure& measure) {
+    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
+    const double titleBottom = AddTitle(page, DayTitle(data, width, height));
+    const std::vector<TLegendSpec> legend = DayLegend(data);
+    const TDayLabels labels = MeasureDayLabels(page);
+    PlacePlot(page, titleBottom, DayPlotRoom(page, labels), legend);
+    AddDayBands(page, data);
+    AddAltitudeScale(page);
+    AddHourScale(page, data, labels.Hour);
+    AddDayCurves(page, data);
+    // The texts that the events' labels keep clear of.
+    std::vector<TBox> taken;
+    if (data.Moment)
+        AddMoment(page, data, taken);
+    if (data.Change)
+        AddClockChange(page, data, taken);
+    AddEventMarks(page, data, taken);
+    return page.Layout;
+}
+
+TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
+                             const TMeasure& measure) {
+    TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
+    const double titleBottom = AddTitle(page, SpanTitle(data));
+    const TSpanMoon moon = SpanMoon(page, data);
+    const std::vector<TLegendSpec> legend = SpanLegend(data, moon);
+    const TSpanLabels labels = MeasureSpanLabels(page);
+    PlacePlot(page, titleBottom, SpanPlotRoom(page, labels), legend);
+    AddSpanBands(page, data);
+    AddClockHours(page);
+    AddDateScale(page, data, labels.Date);
+    AddMoonDots(page, data, moon);
+    AddQuarters(page, data, moon);
+    if (data.TimeOfDay)
+        AddTimeOfDay(page, *data.TimeOfDay);
+    page.Layout.Lines.push_back(Frame(page.Layout.Plot, page.F / 12));
     return page.Layout;
 }

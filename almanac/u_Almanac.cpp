@@ -1,6 +1,7 @@
 #include "u_Almanac.h"
 
 #include "../reports/u_Moon.h"
+#include "u_DayEvents.h"
 
 #include <algorithm>
 #include <array>
@@ -44,27 +45,9 @@ TPairState MoonStateOf(const TMaybeEvent& rise, const TMaybeEvent& set, TDateTim
     return MoonHorizonHeight(start, place) > 0 ? TPairState::AlwaysUp : TPairState::AlwaysDown;
 }
 
-// The Moon's illumination at the last few moments asked on this thread, with its geocentric
-// place: a day's end is the next day's start, and its noon a day on is often the next day's
-// noon; both are also hours of the next day's moonrise search.
-struct TKeptIllumination {
-    TDateTime Moment;
-    TMoonIllumination Illumination;
-    TMoonCoords Coords;
-};
-
-struct TIlluminationsKept {
-    std::array<TKeptIllumination, 4> Kept{};
-    std::size_t Next = 0;
-    std::size_t Count = 0;
-};
-
-thread_local TIlluminationsKept illuminations;
-
 // The illumination at a moment, taken from those kept or computed (as ComputeMoonIllumination
 // does) and kept.
-TMoonIllumination IlluminationAt(TDateTime moment) {
-    TIlluminationsKept& k = illuminations;
+TMoonIllumination IlluminationAt(TKeptIlluminations& k, TDateTime moment) {
     for (std::size_t i = 0; i < k.Count; ++i)
         if (k.Kept[i].Moment == moment)
             return k.Kept[i].Illumination;
@@ -78,10 +61,10 @@ TMoonIllumination IlluminationAt(TDateTime moment) {
 }
 
 // Hands the Moon's places kept with the illuminations to a moonrise search from start.
-void KeepIlluminationsMoonHours(TMoonHours& hours, TDateTime start, int lastHour) {
+void KeepIlluminationsMoonHours(TMoonHours& hours, const TKeptIlluminations& k,
+                                TDateTime start, int lastHour) {
     if (hours.Start == start && hours.Known.size() != 0)
         return; // already searched from there, with these handed over then
-    const TIlluminationsKept& k = illuminations;
     for (std::size_t i = 0; i < k.Count; ++i)
         KeepMoonHour(hours, start, lastHour, k.Kept[i].Moment, k.Kept[i].Coords);
 }
@@ -119,48 +102,36 @@ void AddPhaseMoments(TDateTime a, double pa, TDateTime b, double pb,
 }
 
 // PhaseMomentsWithin with the phase at noon already known.
-std::vector<TPhaseMoment> PhaseMomentsAround(const TAlmanacDaySpan& span, double noonPhase) {
+std::vector<TPhaseMoment> PhaseMomentsAround(TKeptIlluminations& kept,
+                                             const TAlmanacDaySpan& span, double noonPhase) {
     std::vector<TPhaseMoment> moments;
-    const double startPhase = IlluminationAt(span.Start).Phase;
-    const double endPhase = IlluminationAt(span.End).Phase;
+    const double startPhase = IlluminationAt(kept, span.Start).Phase;
+    const double endPhase = IlluminationAt(kept, span.End).Phase;
     AddPhaseMoments(span.Start, startPhase, span.Noon, noonPhase, moments);
     AddPhaseMoments(span.Noon, noonPhase, span.End, endPhase, moments);
     return moments;
 }
 
-// The Moon of one day as every place sees it: the illumination at noon, the phase's name (a
-// day ahead, as the Moon report's), the quarters.
-struct TDayMoon {
-    bool Known = false;
-    TAlmanacDaySpan Span{};
-    TMoonIllumination Illumination{};
-    int PhaseIndex = 0;
-    std::vector<TPhaseMoment> PhaseMoments;
-};
-
-TDayMoon DayMoonOf(const TAlmanacDaySpan& span) {
-    const TMoonIllumination illum = IlluminationAt(span.Noon);
+TDayMoon DayMoonOf(TKeptIlluminations& kept, const TAlmanacDaySpan& span) {
+    const TMoonIllumination illum = IlluminationAt(kept, span.Noon);
     return {.Known = true,
             .Span = span,
             .Illumination = illum,
             .PhaseIndex = MoonPhaseIndex(illum.Phase,
-                                         IlluminationAt(AddDays(span.Noon, 1)).Phase),
-            .PhaseMoments = PhaseMomentsAround(span, illum.Phase)};
+                                         IlluminationAt(kept, AddDays(span.Noon, 1)).Phase),
+            .PhaseMoments = PhaseMomentsAround(kept, span, illum.Phase)};
 }
 
-// The place as the engine takes it, kept for the next day of the same place on this thread:
-// its latitude's sine, cosine and tangent are the same every day.
-const TObserver& PlaceAt(double lat, double lng) {
-    struct TKeptPlace {
-        std::uint64_t Lat, Lng; // the bits, so that -0 and 0 are told apart
-        TObserver Place;
-    };
-    thread_local TKeptPlace kept = {std::bit_cast<std::uint64_t>(0.0),
-                                    std::bit_cast<std::uint64_t>(0.0), ObserverAt(0, 0)};
+bool SameSpan(const TAlmanacDaySpan& a, const TAlmanacDaySpan& b) {
+    return a.Start == b.Start && a.End == b.End && a.Noon == b.Noon;
+}
+
+// The place as the engine takes it, kept for the next day of the same place.
+const TObserver& PlaceAt(TKeptPlace& kept, double lat, double lng) {
     const auto latBits = std::bit_cast<std::uint64_t>(lat);
     const auto lngBits = std::bit_cast<std::uint64_t>(lng);
-    if (kept.Lat != latBits || kept.Lng != lngBits)
-        kept = {latBits, lngBits, ObserverAt(lat, lng)};
+    if (!kept.Known || kept.Lat != latBits || kept.Lng != lngBits)
+        kept = {true, latBits, lngBits, ObserverAt(lat, lng)};
     return kept.Place;
 }
 
@@ -173,7 +144,8 @@ double DayLengthSeconds(const TSunPair& sunrise) {
 }
 
 std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span) {
-    return PhaseMomentsAround(span, IlluminationAt(span.Noon).Phase);
+    TKeptIlluminations kept;
+    return PhaseMomentsAround(kept, span, IlluminationAt(kept, span.Noon).Phase);
 }
 
 int MoonSearchLastHour(const TAlmanacDaySpan& span) {
@@ -182,48 +154,37 @@ int MoonSearchLastHour(const TAlmanacDaySpan& span) {
 }
 
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
-                              const std::vector<double>& extraAltitudes) {
-    const TObserver place = PlaceAt(lat, lng);
+                              const std::vector<double>& extraAltitudes,
+                              TAlmanacDayCache& cache) {
+    const TObserver place = PlaceAt(cache.Place, lat, lng);
     const TSolarDay solarDay = SolarDayNear(span.Noon, place);
-    auto pair = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
-    const TSunPair sunrise = pair(DefaultSunTimes[Sunrise].Angle);
-    std::vector<TSunPair> extra;
-    for (double altitude : extraAltitudes)
-        extra.push_back(pair(altitude));
+    const auto pairOf = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
+    TAlmanacDay day{};
+    PutHorizonPairs(day, TModel::Classic, extraAltitudes, pairOf);
 
-    // What is the same for every place of one day, kept for the next place of that day on
-    // this thread: the Moon's places at the search's hours, its phase and quarters.
-    thread_local TMoonHours moonHours;
-    thread_local TDayMoon dayMoon;
-    // The first moonrise and the first moonset of the search, even on a grazing day.
+    // The first moonrise and the first moonset of the search, even on a grazing day, on the
+    // Moon's places that the day before and the places before of this day have computed.
     const int lastHour = MoonSearchLastHour(span);
-    KeepIlluminationsMoonHours(moonHours, span.Start, lastHour);
-    const TMoonTimes moon = ComputeMoonTimesFrom(span.Start, lastHour, place, true, &moonHours);
-    const TMaybeEvent moonrise = MoonEventWithin(moon.Rise, span.End, place);
-    const TMaybeEvent moonset = MoonEventWithin(moon.Set, span.End, place);
-    if (!dayMoon.Known || dayMoon.Span.Start != span.Start || dayMoon.Span.End != span.End ||
-        dayMoon.Span.Noon != span.Noon)
-        dayMoon = DayMoonOf(span);
-    const TMoonIllumination& illum = dayMoon.Illumination;
-    const int index = dayMoon.PhaseIndex;
+    KeepIlluminationsMoonHours(cache.MoonHours, cache.Illuminations, span.Start, lastHour);
+    const TMoonTimes moon =
+        ComputeMoonTimesFrom(span.Start, lastHour, place, true, &cache.MoonHours);
+    day.Moonrise = MoonEventWithin(moon.Rise, span.End, place);
+    day.Moonset = MoonEventWithin(moon.Set, span.End, place);
+    // The Moon's phase is the same for every place of the day.
+    if (!cache.DayMoon.Known || !SameSpan(cache.DayMoon.Span, span))
+        cache.DayMoon = DayMoonOf(cache.Illuminations, span);
 
-    return {
-        .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
-        .Nautical = pair(DefaultSunTimes[NauticalDawn].Angle),
-        .Civil = pair(DefaultSunTimes[CivilDawn].Angle),
-        .Sunrise = sunrise,
-        .GoldenHour = pair(DefaultSunTimes[EndOfGoldenHour].Angle),
-        .BlueHour = pair(BlueHourAltitude),
-        .Extra = std::move(extra),
-        .Noon = SunEventAt(SolarNoonOf(solarDay), place),
-        .DayLengthSeconds = DayLengthSeconds(sunrise),
-        .Moonrise = moonrise,
-        .Moonset = moonset,
-        .MoonState = MoonStateOf(moonrise, moonset, span.Start, place),
-        .Fraction = illum.Fraction,
-        .Phase = illum.Phase,
-        .PhaseIndex = index,
-        .PhaseName = MoonPhaseNames[index],
-        .PhaseMoments = dayMoon.PhaseMoments,
-    };
+    PutOtherPairs(day, TModel::Classic, pairOf);
+    day.Noon = SunEventAt(SolarNoonOf(solarDay), place);
+    day.DayLengthSeconds = DayLengthSeconds(day.Sunrise);
+    day.MoonState = MoonStateOf(day.Moonrise, day.Moonset, span.Start, place);
+    PutPhase(day, cache.DayMoon.Illumination, cache.DayMoon.PhaseIndex,
+             cache.DayMoon.PhaseMoments);
+    return day;
+}
+
+TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
+                              const std::vector<double>& extraAltitudes) {
+    TAlmanacDayCache cache;
+    return ComputeAlmanacDay(lat, lng, span, extraAltitudes, cache);
 }

@@ -1,12 +1,18 @@
 // One row of the almanac: the Sun's and the Moon's events of one local calendar day at one
-// place, with the Moon's phase. The zone plays no part here: the caller gives the day as the
-// UTC moments where it begins, where it ends and where its clock reads noon.
+// place, with the Moon's phase, by the classic formulas. The zone plays no part here: the
+// caller gives the day as the UTC moments where it begins, where it ends and where its clock
+// reads noon. What one day shares with the next, and one place with the next of the same day,
+// is kept in a cache that the caller owns and passes in; the rows are the same with a cache
+// that is new and one that was used before, bit for bit.
 #pragma once
 
 #include "../astronomy/Lumitra.h"
 #include "../platform/DateTime.h"
 #include "../reports/u_Sky.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // One local calendar day as UTC moments.
@@ -69,12 +75,60 @@ struct TAlmanacDay {
     std::vector<TPhaseMoment> PhaseMoments;
 };
 
+// ---- the cache
+
+// The Moon's illumination at a few moments asked before, with its geocentric place: a day's
+// end is the next day's start, and its noon a day on is often the next day's noon; both are
+// also hours of the next day's moonrise search.
+struct TKeptIllumination {
+    TDateTime Moment;
+    TMoonIllumination Illumination;
+    TMoonCoords Coords;
+};
+
+struct TKeptIlluminations {
+    std::array<TKeptIllumination, 4> Kept{};
+    std::size_t Next = 0;
+    std::size_t Count = 0;
+};
+
+// The Moon of one day as every place sees it: the illumination at noon, the phase's name (a
+// day ahead, as the Moon report's), the quarters.
+struct TDayMoon {
+    bool Known = false;
+    TAlmanacDaySpan Span{};
+    TMoonIllumination Illumination{};
+    int PhaseIndex = 0;
+    std::vector<TPhaseMoment> PhaseMoments;
+};
+
+// The place as the engine takes it: its latitude's sine, cosine and tangent are the same every
+// day. Lat and Lng are the bits of the degrees, so that -0 and 0 are told apart.
+struct TKeptPlace {
+    bool Known = false;
+    std::uint64_t Lat = 0, Lng = 0;
+    TObserver Place{};
+};
+
+// What the classic day keeps for the next day of the same place and the next place of the same
+// day. Owned by one caller (one thread) at a time.
+struct TAlmanacDayCache {
+    TKeptPlace Place;
+    TMoonHours MoonHours; // the Moon's places at the hours of the last moonrise search
+    TDayMoon DayMoon;
+    TKeptIlluminations Illuminations;
+};
+
 // Sunset less sunrise in seconds; 86400 when the Sun stays up all day, 0 when it stays down.
 double DayLengthSeconds(const TSunPair& sunrise);
 
 // The row of one local day at latitude lat and longitude lng in degrees, with a pair of Sun
-// events for each altitude (degrees) in extraAltitudes. Raises the Julian-date error of the
-// engine at the ends of the calendar.
+// events for each altitude (degrees) in extraAltitudes, using and refilling the cache. Raises
+// the Julian-date error of the engine at the ends of the calendar.
+TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
+                              const std::vector<double>& extraAltitudes,
+                              TAlmanacDayCache& cache);
+// The same row on a cache of its own.
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
                               const std::vector<double>& extraAltitudes);
 

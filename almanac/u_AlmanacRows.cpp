@@ -18,37 +18,58 @@ TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date) {
             .Noon = FirstMomentAt(zone, date + 0.5)};
 }
 
-std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
-                                            int count) {
+namespace {
+
+// The rows of the days from first, with their spans and no values yet.
+std::vector<TAlmanacRow> RowsOfDays(const TZone& zone, TDateTime first, int count) {
     std::vector<TAlmanacRow> rows;
-    TAlmanacDaySpan span = LocalDaySpan(table.Zone, first);
+    TAlmanacDaySpan span = LocalDaySpan(zone, first);
     for (int i = 0; i < count; ++i) {
         const TDateTime date = first + i;
         // A date the clocks skip whole (Samoa's 2011-12-30) has no moment and no row.
         if (span.End > span.Start)
             rows.push_back({.Date = date, .Span = span, .Day = {}});
         span = {.Start = span.End,
-                .End = FirstMomentAt(table.Zone, date + 2),
-                .Noon = FirstMomentAt(table.Zone, date + 1.5)};
+                .End = FirstMomentAt(zone, date + 2),
+                .Noon = FirstMomentAt(zone, date + 1.5)};
     }
-    if (rows.empty())
-        return rows;
-    if (table.Model == TModel::Classic) {
-        for (TAlmanacRow& row : rows)
-            row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude);
-        return rows;
-    }
-    // One sky for all the days, kept on this thread for further places of the same days: its
-    // nodes lie on fixed multiples of their steps, so any sky that covers a moment gives the
-    // same state there, and the rows are the same, bit for bit.
-    thread_local std::optional<TPreciseSky> kept;
-    const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
+    return rows;
+}
+
+// A sky that covers the rows: the cache's where it does, else a new one, kept in the cache for
+// further places of the same days. Its nodes lie on fixed multiples of their steps, so any sky
+// that covers a moment gives the same state there, and the rows are the same, bit for bit.
+const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanacRow>& rows,
+                          std::optional<TPreciseSky>& kept) {
     const TUtcSpan need =
         PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
     if (!kept || need.Start < kept->Covered.Start || need.End > kept->Covered.End)
         kept = PreciseSkyOver({need.Start - 2, need.End + 2}); // room for every longitude
-    const TPreciseSky& sky = *kept;
+    return *kept;
+}
+
+} // namespace
+
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count, TAlmanacCache& cache) {
+    std::vector<TAlmanacRow> rows = RowsOfDays(table.Zone, first, count);
+    if (rows.empty())
+        return rows;
+    if (table.Model == TModel::Classic) {
+        for (TAlmanacRow& row : rows)
+            row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude,
+                                        cache.Classic);
+        return rows;
+    }
+    const TPreciseSky& sky = SkyFor(table, rows, cache.Sky);
+    const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
     for (TAlmanacRow& row : rows)
         row.Day = ComputePreciseAlmanacDay(sky, place, row.Span, table.Altitude);
     return rows;
+}
+
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count) {
+    TAlmanacCache cache;
+    return ComputeAlmanacRows(table, first, count, cache);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../platform/DateTime.h"
+#include "../astronomy/Precise.h"
 #include "../platform/Zone.h"
 #include "u_Almanac.h"
 #include "u_Model.h"
@@ -48,8 +49,19 @@ TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date);
 // The almanac computes and writes its rows in blocks of this many days.
 constexpr int AlmanacBlockDays = 100;
 
+// What a run of rows keeps for the next rows: the classic day's cache, and the precise
+// model's last sky. Owned by one caller at a time (the almanac's loop, a batch worker, a
+// chart); a new one and one used before give the same rows, bit for bit.
+struct TAlmanacCache {
+    TAlmanacDayCache Classic;
+    std::optional<TPreciseSky> Sky;
+};
+
 // The rows of count local days from first, by the table's model (a date the clocks skip whole
-// has none); the precise model builds one sky for them all. Raises the engine's errors at the
-// ends of the calendar.
+// has none), using and refilling the cache; the precise model computes them on one sky, the
+// cache's where it covers them. Raises the engine's errors at the ends of the calendar.
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
+                                            int count, TAlmanacCache& cache);
+// The same rows on a cache of their own.
 std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
                                             int count);

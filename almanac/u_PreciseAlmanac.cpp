@@ -1,6 +1,7 @@
 #include "u_PreciseAlmanac.h"
 
 #include "../reports/u_Precise.h"
+#include "u_DayEvents.h"
 
 #include <algorithm>
 
@@ -37,37 +38,24 @@ TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySp
 TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObserver& place,
                                      const TAlmanacDaySpan& span,
                                      const std::vector<double>& extraAltitudes) {
-    const TPreciseSolarDay day = PreciseSolarDayOf(sky, place, span.Noon);
-    const auto pair = [&](double altitude) { return SunPairOf(sky, place, day, altitude); };
-    const TSunPair sunrise = pair(PreciseSunriseAltitude);
-    std::vector<TSunPair> extra;
-    for (const double altitude : extraAltitudes)
-        extra.push_back(pair(altitude));
+    const TPreciseSolarDay solarDay = PreciseSolarDayOf(sky, place, span.Noon);
+    const auto pairOf = [&](double altitude) { return SunPairOf(sky, place, solarDay, altitude); };
+    TAlmanacDay day{};
+    PutHorizonPairs(day, TModel::Precise, extraAltitudes, pairOf);
 
     const TPreciseMoonTimes moon = PreciseMoonTimes(sky, place, {span.Start, span.End});
     const TMoonIllumination illum = PreciseMoonIllumination(SkyStateOf(sky, span.Noon));
-    const int index = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
+    const int phaseIndex = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
     std::vector<TPhaseMoment> quarters;
     for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
         quarters.push_back({q.Quarter, InCalendar(q.Time)});
 
-    return {
-        .Astronomical = pair(DefaultSunTimes[AstronomicalDawn].Angle),
-        .Nautical = pair(DefaultSunTimes[NauticalDawn].Angle),
-        .Civil = pair(DefaultSunTimes[CivilDawn].Angle),
-        .Sunrise = sunrise,
-        .GoldenHour = pair(DefaultSunTimes[EndOfGoldenHour].Angle),
-        .BlueHour = pair(BlueHourAltitude),
-        .Extra = std::move(extra),
-        .Noon = PreciseSunEventAt(sky, place, day.Noon),
-        .DayLengthSeconds = PreciseDayLengthSeconds(sunrise, day),
-        .Moonrise = PreciseMoonEventOrNone(sky, place, moon.Rise),
-        .Moonset = PreciseMoonEventOrNone(sky, place, moon.Set),
-        .MoonState = moon.State,
-        .Fraction = illum.Fraction,
-        .Phase = illum.Phase,
-        .PhaseIndex = index,
-        .PhaseName = MoonPhaseNames[index],
-        .PhaseMoments = std::move(quarters),
-    };
+    PutOtherPairs(day, TModel::Precise, pairOf);
+    day.Noon = PreciseSunEventAt(sky, place, solarDay.Noon);
+    day.DayLengthSeconds = PreciseDayLengthSeconds(day.Sunrise, solarDay);
+    day.Moonrise = PreciseMoonEventOrNone(sky, place, moon.Rise);
+    day.Moonset = PreciseMoonEventOrNone(sky, place, moon.Set);
+    day.MoonState = moon.State;
+    PutPhase(day, illum, phaseIndex, std::move(quarters));
+    return day;
 }

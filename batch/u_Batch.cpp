@@ -43,16 +43,19 @@ const char* const BatchUsageText =
 
 namespace {
 
+// What one thread keeps from the rows it computed for the next: the almanac's and the writers'
+// caches.
+struct TBatchCache {
+    TAlmanacCache Almanac;
+    TRowWriterCache Writer;
+};
+
 // The rows of count local days from first, appended to out in the format; out is left as it
 // was when the rows cannot be computed.
 void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
-                       TAlmanacFormat format) {
-    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count)) {
-        if (format == TAlmanacFormat::Json)
-            AppendAlmanacRowJson(out, table, row);
-        else
-            out += AlmanacRow(table, row, format);
-    }
+                       TAlmanacFormat format, TBatchCache& cache) {
+    for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count, cache.Almanac))
+        AppendAlmanacRow(out, table, row, format, cache.Writer);
 }
 
 using TRule = TOptionRule<TBatchOptions>;
@@ -553,7 +556,7 @@ std::size_t RowRoom(TAlmanacFormat format) {
     return format == TAlmanacFormat::Json ? 2600 : 1200;
 }
 
-void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
+void Compute(TPart& part, TAlmanacFormat format, std::string& out, TBatchCache& cache) {
     const TBatchRequest& r = *part.Request;
     // Room for the rows at once, rather than the string growing and copying itself as they
     // come.
@@ -561,7 +564,7 @@ void Compute(TPart& part, TAlmanacFormat format, std::string& out) {
     if (out.capacity() - out.size() < room)
         out.reserve(std::max(2 * out.capacity(), out.size() + room));
     try {
-        AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format);
+        AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format, cache);
     } catch (const std::exception& e) {
         out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
         part.Failed = true;
@@ -581,7 +584,8 @@ std::size_t RunRoom(const std::vector<std::shared_ptr<TPart>>& parts, std::size_
     return rows * RowRoom(format);
 }
 
-void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format) {
+void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format,
+                TBatchCache& cache) {
     TPart* first = nullptr;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         TPart& part = *parts[i];
@@ -589,7 +593,7 @@ void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat
             first = &part;
             first->Out.reserve(first->Out.size() + RunRoom(parts, i, format));
         }
-        Compute(part, format, first->Out);
+        Compute(part, format, first->Out, cache);
     }
 }
 
@@ -625,7 +629,7 @@ std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
 // Does one piece of work: parses a unit and computes the first chunks it claims, or computes
 // one chunk.
 void Perform(TQueue& queue, const TWork& work, const TRequestReader& reader,
-             const TBatchOptions& options) {
+             const TBatchOptions& options, TBatchCache& cache) {
     std::vector<std::shared_ptr<TPart>> parts;
     if (work.Part) {
         parts.push_back(work.Part);
@@ -633,7 +637,7 @@ void Perform(TQueue& queue, const TWork& work, const TRequestReader& reader,
         parts = ParseUnit(queue, *work.Unit, reader, options);
         queue.Progress.notify_all(); // the scheduler may hand out the rest
     }
-    ComputeRun(parts, options.Format);
+    ComputeRun(parts, options.Format, cache);
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);
         for (const std::shared_ptr<TPart>& part : parts)
@@ -650,6 +654,7 @@ TWork Take(TQueue& queue) {
 }
 
 void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& options) {
+    TBatchCache cache;
     for (bool first = true;; first = false) {
         TWork work;
         {
@@ -661,7 +666,7 @@ void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& op
                 return;
             work = Take(queue);
         }
-        Perform(queue, work, reader, options);
+        Perform(queue, work, reader, options, cache);
     }
 }
 
@@ -792,6 +797,7 @@ int RunBatchHere(std::FILE* in, const TBatchOptions& options,
                  const std::function<bool(const std::string&)>& write, std::string& err) {
     const TAlmanacFormat format = options.Format;
     TRequestReader reader;
+    TBatchCache cache;
     TCounts counts;
     if (!write(BatchHeader(format)))
         return ExitConversionError;
@@ -810,7 +816,7 @@ int RunBatchHere(std::FILE* in, const TBatchOptions& options,
         AddParts(unit, line, reader, options);
         for (const std::shared_ptr<TPart>& part : unit.Parts) {
             if (part->Request)
-                Compute(*part, format, part->Out);
+                Compute(*part, format, part->Out, cache);
             Count(counts, *part);
             if (!write(part->Out))
                 return ExitConversionError;
@@ -861,6 +867,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
     queue.DayWindow = queue.Window * std::size_t(BatchChunkDays);
     queue.FrontDays = 2 * queue.DayWindow;
     TRequestReader reader;
+    TBatchCache cache; // for the work this thread does itself
     TCounts counts;
     std::vector<std::thread> workers;
     bool written = write(BatchHeader(options.Format));
@@ -957,7 +964,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                 if (queue.Work.size() > std::size_t(jobs) / 2) {
                     const TWork work = Take(queue);
                     hold.unlock();
-                    Perform(queue, work, reader, options);
+                    Perform(queue, work, reader, options, cache);
                 } else {
                     queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
                 }

@@ -1,5 +1,6 @@
 #include "u_ChartData.h"
 
+#include "../almanac/u_DayEvents.h"
 #include "../options/u_OptionValues.h"
 #include "../reports/u_Precise.h"
 
@@ -30,12 +31,15 @@ const std::array<TBandRule, SpanBandCount> SpanBandRules = {{
     {"Day (sunrise to sunset)", BandRules[Day].Color},
 }};
 
-double SunriseAltitudeOf(TModel model) {
-    return model == TModel::Precise ? PreciseSunriseAltitude : DefaultSunTimes[Sunrise].Angle;
-}
-
 std::array<double, BandCount> BandUpperEdges(TModel model) {
-    return {-18, -12, -6, BlueHourAltitude, SunriseAltitudeOf(model), 6, 90};
+    // Each of the day's pairs bounds a band from above, the lowest first; the day reaches the
+    // zenith.
+    static_assert(DayPairs.size() + 1 == BandCount);
+    std::array<double, BandCount> edges{};
+    for (std::size_t b = 0; b < DayPairs.size(); ++b)
+        edges[b] = PairAltitude(DayPairs[b], model);
+    edges.back() = 90;
+    return edges;
 }
 
 TBand BandOfAltitude(double altitude, const std::array<double, BandCount>& upper) {
@@ -152,9 +156,14 @@ using TStretches = std::vector<std::pair<TDateTime, TDateTime>>; // UTC, in time
 using TLevel = const TSunPair TAlmanacDay::*;
 constexpr TLevel SpanLevels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautical,
                                  &TAlmanacDay::Civil, &TAlmanacDay::Sunrise};
-constexpr TLevel DayLevels[] = {&TAlmanacDay::Astronomical, &TAlmanacDay::Nautical,
-                                &TAlmanacDay::Civil,        &TAlmanacDay::BlueHour,
-                                &TAlmanacDay::Sunrise,      &TAlmanacDay::GoldenHour};
+
+// The day chart's: every pair of the day, the lowest first.
+std::array<TLevel, DayPairs.size()> DayLevels() {
+    std::array<TLevel, DayPairs.size()> levels{};
+    for (std::size_t k = 0; k < DayPairs.size(); ++k)
+        levels[k] = DayPairs[k].Pair;
+    return levels;
+}
 
 // The Sun above a level: the stretches of its solar day from the pair's morning to its
 // evening event (its midnights stand for an event the day does not have), all of it when it
@@ -294,17 +303,18 @@ namespace {
 std::vector<TAlmanacRow> RowsWithNeighbours(const TAlmanacTable& table, TDateTime first,
                                             TDateTime last) {
     std::vector<TAlmanacRow> rows;
+    TAlmanacCache cache;
     const auto neighbour = [&](TDateTime date) {
         if (date < EncodeDate(1, 1, 1) || date > EncodeDate(9999, 12, 31))
             return;
         try {
-            for (TAlmanacRow& row : ComputeAlmanacRows(table, date, 1))
+            for (TAlmanacRow& row : ComputeAlmanacRows(table, date, 1, cache))
                 rows.push_back(std::move(row));
         } catch (const std::exception&) {
         }
     };
     neighbour(first - 1);
-    for (TAlmanacRow& row : ComputeAlmanacRows(table, first, int(last - first) + 1))
+    for (TAlmanacRow& row : ComputeAlmanacRows(table, first, int(last - first) + 1, cache))
         rows.push_back(std::move(row));
     neighbour(last + 1);
     return rows;
@@ -343,7 +353,7 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
     std::vector<const TAlmanacDay*> days;
     for (const TAlmanacRow& row : rows)
         days.push_back(&row.Day);
-    for (const TLevelStretch& b : LevelBands(data.Span, days, DayLevels))
+    for (const TLevelStretch& b : LevelBands(data.Span, days, DayLevels()))
         data.Bands.push_back({TBand(b.Band), b.From, b.To});
     if (timeOfDay) {
         const TDateTime utc = UtcOfLocalOrError(place.Zone, date + *timeOfDay);

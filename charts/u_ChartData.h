@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../almanac/u_AlmanacRows.h"
+#include "../almanac/u_DayEvents.h"
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 
@@ -32,11 +33,8 @@ struct TBandRule {
 
 extern const std::array<TBandRule, BandCount> BandRules;
 
-// The altitude of the Sun's centre at sunrise and sunset in the model, degrees.
-double SunriseAltitudeOf(TModel model);
-
-// The upper edge of each band, degrees: -18, -12, -6, -4, the model's sunrise altitude, +6,
-// and +90 for the day.
+// The upper edge of each band, degrees: the altitudes of the day's pairs (-18, -12, -6, -4,
+// the model's sunrise altitude, +6), and +90 for the day.
 std::array<double, BandCount> BandUpperEdges(TModel model);
 
 // The band of the Sun's altitude (degrees): the lowest whose upper edge lies above it.

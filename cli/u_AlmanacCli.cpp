@@ -160,13 +160,15 @@ int RunAlmanac(const std::vector<std::string>& args,
     try {
         // The rows in blocks of days (one sky each for the precise model), written as made;
         // the header once the first block is known, so that a failure writes nothing.
+        TAlmanacCache cache;
+        TRowWriterCache writerCache;
         for (int i = 0; i < options.Days; i += AlmanacBlockDays) {
             const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(
-                table, first + i, std::min(AlmanacBlockDays, options.Days - i));
+                table, first + i, std::min(AlmanacBlockDays, options.Days - i), cache);
             if (i == 0 && !write(AlmanacHeader(table, options.Format)))
                 return ExitConversionError;
             for (const TAlmanacRow& row : rows)
-                if (!write(AlmanacRow(table, row, options.Format)))
+                if (!write(AlmanacRow(table, row, options.Format, writerCache)))
                     return ExitConversionError;
         }
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "u_ShortestNumber.h"
 
+#include "../almanac/u_DayEvents.h"
 #include "../reports/u_Moon.h"
 
 #include <algorithm>
@@ -20,44 +21,29 @@ const char* const QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon", "l
 
 // ---- the columns
 
-// An event of the Sun in the row's order: its key (JSON and CSV), its head in the text table,
-// the pair it belongs to and which of the two it is.
+// An event of the Sun in the row's order: its names, the pair it belongs to and which of the
+// two it is. The morning's come in the order of the day's pairs, the evening's in reverse.
 struct TSunEventColumn {
-    const char* Key;
-    const char* Head;
+    TDayEventName Name;
     TSunPair TAlmanacDay::*Pair;
     bool Morning;
 };
 
-const TSunEventColumn MorningColumns[] = {
-    {"astronomical_dawn", "Astro dawn", &TAlmanacDay::Astronomical, true},
-    {"nautical_dawn", "Naut. dawn", &TAlmanacDay::Nautical, true},
-    {"civil_dawn", "Civil dawn", &TAlmanacDay::Civil, true},
-    {"end_of_morning_blue_hour", "Blue ends", &TAlmanacDay::BlueHour, true},
-    {"sunrise", "Sunrise", &TAlmanacDay::Sunrise, true},
-    {"end_of_golden_hour", "Golden ends", &TAlmanacDay::GoldenHour, true},
-};
+constexpr std::array<TSunEventColumn, DayPairs.size()> MorningColumns = [] {
+    std::array<TSunEventColumn, DayPairs.size()> columns{};
+    for (std::size_t i = 0; i < DayPairs.size(); ++i)
+        columns[i] = {DayPairs[i].Morning, DayPairs[i].Pair, true};
+    return columns;
+}();
 
-const TSunEventColumn EveningColumns[] = {
-    {"start_of_golden_hour", "Golden from", &TAlmanacDay::GoldenHour, false},
-    {"sunset", "Sunset", &TAlmanacDay::Sunrise, false},
-    {"start_of_evening_blue_hour", "Blue from", &TAlmanacDay::BlueHour, false},
-    {"civil_dusk", "Civil dusk", &TAlmanacDay::Civil, false},
-    {"nautical_dusk", "Naut. dusk", &TAlmanacDay::Nautical, false},
-    {"astronomical_dusk", "Astro dusk", &TAlmanacDay::Astronomical, false},
-};
-
-// The pairs whose state the row gives, by key.
-struct TPairColumn {
-    const char* Key;
-    TSunPair TAlmanacDay::*Pair;
-};
-
-const TPairColumn PairColumns[] = {
-    {"astronomical", &TAlmanacDay::Astronomical}, {"nautical", &TAlmanacDay::Nautical},
-    {"civil", &TAlmanacDay::Civil},               {"blue_hour", &TAlmanacDay::BlueHour},
-    {"sunrise_sunset", &TAlmanacDay::Sunrise},    {"golden_hour", &TAlmanacDay::GoldenHour},
-};
+constexpr std::array<TSunEventColumn, DayPairs.size()> EveningColumns = [] {
+    std::array<TSunEventColumn, DayPairs.size()> columns{};
+    for (std::size_t i = 0; i < DayPairs.size(); ++i) {
+        const TDayPairRule& rule = DayPairs[DayPairs.size() - 1 - i];
+        columns[i] = {rule.Evening, rule.Pair, false};
+    }
+    return columns;
+}();
 
 // ---- numbers and times
 
@@ -100,29 +86,22 @@ struct TRowZone {
     TOffsetSpan Day;
     double FromMilliseconds, ToMilliseconds; // of Day.From and Day.To
     std::string DayOffsetText;               // OffsetText(Day.Offset)
+    TKeptDates& Dates;                       // the texts of the row's dates
 };
 
-// A named zone's offset span and its text from an earlier row on this thread, kept while the
-// rows start within it: the next change is the same from any moment before it.
-struct TKeptOffsetSpan {
-    cctz::time_zone Rules;
-    TOffsetSpan Day{0, 0, 0}; // holds no moment
-    std::string Text;
-};
-
-TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span) {
-    thread_local TKeptOffsetSpan kept;
+TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span, TRowWriterCache& cache) {
+    TKeptOffsetSpan& kept = cache.OffsetSpan;
     const bool known = zone.Kind == TZoneKind::Named && kept.Rules == zone.Rules &&
                        span.Start >= kept.Day.From && span.Start < kept.Day.To;
     if (!known) {
         const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
         if (zone.Kind != TZoneKind::Named)
             return {zone, day, WholeMilliseconds(day.From), WholeMilliseconds(day.To),
-                    OffsetText(day.Offset)};
+                    OffsetText(day.Offset), cache.Dates};
         kept = {zone.Rules, day, OffsetText(day.Offset)};
     }
-    return {zone, kept.Day, WholeMilliseconds(kept.Day.From), WholeMilliseconds(kept.Day.To),
-            kept.Text};
+    return {zone,     kept.Day, WholeMilliseconds(kept.Day.From), WholeMilliseconds(kept.Day.To),
+            kept.Text, cache.Dates};
 }
 
 long OffsetAt(const TRowZone& zone, TDateTime utc) {
@@ -214,25 +193,21 @@ constexpr double CountableDays = 1e8;
 constexpr std::int64_t MillisecondsADay = 86400000;
 
 // Writes "YYYY-MM-DDTHH:MM:SS.mmm" for a count of milliseconds from the origin at p (room for
-// 23 characters); returns the end. The texts of the last two dates are kept on the thread: a
-// row's moments fall on one or two dates.
-char* PutIsoMilliseconds(char* p, std::int64_t ms) {
-    struct TKeptDate {
-        std::int64_t Day = INT64_MIN;
-        char Text[10];
-    };
-    thread_local std::array<TKeptDate, 2> kept;
-    thread_local std::size_t next = 0;
+// 23 characters); returns the end. The texts of the last two dates are kept: a row's moments
+// fall on one or two dates.
+char* PutIsoMilliseconds(char* p, TKeptDates& kept, std::int64_t ms) {
     std::int64_t day = ms / MillisecondsADay;
     std::int64_t msOfDay = ms % MillisecondsADay;
     if (msOfDay < 0) {
         msOfDay += MillisecondsADay;
         --day;
     }
-    TKeptDate* date = kept[0].Day == day ? &kept[0] : kept[1].Day == day ? &kept[1] : nullptr;
+    TKeptDate* date = kept.Dates[0].Day == day   ? &kept.Dates[0]
+                      : kept.Dates[1].Day == day ? &kept.Dates[1]
+                                                 : nullptr;
     if (!date) {
-        date = &kept[next];
-        next = 1 - next;
+        date = &kept.Dates[kept.Next];
+        kept.Next = 1 - kept.Next;
         const TDateTimeFields f = DecodeDateTime(double(day));
         char* q = PutDigits(date->Text, f.Year, 4);
         *q++ = '-';
@@ -486,9 +461,9 @@ void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
         // PutLocalIso would write them.
         const auto ms = static_cast<std::int64_t>(WholeMilliseconds(event->Time));
         const long offset = OffsetAt(zone, event->Time);
-        p = PutIsoMilliseconds(p, ms);
+        p = PutIsoMilliseconds(p, zone.Dates, ms);
         p = PutText(p, "Z\",\"local\":\"");
-        p = PutIsoMilliseconds(p, ms + std::int64_t(offset) * 1000);
+        p = PutIsoMilliseconds(p, zone.Dates, ms + std::int64_t(offset) * 1000);
         p = PutOffset(p, zone, offset);
     } else {
         p = PutIso(p, event->Time, true);
@@ -553,14 +528,14 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
 std::vector<std::string> CsvHeads(const TAlmanacTable& table) {
     std::vector<std::string> heads{"date", "offsets"};
     for (const TSunEventColumn& c : MorningColumns)
-        CsvEventHeads(heads, c.Key);
+        CsvEventHeads(heads, c.Name.Key);
     CsvEventHeads(heads, "solar_noon");
     heads.push_back("solar_noon_altitude_deg");
     for (const TSunEventColumn& c : EveningColumns)
-        CsvEventHeads(heads, c.Key);
+        CsvEventHeads(heads, c.Name.Key);
     heads.push_back("day_length_s");
-    for (const TPairColumn& p : PairColumns)
-        heads.push_back(std::string(p.Key) + "_state");
+    for (const TDayPairRule& rule : DayPairs)
+        heads.push_back(std::string(rule.StateKey) + "_state");
     for (const double a : table.Altitude) {
         const std::string name = "sun_at_" + AltitudeName(a);
         CsvEventHeads(heads, name + "_morning");
@@ -649,10 +624,10 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
                        "day, -1 the day before.\n";
     std::string heads = Cell("Date", 10) + Cell("Offset", 13);
     for (const TSunEventColumn& c : MorningColumns)
-        heads += Cell(c.Head, EventWidth);
+        heads += Cell(c.Name.Head, EventWidth);
     heads += Cell("Noon", 7) + Cell("Alt°", 6);
     for (const TSunEventColumn& c : EveningColumns)
-        heads += Cell(c.Head, EventWidth);
+        heads += Cell(c.Name.Head, EventWidth);
     heads += Cell("Day", 5);
     for (const double a : table.Altitude) {
         heads += Cell("Sun " + AltitudeName(a) + "° am", EventWidth);
@@ -663,8 +638,9 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
     return line + heads + "\n";
 }
 
-std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
-    const TRowZone zone = RowZone(table.Zone, row.Span);
+std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
+                 TRowWriterCache& cache) {
+    const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TAlmanacDay& day = row.Day;
     std::string line = Cell(DateText(row.Date), 10) +
                        Cell(Joined(OffsetsOfDay(zone, row.Span), "/"), 13);
@@ -686,8 +662,9 @@ std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
     return line + "\n";
 }
 
-std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
-    const TRowZone zone = RowZone(table.Zone, row.Span);
+std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
+                 TRowWriterCache& cache) {
+    const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TAlmanacDay& day = row.Day;
     std::vector<std::string> fields;
     if (table.Batch) {
@@ -703,8 +680,8 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     for (const TSunEventColumn& c : EveningColumns)
         CsvEvent(fields, zone, EventOf(day, c));
     fields.push_back(Number(day.DayLengthSeconds));
-    for (const TPairColumn& p : PairColumns)
-        fields.push_back(PairStateName((day.*p.Pair).State));
+    for (const TDayPairRule& rule : DayPairs)
+        fields.push_back(PairStateName((day.*rule.Pair).State));
     for (const TSunPair& pair : day.Extra) {
         CsvEvent(fields, zone, pair.Morning);
         CsvEvent(fields, zone, pair.Evening);
@@ -728,8 +705,9 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     return CsvRecord(fields);
 }
 
-void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row) {
-    const TRowZone zone = RowZone(table.Zone, row.Span);
+void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                          TRowWriterCache& cache) {
+    const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TAlmanacDay& day = row.Day;
     // Room for a row of the usual length, growing as a string grows.
     if (out.capacity() - out.size() < 2560)
@@ -766,17 +744,17 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     PutKey(w, "sun");
     Put(w, "{");
     for (const TSunEventColumn& c : MorningColumns)
-        PutEventMember(w, c.Key, zone, EventOf(day, c));
+        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
     PutEventMember(w, "solar_noon", zone, day.Noon, true);
     for (const TSunEventColumn& c : EveningColumns)
-        PutEventMember(w, c.Key, zone, EventOf(day, c));
+        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
     PutKey(w, "day_length_s");
     PutNumber(w, day.DayLengthSeconds);
     PutKey(w, "states");
     Put(w, "{");
-    for (const TPairColumn& p : PairColumns) {
-        PutKey(w, p.Key);
-        PutString(w, PairStateName((day.*p.Pair).State));
+    for (const TDayPairRule& rule : DayPairs) {
+        PutKey(w, rule.StateKey);
+        PutString(w, PairStateName((day.*rule.Pair).State));
     }
     Put(w, "}}");
 
@@ -823,20 +801,50 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
     Put(w, "]}}\n");
 }
 
-std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
+std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
+                           TRowWriterCache& cache) {
     std::string out;
-    AppendAlmanacRowJson(out, table, row);
+    AppendAlmanacRowJson(out, table, row, cache);
     return out;
+}
+
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
+                       TRowWriterCache& cache) {
+    switch (format) {
+    case TAlmanacFormat::Csv:
+        return AlmanacRowCsv(table, row, cache);
+    case TAlmanacFormat::Json:
+        return AlmanacRowJson(table, row, cache);
+    default:
+        return AlmanacRowText(table, row, cache);
+    }
+}
+
+void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                      TAlmanacFormat format, TRowWriterCache& cache) {
+    if (format == TAlmanacFormat::Json)
+        AppendAlmanacRowJson(out, table, row, cache);
+    else
+        out += AlmanacRow(table, row, format, cache);
+}
+
+std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
+    TRowWriterCache cache;
+    return AlmanacRowText(table, row, cache);
+}
+
+std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
+    TRowWriterCache cache;
+    return AlmanacRowCsv(table, row, cache);
+}
+
+std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
+    TRowWriterCache cache;
+    return AlmanacRowJson(table, row, cache);
 }
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
                        TAlmanacFormat format) {
-    switch (format) {
-    case TAlmanacFormat::Csv:
-        return AlmanacRowCsv(table, row);
-    case TAlmanacFormat::Json:
-        return AlmanacRowJson(table, row);
-    default:
-        return AlmanacRowText(table, row);
-    }
+    TRowWriterCache cache;
+    return AlmanacRow(table, row, format, cache);
 }

@@ -7,24 +7,66 @@
 #include "../almanac/u_AlmanacRows.h"
 #include "../platform/Zone.h"
 
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 enum class TAlmanacFormat { Text, Csv, Json };
 
+// What the writers keep from one row to the next, owned by one caller at a time: a named
+// zone's offset span and its text while the rows start within it (the next change is the same
+// from any moment before it), and the texts of the last two dates written. A new cache and one
+// used before give the same bytes.
+struct TKeptOffsetSpan {
+    cctz::time_zone Rules;
+    TOffsetSpan Day{0, 0, 0}; // holds no moment
+    std::string Text;
+};
+
+struct TKeptDate {
+    std::int64_t Day = INT64_MIN; // whole days from the origin
+    char Text[10];                // "YYYY-MM-DD"
+};
+
+struct TKeptDates {
+    std::array<TKeptDate, 2> Dates;
+    std::size_t Next = 0;
+};
+
+struct TRowWriterCache {
+    TKeptOffsetSpan OffsetSpan;
+    TKeptDates Dates;
+};
+
 // The lines before the first row, each ending in "\n": for text a line naming the place, the
 // zone and the model with how times are shown, and the column heads; for CSV the header
 // record; nothing for JSON Lines.
 std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format);
 
-// The row, ending in "\n" (CSV records end in "\r\n", as RFC 4180 has them).
+// The row, ending in "\n" (CSV records end in "\r\n", as RFC 4180 has them), using and
+// refilling the cache.
+std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
+                           TRowWriterCache& cache);
+std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
+                          TRowWriterCache& cache);
+std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
+                           TRowWriterCache& cache);
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
+                       TRowWriterCache& cache);
+// The row appended to out.
+void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                          TRowWriterCache& cache);
+void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                      TAlmanacFormat format, TRowWriterCache& cache);
+
+// The same rows on a cache of their own.
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row);
-// The JSON row appended to out.
-void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row);
-
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
                        TAlmanacFormat format);
 

@@ -20,5 +20,5 @@ std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& argb, int
 
 // Writes the picture as the window shows it, white left out, as a PNG file (WriteWholeFile):
 // a regular file is replaced whole through a temporary file, a device or FIFO written
-// straight. Raises std::runtime_error "Unable to write to <path>" when that fails.
+// straight. Raises std::runtime_error "Unable to write to <path>: <the reason>" when that fails.
 void WritePicture(const TBitmap& picture, const std::string& path);

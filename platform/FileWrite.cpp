@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -56,6 +57,13 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// Removes the temporary file, leaving errno as the failure that made it go.
+void RemoveKeepingErrno(const std::string& temp) {
+    const int error = errno;
+    unlink(temp.c_str());
+    errno = error;
+}
+
 } // namespace
 
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
@@ -74,13 +82,13 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok) {
-        unlink(temp.c_str());
+        RemoveKeepingErrno(temp);
         return TReplaceResult::Failed;
     }
     if (rename(temp.c_str(), target.c_str()) != 0) {
         // A sticky folder takes the user's new file but not its rename over another's.
         const bool refused = errno == EPERM || errno == EACCES;
-        unlink(temp.c_str());
+        RemoveKeepingErrno(temp);
         return refused ? TReplaceResult::NoNewFile : TReplaceResult::Failed;
     }
     SyncFolder(DirectoryOf(target)); // so that the rename outlives a power cut
@@ -113,27 +121,40 @@ bool WriteInto(const std::string& path, const std::string& bytes) {
     sigaction(SIGPIPE, &ignore, &before);
     const bool ok = WriteAll(fd, bytes);
     sigaction(SIGPIPE, &before, nullptr);
-    return close(fd) == 0 && ok;
+    const int error = errno;
+    const bool closed = close(fd) == 0;
+    if (!ok)
+        errno = error;
+    return closed && ok;
+}
+
+// "Unable to write to <path>", with the system's reason for the error where there is one.
+[[noreturn]] void FailWriting(const std::string& path, int error) {
+    throw std::runtime_error("Unable to write to " + path +
+                             (error != 0 ? std::string(": ") + std::strerror(error) : ""));
 }
 
 } // namespace
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-    const std::runtime_error failure("Unable to write to " + path);
     struct stat st {};
+    errno = 0;
     if (stat(path.c_str(), &st) != 0) {
         // Nothing there yet: a new file, in a folder that must exist.
         if (errno != ENOENT || !ReplaceFile(NewFileTarget(path), bytes, NewFileMode(), ".lumitra-"))
-            throw failure;
+            FailWriting(path, errno);
         return;
     }
-    if (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0)
-        throw failure;
+    if (S_ISDIR(st.st_mode))
+        FailWriting(path, EISDIR);
+    if (access(path.c_str(), W_OK) != 0)
+        FailWriting(path, errno);
+    errno = 0;
     const bool ok = S_ISREG(st.st_mode)
                         ? ReplaceFile(ResolvedPath(path), bytes, st.st_mode & 07777, ".lumitra-")
                         : WriteInto(path, bytes);
     if (!ok)
-        throw failure;
+        FailWriting(path, errno);
 }
 
 bool MakeFolders(const std::string& folder) {

@@ -32,7 +32,8 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
 // link is followed and its target replaced, or made when the link names nothing yet. A path that
 // names something other than a regular file (a device, a FIFO) is never replaced: the bytes are
 // written straight into it. A folder, an existing file the process may not write, or any failed
-// step raises std::runtime_error "Unable to write to <path>", and no temporary file is left.
+// step raises std::runtime_error "Unable to write to <path>: <the system's reason>", and no
+// temporary file is left.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Where a new file for path goes: path itself, or, where path is a symbolic link to nothing,

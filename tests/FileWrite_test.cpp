@@ -1,6 +1,8 @@
 #include "platform/FileWrite.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -51,11 +53,14 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-bool RaisesUnableToWrite(const std::string& path, const std::string& bytes) {
+// Whether the write raises "Unable to write to <path>: <reason>", the reason the system's
+// text for the error.
+bool RaisesUnableToWrite(const std::string& path, const std::string& bytes, int error) {
     try {
         WriteWholeFile(path, bytes);
     } catch (const std::runtime_error& e) {
-        return e.what() == "Unable to write to " + path;
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + std::strerror(error));
+        return e.what() == "Unable to write to " + path + ": " + std::strerror(error);
     }
     return false;
 }
@@ -95,8 +100,8 @@ TEST_F(FileWrite, SymbolicLinksAreFollowed) {
 // What cannot be written is the error, and nothing is left behind.
 TEST_F(FileWrite, FailuresLeaveNothing) {
     fs::create_directory(dir / "folder");
-    EXPECT_TRUE(RaisesUnableToWrite(Path("folder"), "x"));
-    EXPECT_TRUE(RaisesUnableToWrite(Path("missing/a.png"), "x"));
+    EXPECT_TRUE(RaisesUnableToWrite(Path("folder"), "x", EISDIR));
+    EXPECT_TRUE(RaisesUnableToWrite(Path("missing/a.png"), "x", ENOENT));
     EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
 }
 
@@ -106,7 +111,7 @@ TEST_F(FileWrite, ReadOnlyFile) {
     std::ofstream(Path("a.png")) << "kept";
     ASSERT_EQ(chmod(Path("a.png").c_str(), 0444), 0);
     if (geteuid() != 0) {
-        EXPECT_TRUE(RaisesUnableToWrite(Path("a.png"), "x"));
+        EXPECT_TRUE(RaisesUnableToWrite(Path("a.png"), "x", EACCES));
         EXPECT_EQ(Content(Path("a.png")), "kept");
     } else {
         WriteWholeFile(Path("a.png"), "x");

@@ -491,10 +491,12 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"--date", "9999-12-31", "--time", "20:00", "--offset", "+00:00"}, 1, julian},
         {{"--picture"}, 2, "option '--picture' needs a value"},
         {{"--picture="}, 2, "option '--picture' needs a file name"},
-        {{"--picture", missingFolder}, 1, "Unable to write to " + missingFolder + "."},
+        {{"--picture", missingFolder},
+         1,
+         "Unable to write to " + missingFolder + ": No such file or directory."},
         {{"--picture", dir.path().toStdString()},
          1,
-         "Unable to write to " + dir.path().toStdString() + "."},
+         "Unable to write to " + dir.path().toStdString() + ": Is a directory."},
         {{"--json=yes"}, 2, "option '--json' takes no value: '--json=yes'"},
         {{"--json", "--json"}, 2, "option '--json' is given more than once"},
         {{"--help=me"}, 2, "option '--help' takes no value: '--help=me'"},
@@ -544,7 +546,7 @@ TEST(LumitraCli, FailedPictureWriteLeavesNoPartialFile) {
                               "--time", "14:30", "--offset", "+02:00", "--picture", picture};
     TRun run = RunLumitra(args, "C", {}, 200);
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "Unable to write to " + picture.toStdString() + ".\n");
+    EXPECT_EQ(run.Err, "Unable to write to " + picture.toStdString() + ": File too large.\n");
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(FilesIn(dir.path()), QStringList());
 
@@ -689,7 +691,7 @@ TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
     const TRun full = RunLumitra(QStringList(SomePass) << "--picture"
                                                        << "/dev/full");
     EXPECT_EQ(full.Status, 1);
-    EXPECT_EQ(full.Err, "Unable to write to /dev/full.\n");
+    EXPECT_EQ(full.Err, "Unable to write to /dev/full: No space left on device.\n");
     EXPECT_EQ(full.Out, "");
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -131,10 +131,14 @@ TEST_F(ChartCliTest, BadCommandLinesAreExit2WithOneLineAndNoFile) {
 
 TEST_F(ChartCliTest, AFileThatCannotBeWrittenIsExit1AndLeavesNothing) {
     ASSERT_EQ(mkdir((Dir + "/folder.png").c_str(), 0755), 0);
-    for (const std::string& path : {Dir + "/missing/chart.png", Dir + "/folder.png"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Dir + "/missing/chart.png", "No such file or directory"},
+        {Dir + "/folder.png", "Is a directory"},
+    };
+    for (const auto& [path, reason] : cases) {
         const TRun run = Chart(With(London, {"--output", path}));
         EXPECT_EQ(run.Status, ExitConversionError) << path;
-        EXPECT_EQ(run.Err, "Unable to write to " + path + ".\n");
+        EXPECT_EQ(run.Err, "Unable to write to " + path + ": " + reason + ".\n");
         EXPECT_EQ(Files(), std::vector<std::string>{"folder.png"});
     }
     // A local time the clocks skip is no chart either.

@@ -62,7 +62,7 @@ sh -c "\"$cli\" batch <\"$work/requests.jsonl\" 2>\"$work/err\"; echo \$? >\"$wo
     head -n 1 >"$work/first"
 python3 -c 'import json,sys; json.loads(open(sys.argv[1]).read())' "$work/first" || fail "the first row is not whole"
 [ "$(cat "$work/status")" = 1 ] || fail "a closed output ended with status $(cat "$work/status")"
-grep -q "Unable to write to standard output" "$work/err" || fail "no message for a closed output: $(cat "$work/err")"
+grep -qx "Unable to write to standard output: Broken pipe." "$work/err" || fail "no message for a closed output: $(cat "$work/err")"
 # A request that comes alone, while the input stays open, is answered at once.
 start=$(date +%s%N)
 { head -n 1 "$work/requests.jsonl"; sleep 3; } | "$cli" batch --jobs 2 2>/dev/null |

@@ -79,7 +79,7 @@ def main():
     path = os.path.join(limited, "day.png")
     run = subprocess.run([args.cli, "chart", *london, "--output", path], capture_output=True,
                          text=True, preexec_fn=small_files)
-    check(run.returncode == 1 and run.stderr == f"Unable to write to {path}.\n" and
+    check(run.returncode == 1 and run.stderr == f"Unable to write to {path}: File too large.\n" and
           os.listdir(limited) == [], f"a file limit: exit {run.returncode}, {run.stderr!r}, "
           f"left {os.listdir(limited)}")
 

@@ -837,6 +837,219 @@ bool LineIsWaiting(std::FILE* in) {
     return poll(&p, 1, 0) > 0;
 }
 
+// The state of a run on several threads: what the main thread reads, hands on and writes, and
+// the workers it has started.
+struct TBatchRun {
+    std::FILE* In = nullptr;
+    TBatchOptions Options;
+    int Jobs = 0;
+    TQueue Queue;
+    TRequestReader Reader;
+    TCounts Counts;
+    std::vector<std::thread> Workers;
+    TBatchCache Cache; // for the work this thread does itself
+    TLine Line;
+    std::shared_ptr<TUnit> Filling; // the unit taking lines
+    std::string Fatal;              // what stops the run early: a CSV header that cannot be read
+    bool Written = false;           // every write so far went through
+    bool Ended = false;             // the input has ended
+};
+
+// Eight units of up to 64 lines, and eight chunks of days, for each thread in flight, so that
+// a thread slower than the others at the front holds the rest up less; the unit at the front
+// sixteen chunks a thread.
+void SetUpWindow(TQueue& queue, int jobs) {
+    queue.Window = std::size_t(jobs) * 8;
+    queue.DayWindow = queue.Window * std::size_t(BatchChunkDays);
+    queue.FrontDays = 2 * queue.DayWindow;
+}
+
+// Hands the filling unit, if any, to the workers to be parsed.
+void HandFilling(TBatchRun& run) {
+    if (!run.Filling)
+        return;
+    {
+        const std::lock_guard<std::mutex> hold(run.Queue.Lock);
+        run.Queue.Units.push_back(run.Filling);
+        run.Queue.Work.push_back({run.Filling, nullptr});
+        run.Queue.Unparsed += run.Filling->Text.size();
+    }
+    run.Queue.WorkAdded.notify_one();
+    run.Filling.reset();
+}
+
+// Whether no unit is to be started now: the window is full, or units are in flight and no
+// line waits. A read that would wait is made only when nothing is left to write.
+bool HoldReading(TBatchRun& run) {
+    bool full = false, busy = false;
+    {
+        const std::lock_guard<std::mutex> hold(run.Queue.Lock);
+        full = WindowFull(run.Queue);
+        busy = !run.Queue.Units.empty();
+    }
+    return full || (busy && !LineIsWaiting(run.In));
+}
+
+// Adds the line just read to the filling unit, starting one when there is none.
+void AddLine(TBatchRun& run) {
+    if (!run.Filling) {
+        run.Filling = std::make_shared<TUnit>();
+        run.Filling->Lines.reserve(LinesPerUnit);
+        run.Filling->Text.reserve(LinesPerUnit * 128);
+    }
+    const TLine& line = run.Line;
+    run.Filling->Lines.push_back(
+        {line.Number, run.Filling->Text.size(), line.Text.size(), line.Truncated});
+    run.Filling->Text += line.Text;
+}
+
+// Reads lines into the filling unit while the window has room; the unit is handed on when
+// full, or when no line waits, so that a slow stream of requests is answered at once.
+void ReadLines(TBatchRun& run) {
+    while (!run.Ended) {
+        if (!run.Filling && HoldReading(run))
+            return;
+        if (!ReadLine(run.In, run.Line.Text, run.Line.Truncated)) {
+            run.Ended = true;
+            return;
+        }
+        try {
+            if (!ClassifyLine(run.Reader, run.Line.Text))
+                continue;
+        } catch (const std::exception& e) {
+            run.Fatal = OneLine(e.what());
+            return;
+        }
+        ++run.Counts.Requests;
+        run.Line.Number = run.Reader.Line;
+        AddLine(run);
+        if (run.Filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(run.In)) {
+            HandFilling(run);
+            return;
+        }
+    }
+}
+
+// Reads what it may, and hands on the last unit once the input has ended.
+void Read(TBatchRun& run) {
+    ReadLines(run);
+    if (run.Ended)
+        HandFilling(run);
+}
+
+// Hands the parts that may go to the workers, and starts a worker for each piece of work that
+// no worker about to start will take, up to the number asked for, so that the first pieces
+// are worked on before the last threads have started. (Workers read the kind of input: it is
+// known once a unit has been handed.) Called with the lock held; true when workers were
+// started, the lock then let go.
+bool Dispatch(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
+    TQueue& queue = run.Queue;
+    Schedule(queue);
+    const std::size_t room = std::size_t(run.Jobs) - 1 - run.Workers.size();
+    const std::size_t start =
+        std::min(room, queue.Work.size() - std::min(queue.Work.size(), queue.Starting));
+    if (start == 0)
+        return false;
+    queue.Starting += start;
+    hold.unlock();
+    for (std::size_t i = 0; i < start; ++i)
+        run.Workers.emplace_back(Worker, std::ref(queue), std::cref(run.Reader),
+                                 std::cref(run.Options));
+    return true;
+}
+
+// Writes what is ready at the front. Called with the lock held, which is let go to write;
+// false when nothing is ready, the lock still held.
+bool Drain(TBatchRun& run, std::unique_lock<std::mutex>& hold,
+           const std::function<bool(const std::string&)>& write) {
+    std::vector<std::shared_ptr<TPart>> out = ReadyOutput(run.Queue, run.Counts);
+    if (out.empty())
+        return false;
+    hold.unlock();
+    // Each text is let go once written, so that its room is free for the next rows.
+    for (const std::shared_ptr<TPart>& part : out) {
+        run.Written = run.Written && write(part->Out);
+        std::string().swap(part->Out);
+    }
+    return true;
+}
+
+// Waits for the workers, looking at the input now and then for a line; or, where more work
+// waits than half the workers could start on, does a piece of it: this thread is one of the
+// jobs. (With less waiting, the workers would run dry while this thread computed instead of
+// reading and writing.) A full window holds no more back: what this thread computes is
+// already in it. Called with the lock held.
+void WaitOrWork(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
+    TQueue& queue = run.Queue;
+    const bool full = WindowFull(queue);
+    if (run.Ended || full || !LineIsWaiting(run.In)) {
+        if (queue.Work.size() > std::size_t(run.Jobs) / 2) {
+            const TWork work = Take(queue);
+            hold.unlock();
+            Perform(queue, work, run.Reader, run.Options, run.Cache);
+        } else {
+            queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// Writes what is ready at the front, after handing out work and starting workers; waits for
+// the workers when nothing is. False once the input has ended and everything is written.
+bool Advance(TBatchRun& run, const std::function<bool(const std::string&)>& write) {
+    std::unique_lock<std::mutex> hold(run.Queue.Lock);
+    if (run.Ended && run.Queue.Units.empty())
+        return false;
+    if (Dispatch(run, hold))
+        return true;
+    if (!Drain(run, hold, write))
+        WaitOrWork(run, hold);
+    return true;
+}
+
+// Closes the queue and waits for the workers to finish.
+void ShutDown(TBatchRun& run) {
+    {
+        const std::lock_guard<std::mutex> hold(run.Queue.Lock);
+        run.Queue.Closed = true;
+        run.Queue.Work.clear();
+    }
+    run.Queue.WorkAdded.notify_all();
+    for (std::thread& t : run.Workers)
+        t.join();
+}
+
+// The exit status of the run, and its summary or error in err.
+int Outcome(const TBatchRun& run, std::string& err) {
+    if (!run.Fatal.empty()) {
+        err = "line " + std::to_string(run.Reader.Line) + ": " + run.Fatal + "\n";
+        return ExitConversionError;
+    }
+    if (!run.Written)
+        return ExitConversionError;
+    return Summary(run.Counts, err);
+}
+
+// Jobs threads: this one reads and writes, and works when it would otherwise wait; the
+// others are workers.
+int RunBatchOnThreads(std::FILE* in, const TBatchOptions& options, int jobs,
+                      const std::function<bool(const std::string&)>& write, std::string& err) {
+    TBatchRun run;
+    run.In = in;
+    run.Options = options;
+    run.Jobs = jobs;
+    SetUpWindow(run.Queue, jobs);
+    run.Written = write(BatchHeader(options.Format));
+    while (run.Written && run.Fatal.empty()) {
+        Read(run);
+        if (!run.Fatal.empty())
+            break;
+        if (!Advance(run, write))
+            break;
+    }
+    ShutDown(run);
+    return Outcome(run, err);
+}
+
 } // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::FILE* in,
@@ -858,140 +1071,5 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
                                       : std::max(1, int(std::thread::hardware_concurrency()));
     if (jobs == 1)
         return RunBatchHere(in, options, write, err);
-
-    TQueue queue;
-    // Eight units of up to 64 lines, and eight chunks of days, for each thread in flight, so
-    // that a thread slower than the others at the front holds the rest up less; the unit at
-    // the front sixteen chunks a thread.
-    queue.Window = std::size_t(jobs) * 8;
-    queue.DayWindow = queue.Window * std::size_t(BatchChunkDays);
-    queue.FrontDays = 2 * queue.DayWindow;
-    TRequestReader reader;
-    TBatchCache cache; // for the work this thread does itself
-    TCounts counts;
-    std::vector<std::thread> workers;
-    bool written = write(BatchHeader(options.Format));
-    std::string fatal;
-    bool ended = false;
-    TLine line;
-    std::shared_ptr<TUnit> filling; // the unit taking lines
-    const auto hand = [&] {
-        if (!filling)
-            return;
-        {
-            const std::lock_guard<std::mutex> hold(queue.Lock);
-            queue.Units.push_back(filling);
-            queue.Work.push_back({filling, nullptr});
-            queue.Unparsed += filling->Text.size();
-        }
-        queue.WorkAdded.notify_one();
-        filling.reset();
-    };
-    while (written && fatal.empty()) {
-        // Read while the window has room; a unit is handed on when full, or when no line
-        // waits, so that a slow stream of requests is answered at once.
-        while (!ended) {
-            if (!filling) {
-                // A read that would wait is made only when nothing is left to write.
-                bool full = false, busy = false;
-                {
-                    const std::lock_guard<std::mutex> hold(queue.Lock);
-                    full = WindowFull(queue);
-                    busy = !queue.Units.empty();
-                }
-                if (full || (busy && !LineIsWaiting(in)))
-                    break;
-            }
-            if (!ReadLine(in, line.Text, line.Truncated)) {
-                ended = true;
-                break;
-            }
-            try {
-                if (!ClassifyLine(reader, line.Text))
-                    continue;
-            } catch (const std::exception& e) {
-                fatal = OneLine(e.what());
-                break;
-            }
-            ++counts.Requests;
-            line.Number = reader.Line;
-            if (!filling) {
-                filling = std::make_shared<TUnit>();
-                filling->Lines.reserve(LinesPerUnit);
-                filling->Text.reserve(LinesPerUnit * 128);
-            }
-            filling->Lines.push_back(
-                {line.Number, filling->Text.size(), line.Text.size(), line.Truncated});
-            filling->Text += line.Text;
-            if (filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(in)) {
-                hand();
-                break;
-            }
-        }
-        if (ended)
-            hand();
-        if (!fatal.empty())
-            break;
-        // Write what is ready at the front; wait for the workers when nothing is.
-        std::unique_lock<std::mutex> hold(queue.Lock);
-        if (ended && queue.Units.empty())
-            break;
-        Schedule(queue);
-        // A worker is started for each piece of work that no worker about to start will take,
-        // up to the number asked for, so that the first pieces are worked on before the last
-        // threads have started. (Workers read the kind of input: it is known once a unit has
-        // been handed.)
-        const std::size_t room = std::size_t(jobs) - 1 - workers.size();
-        const std::size_t start =
-            std::min(room, queue.Work.size() - std::min(queue.Work.size(), queue.Starting));
-        if (start > 0) {
-            queue.Starting += start;
-            hold.unlock();
-            for (std::size_t i = 0; i < start; ++i)
-                workers.emplace_back(Worker, std::ref(queue), std::cref(reader),
-                                     std::cref(options));
-            continue;
-        }
-        std::vector<std::shared_ptr<TPart>> out = ReadyOutput(queue, counts);
-        if (out.empty()) {
-            // Wait for the workers, looking at the input now and then for a line; or, where
-            // more work waits than half the workers could start on, do a piece of it: this
-            // thread is one of the jobs. (With less waiting, the workers would run dry while
-            // this thread computed instead of reading and writing.) A full window holds no
-            // more back: what this thread computes is already in it.
-            const bool full = WindowFull(queue);
-            if (ended || full || !LineIsWaiting(in)) {
-                if (queue.Work.size() > std::size_t(jobs) / 2) {
-                    const TWork work = Take(queue);
-                    hold.unlock();
-                    Perform(queue, work, reader, options, cache);
-                } else {
-                    queue.Progress.wait_for(hold, std::chrono::milliseconds(20));
-                }
-            }
-            continue;
-        }
-        hold.unlock();
-        // Each text is let go once written, so that its room is free for the next rows.
-        for (const std::shared_ptr<TPart>& part : out) {
-            written = written && write(part->Out);
-            std::string().swap(part->Out);
-        }
-    }
-    {
-        const std::lock_guard<std::mutex> hold(queue.Lock);
-        queue.Closed = true;
-        queue.Work.clear();
-    }
-    queue.WorkAdded.notify_all();
-    for (std::thread& t : workers)
-        t.join();
-
-    if (!fatal.empty()) {
-        err = "line " + std::to_string(reader.Line) + ": " + fatal + "\n";
-        return ExitConversionError;
-    }
-    if (!written)
-        return ExitConversionError;
-    return Summary(counts, err);
+    return RunBatchOnThreads(in, options, jobs, write, err);
 }

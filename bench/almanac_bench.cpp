@@ -4,7 +4,7 @@
 #include "cli/u_AlmanacCli.h"
 #include "output/u_AlmanacOut.h"
 
-#include "batch/u_Batch.h"
+#include "cli/u_BatchCli.h"
 #include "cli/u_Cli.h"
 #include "reports/u_Precise.h"
 

@@ -5,7 +5,7 @@
 #include "../platform/LineSink.h"
 #include "../platform/Program.h"
 #include "u_AlmanacCli.h"
-#include "../batch/u_Batch.h"
+#include "u_BatchCli.h"
 #include "u_Cli.h"
 
 #include <cerrno>

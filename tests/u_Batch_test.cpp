@@ -1,6 +1,6 @@
 // The batch command in the process: requests given as text, rows collected.
 #include "cli/u_AlmanacCli.h"
-#include "batch/u_Batch.h"
+#include "cli/u_BatchCli.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

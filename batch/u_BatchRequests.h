@@ -1,34 +1,18 @@
-// The command "lumitra batch": almanac rows for many requests (places, first days, counts of
-// days, zones) read from standard input, one request a line, computed on every core and
-// written in the order of the requests as a stream.
+// The requests of a batch: each line of its input, JSON Lines or CSV under a header naming
+// the fields, read as what its rows need (the place, the first day, the count of days, the
+// zone) or as the error that takes their place.
 #pragma once
 
+#include "../almanac/u_AlmanacRows.h"
 #include "../almanac/u_Model.h"
-#include "../output/u_AlmanacOut.h"
 
-#include <cstdio>
-#include <functional>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The longest request line taken; a longer one is an error row.
 constexpr std::size_t MaxRequestLine = 64 * 1024;
-// A request of many days is computed in chunks of this many days, side by side.
-constexpr int BatchChunkDays = 100;
-
-struct TBatchOptions {
-    TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
-    int Jobs = 0;                                 // 0: the machine's cores
-    TModel Model = TModel::Classic;
-    double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
-    bool Help = false;
-};
-
-extern const char* const BatchUsageText;
-
-// The arguments after "batch". Raises ECommandLineError naming the option and the text.
-TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args);
 
 // A request as read: what its rows need, or the error that takes their place.
 struct TBatchRequest {
@@ -61,10 +45,3 @@ bool ClassifyLine(TRequestReader& reader, const std::string& line);
 // over MaxRequestLine bytes is given as truncated. Safe to call from several threads at once.
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
                            bool truncated, TModel model = TModel::Classic, double height = 0);
-
-// The whole command: requests read from in, rows handed to write in the order of the
-// requests (a whole number of rows at a time), the summary line in err. Returns 0 when every
-// request gave its rows, 1 when any failed or the output could not be written, 2 for a bad
-// command line.
-int RunBatch(const std::vector<std::string>& args, std::FILE* in,
-             const std::function<bool(const std::string&)>& write, std::string& err);

@@ -1,47 +1,21 @@
-#include "u_Batch.h"
+#include "u_BatchRun.h"
 
-#include "../options/u_OptionValues.h"
 #include "../platform/Program.h"
+#include "u_BatchRequests.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
-#include <malloc.h>
 #include <poll.h>
-#include <string_view>
 #include <thread>
 
-const char* const BatchUsageText =
-    "Usage: lumitra batch [--format json|csv] [--jobs N] [--model classic|precise]\n"
-    "                     [--height METRES]\n"
-    "       lumitra batch --help\n"
-    "\n"
-    "Reads requests from standard input, one a line, and writes the almanac's rows of each\n"
-    "(the same rows as lumitra almanac) to standard output, in the order of the requests.\n"
-    "A request is a JSON object\n"
-    "  {\"id\": \"greenwich\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2025-06-01\", \"days\": 30,\n"
-    "   \"tz\": \"Europe/London\"}\n"
-    "(\"offset\": \"+01:00\" in place of \"tz\"; \"days\" 1 by default; \"date\" and one of \"tz\"\n"
-    "and \"offset\" needed), or a CSV line under a header naming the same fields; the first\n"
-    "character that is not blank tells which. Each row carries the request's id (its line\n"
-    "number when it has none) and its line; a request that fails gives one error row.\n"
-    "\n"
-    "  --format FORMAT    json (JSON Lines, the default) or csv (RFC 4180 with a header)\n"
-    "  --jobs N           threads, 1 to 1024 (default the machine's cores); any number\n"
-    "                     gives the same bytes\n"
-    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
-    "  --height METRES    the places' height above the WGS84 ellipsoid (precise model)\n"
-    "  -h, --help         show this text\n"
-    "\n"
-    "Exit status: 0 every request gave its rows, 1 one or more failed (a summary on\n"
-    "standard error says how many) or the output could not be written, 2 a bad command line.\n";
-
 namespace {
+
 
 // What one thread keeps from the rows it computed for the next: the almanac's and the writers'
 // caches.
@@ -58,402 +32,6 @@ void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime f
         AppendAlmanacRow(out, table, row, format, cache.Writer);
 }
 
-using TRule = TOptionRule<TBatchOptions>;
-
-int JobsOf(const std::string& text) {
-    const std::optional<long> n = WholeNumber(text, 1, 1024);
-    if (!n)
-        throw ECommandLineError("invalid count '" + OneLine(text) +
-                                "' for --jobs: expected a whole number from 1 to 1024");
-    return int(*n);
-}
-
-const TRule BatchRules[] = {
-    {"--format", true,
-     [](TBatchOptions& o, const std::string& v) {
-         if (v == "json")
-             o.Format = TAlmanacFormat::Json;
-         else if (v == "csv")
-             o.Format = TAlmanacFormat::Csv;
-         else
-             throw ECommandLineError("unknown format '" + OneLine(v) +
-                                     "' for --format: expected json or csv");
-     }},
-    {"--jobs", true, [](TBatchOptions& o, const std::string& v) { o.Jobs = JobsOf(v); }},
-    {"--model", true, [](TBatchOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
-    {"--height", true, [](TBatchOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
-    {"--help", false, [](TBatchOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
-
-// ---- the requests
-
-// The fields of a request, as texts, each once; a number of JSON kept as its text.
-struct TFields {
-    std::optional<std::string> Id, Lat, Lon, Date, Days, Tz, Offset;
-    bool IdIsNumber = false, LatIsNumber = false, LonIsNumber = false;
-};
-
-const char* const FieldNames[] = {"id", "lat", "lon", "date", "days", "tz", "offset"};
-
-std::optional<std::string>* FieldNamed(TFields& f, std::string_view name) {
-    std::optional<std::string>* const slots[] = {&f.Id,   &f.Lat, &f.Lon,   &f.Date,
-                                                 &f.Days, &f.Tz,  &f.Offset};
-    for (std::size_t i = 0; i < std::size(FieldNames); ++i)
-        if (name == FieldNames[i])
-            return slots[i];
-    return nullptr;
-}
-
-// The length of the UTF-8 sequence that starts with byte c, 0 for a byte no sequence starts
-// with.
-int SequenceLength(unsigned char c) {
-    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-}
-
-bool IsValidUtf8(const std::string& text) {
-    constexpr unsigned long Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int n = SequenceLength(c);
-        if (n == 0 || i + std::size_t(n) > text.size())
-            return false;
-        unsigned long code = n == 1 ? c : c & (0x7F >> n);
-        for (int k = 1; k < n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(text[i + std::size_t(k)]);
-            if ((d >> 6) != 2)
-                return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        // No overlong form, no surrogate, nothing past U+10FFFF.
-        if (code < Least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += std::size_t(n);
-    }
-    return true;
-}
-
-// A JSON request's fields: strings as they are, numbers as their JSON text.
-TFields JsonFields(const std::string& line) {
-    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        throw ECommandLineError("the request is not a JSON object");
-    TFields fields;
-    for (const auto& [key, value] : j.items()) {
-        std::optional<std::string>* slot = FieldNamed(fields, key);
-        if (slot == nullptr)
-            throw ECommandLineError("unknown key '" + OneLine(key) + "' in the request");
-        if (value.is_null())
-            continue;
-        if (value.is_string())
-            *slot = value.get<std::string>();
-        else if (value.is_number())
-            *slot = value.dump();
-        else
-            throw ECommandLineError("the value of '" + key + "' is neither a string nor a number");
-        fields.IdIsNumber = fields.IdIsNumber || (slot == &fields.Id && value.is_number());
-        fields.LatIsNumber = fields.LatIsNumber || (slot == &fields.Lat && value.is_number());
-        fields.LonIsNumber = fields.LonIsNumber || (slot == &fields.Lon && value.is_number());
-    }
-    return fields;
-}
-
-// ---- requests as pipelines mostly write them: one flat object of plain values
-
-bool IsJsonBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// A string without escapes or control characters, from the opening quote at text[i]; i left
-// past the closing quote. None for anything else, which the full parser then reads.
-std::optional<std::string_view> PlainString(std::string_view text, std::size_t& i) {
-    if (i >= text.size() || text[i] != '"')
-        return std::nullopt;
-    const std::size_t start = ++i;
-    for (; i < text.size() && text[i] != '"'; ++i)
-        if (text[i] == '\\' || static_cast<unsigned char>(text[i]) < 0x20)
-            return std::nullopt;
-    if (i >= text.size())
-        return std::nullopt;
-    return text.substr(start, i++ - start);
-}
-
-// A JSON number from text[i]: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; whole tells
-// whether it has neither a fraction nor an exponent.
-std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& i, bool& whole) {
-    const std::size_t start = i;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            ++i;
-        return i - from;
-    };
-    if (i < text.size() && text[i] == '-')
-        ++i;
-    const std::size_t first = i;
-    const std::size_t count = digits();
-    if (count == 0 || (count > 1 && text[first] == '0'))
-        return std::nullopt;
-    whole = true;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        whole = false;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        whole = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            ++i;
-        if (digits() == 0)
-            return std::nullopt;
-    }
-    return text.substr(start, i - start);
-}
-
-// The fields of a request that is one object of known keys, each once, whose values are plain
-// strings, null, whole numbers as the full parser writes them back (at most 18 digits) or, for
-// "lat" and "lon", any number (read only for its value); never "-0", which the full parser
-// reads as the whole number 0. None otherwise: then the full parser reads the line, and its
-// fields are these wherever these are given.
-std::optional<TFields> FlatJsonFields(std::string_view text) {
-    TFields fields;
-    std::size_t i = 0;
-    const auto skip = [&] {
-        while (i < text.size() && IsJsonBlank(text[i]))
-            ++i;
-    };
-    const auto at = [&](char c) { return i < text.size() && text[i] == c; };
-    skip();
-    if (!at('{'))
-        return std::nullopt;
-    ++i;
-    skip();
-    bool first = true;
-    while (!at('}')) {
-        if (!first) {
-            if (!at(','))
-                return std::nullopt;
-            ++i;
-            skip();
-        }
-        first = false;
-        const std::optional<std::string_view> key = PlainString(text, i);
-        if (!key)
-            return std::nullopt;
-        std::optional<std::string>* slot = FieldNamed(fields, *key);
-        if (slot == nullptr || *slot)
-            return std::nullopt;
-        skip();
-        if (!at(':'))
-            return std::nullopt;
-        ++i;
-        skip();
-        if (at('"')) {
-            const std::optional<std::string_view> value = PlainString(text, i);
-            if (!value)
-                return std::nullopt;
-            *slot = std::string(*value);
-        } else if (text.substr(i, 4) == "null") {
-            i += 4;
-        } else {
-            bool whole = false;
-            const std::optional<std::string_view> number = PlainNumber(text, i, whole);
-            const bool coordinate = slot == &fields.Lat || slot == &fields.Lon;
-            if (!number || *number == "-0" || (!coordinate && (!whole || number->size() > 18)))
-                return std::nullopt;
-            *slot = std::string(*number);
-            fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;
-            fields.LatIsNumber = fields.LatIsNumber || slot == &fields.Lat;
-            fields.LonIsNumber = fields.LonIsNumber || slot == &fields.Lon;
-        }
-        skip();
-    }
-    ++i;
-    skip();
-    if (i != text.size())
-        return std::nullopt;
-    return fields;
-}
-
-// The fields of one CSV record (RFC 4180, on one line): commas between fields, a field in
-// double quotes may hold commas and doubled quotes.
-std::vector<std::string> CsvFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false, wasQuoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
-        } else if (c == ',') {
-            fields.emplace_back();
-            wasQuoted = false;
-        } else if (c == '"' && fields.back().empty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else {
-            fields.back() += c;
-        }
-    }
-    if (quoted)
-        throw ECommandLineError("a quoted field is not closed on its line");
-    return fields;
-}
-
-TFields CsvRequestFields(const TRequestReader& reader, const std::string& line) {
-    const std::vector<std::string> values = CsvFields(line);
-    if (values.size() != reader.Columns.size())
-        throw ECommandLineError("the record has " + std::to_string(values.size()) +
-                                " fields, the header " + std::to_string(reader.Columns.size()));
-    TFields fields;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!values[i].empty())
-            *FieldNamed(fields, reader.Columns[i]) = values[i];
-    return fields;
-}
-
-std::string JsonStringValue(const std::string& text) {
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    });
-    if (plain)
-        return '"' + text + '"';
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// The id as rows carry it: the request's own, or its line number.
-TBatchId IdOf(const TFields& fields, long line) {
-    if (!fields.Id)
-        return {std::to_string(line), std::to_string(line), line};
-    return {fields.IdIsNumber ? *fields.Id : JsonStringValue(*fields.Id), *fields.Id, line};
-}
-
-// A coordinate of a request: a JSON number as it is (within its range), a text as the
-// almanac reads --lat and --lon.
-double CoordinateOf(const std::string& text, bool latitude, bool isNumber) {
-    return isNumber ? CoordinateInRange(std::stod(text), text, latitude)
-                    : ParseStrictCoordinate(text, latitude);
-}
-
-TBatchRequest Failure(TBatchId id, std::string error) {
-    TBatchRequest request;
-    request.Id = std::move(id);
-    request.Error = std::move(error);
-    return request;
-}
-
-TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double height) {
-    TBatchRequest request;
-    request.Id = std::move(id);
-    const auto need = [](const std::optional<std::string>& v, const char* name) {
-        if (!v)
-            throw ECommandLineError(std::string("the request needs '") + name + "'");
-        return *v;
-    };
-    const double lat = CoordinateOf(need(f.Lat, "lat"), true, f.LatIsNumber);
-    const double lon = CoordinateOf(need(f.Lon, "lon"), false, f.LonIsNumber);
-    request.First = ParseDateText(need(f.Date, "date"));
-    request.Days = f.Days ? ParseDays(*f.Days) : 1;
-    if (f.Tz && f.Offset)
-        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
-    if (!f.Tz && !f.Offset)
-        throw ECommandLineError("the request needs 'tz' or 'offset'");
-    const TZone zone = f.Tz ? ZoneNamed(*f.Tz)
-                            : FixedZone(ParseStrictOffset(*f.Offset),
-                                        OffsetText(ParseStrictOffset(*f.Offset)));
-    if (request.First + request.Days - 1 > EncodeDate(9999, 12, 31))
-        throw ECommandLineError("invalid count '" + std::to_string(request.Days) +
-                                "' for --days: the days would run past 9999-12-31");
-    request.Table = TAlmanacTable{.Lat = lat,
-                                  .Lon = lon,
-                                  .Zone = zone,
-                                  .Altitude = {},
-                                  .Model = model,
-                                  .Height = height,
-                                  .Batch = request.Id};
-    return request;
-}
-
-std::string Trimmed(const std::string& text) {
-    const std::size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return "";
-    return text.substr(a, text.find_last_not_of(" \t") - a + 1);
-}
-
-// The header's columns, each a known field, each once.
-std::vector<std::string> HeaderColumns(const std::string& line) {
-    std::vector<std::string> columns = CsvFields(line);
-    TFields seen;
-    for (std::string& c : columns) {
-        c = Trimmed(c);
-        std::optional<std::string>* slot = FieldNamed(seen, c);
-        if (slot == nullptr)
-            throw std::runtime_error("unknown column '" + OneLine(c) + "' in the CSV header");
-        if (*slot)
-            throw std::runtime_error("column '" + c + "' twice in the CSV header");
-        *slot = "";
-    }
-    return columns;
-}
-
-} // namespace
-
-TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args) {
-    return ParseOptions<TBatchOptions>(args, std::span(BatchRules), "lumitra batch --help");
-}
-
-bool ClassifyLine(TRequestReader& reader, const std::string& line) {
-    ++reader.Line;
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return false;
-    if (!reader.Kind) {
-        reader.Kind = line[first] == '{' ? TRequestKind::Json : TRequestKind::Csv;
-        if (reader.Kind == TRequestKind::Csv) {
-            reader.Columns = HeaderColumns(Trimmed(line));
-            return false;
-        }
-    }
-    return true;
-}
-
-TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
-                           bool truncated, TModel model, double height) {
-    const TBatchId byLine{std::to_string(number), std::to_string(number), number};
-    if (truncated)
-        return Failure(byLine, "the line is longer than " + std::to_string(MaxRequestLine) +
-                                   " bytes");
-    if (!IsValidUtf8(line))
-        return Failure(byLine, "the line is not valid UTF-8");
-    const bool json = reader.Kind == TRequestKind::Json;
-    if (json) {
-        // The plain form at once; should it fail, the full parser reads the line again, so
-        // that the error is worded from the same fields whichever way the line was read.
-        const std::optional<TFields> flat = FlatJsonFields(line);
-        if (flat) {
-            try {
-                return RequestOf(*flat, IdOf(*flat, number), model, height);
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    TFields fields;
-    try {
-        fields = json ? JsonFields(Trimmed(line)) : CsvRequestFields(reader, line);
-        return RequestOf(fields, IdOf(fields, number), model, height);
-    } catch (const std::exception& e) {
-        return Failure(fields.Id ? IdOf(fields, number) : byLine, OneLine(e.what()));
-    }
-}
-
-namespace {
 
 // ---- the run
 //
@@ -527,7 +105,7 @@ struct TQueue {
 
 // The parts of one request line: its chunks, or its error row.
 void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
-              const TBatchOptions& options) {
+              const TBatchSettings& options) {
     const TAlmanacFormat format = options.Format;
     TBatchRequest request = ParseRequest(reader, line.Text, line.Number, line.Truncated,
                                          options.Model, options.Height);
@@ -601,7 +179,7 @@ void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat
 // which this worker then computes; the scheduler hands out the rest.
 std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
                                               const TRequestReader& reader,
-                                              const TBatchOptions& options) {
+                                              const TBatchSettings& options) {
     TLine line;
     for (const TUnitLine& l : unit.Lines) {
         line.Number = l.Number;
@@ -629,7 +207,7 @@ std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
 // Does one piece of work: parses a unit and computes the first chunks it claims, or computes
 // one chunk.
 void Perform(TQueue& queue, const TWork& work, const TRequestReader& reader,
-             const TBatchOptions& options, TBatchCache& cache) {
+             const TBatchSettings& options, TBatchCache& cache) {
     std::vector<std::shared_ptr<TPart>> parts;
     if (work.Part) {
         parts.push_back(work.Part);
@@ -653,7 +231,7 @@ TWork Take(TQueue& queue) {
     return work;
 }
 
-void Worker(TQueue& queue, const TRequestReader& reader, const TBatchOptions& options) {
+void Worker(TQueue& queue, const TRequestReader& reader, const TBatchSettings& options) {
     TBatchCache cache;
     for (bool first = true;; first = false) {
         TWork work;
@@ -793,7 +371,7 @@ int Summary(const TCounts& counts, std::string& err) {
 
 // One job: every request read, computed and written in turn on this thread; the same bytes
 // as any number of workers give.
-int RunBatchHere(std::FILE* in, const TBatchOptions& options,
+int RunBatchHere(std::FILE* in, const TBatchSettings& options,
                  const std::function<bool(const std::string&)>& write, std::string& err) {
     const TAlmanacFormat format = options.Format;
     TRequestReader reader;
@@ -841,7 +419,7 @@ bool LineIsWaiting(std::FILE* in) {
 // the workers it has started.
 struct TBatchRun {
     std::FILE* In = nullptr;
-    TBatchOptions Options;
+    TBatchSettings Options;
     int Jobs = 0;
     TQueue Queue;
     TRequestReader Reader;
@@ -1031,7 +609,7 @@ int Outcome(const TBatchRun& run, std::string& err) {
 
 // Jobs threads: this one reads and writes, and works when it would otherwise wait; the
 // others are workers.
-int RunBatchOnThreads(std::FILE* in, const TBatchOptions& options, int jobs,
+int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
                       const std::function<bool(const std::string&)>& write, std::string& err) {
     TBatchRun run;
     run.In = in;
@@ -1052,24 +630,15 @@ int RunBatchOnThreads(std::FILE* in, const TBatchOptions& options, int jobs,
 
 } // namespace
 
-int RunBatch(const std::vector<std::string>& args, std::FILE* in,
-             const std::function<bool(const std::string&)>& write, std::string& err) {
-    TBatchOptions options;
-    try {
-        options = ParseBatchCommandLine(args);
-    } catch (const ECommandLineError& e) {
-        err = OneLine(e.what()) + "\n";
-        return ExitCommandLineError;
-    }
-    if (options.Help)
-        return write(BatchUsageText) ? ExitOk : ExitConversionError;
+int RunBatchRequests(std::FILE* in, const TBatchSettings& settings,
+                     const std::function<bool(const std::string&)>& write, std::string& err) {
     // The rows' buffers go back to the threads' heaps and are taken again, rather than each
     // being new memory from the system, touched page by page, and given back.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    const int jobs = options.Jobs > 0 ? options.Jobs
-                                      : std::max(1, int(std::thread::hardware_concurrency()));
+    const int jobs = settings.Jobs > 0 ? settings.Jobs
+                                       : std::max(1, int(std::thread::hardware_concurrency()));
     if (jobs == 1)
-        return RunBatchHere(in, options, write, err);
-    return RunBatchOnThreads(in, options, jobs, write, err);
+        return RunBatchHere(in, settings, write, err);
+    return RunBatchOnThreads(in, settings, jobs, write, err);
 }

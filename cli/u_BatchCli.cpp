@@ -1,0 +1,77 @@
+#include "u_BatchCli.h"
+
+#include "../options/u_OptionValues.h"
+
+const char* const BatchUsageText =
+    "Usage: lumitra batch [--format json|csv] [--jobs N] [--model classic|precise]\n"
+    "                     [--height METRES]\n"
+    "       lumitra batch --help\n"
+    "\n"
+    "Reads requests from standard input, one a line, and writes the almanac's rows of each\n"
+    "(the same rows as lumitra almanac) to standard output, in the order of the requests.\n"
+    "A request is a JSON object\n"
+    "  {\"id\": \"greenwich\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2025-06-01\", \"days\": 30,\n"
+    "   \"tz\": \"Europe/London\"}\n"
+    "(\"offset\": \"+01:00\" in place of \"tz\"; \"days\" 1 by default; \"date\" and one of \"tz\"\n"
+    "and \"offset\" needed), or a CSV line under a header naming the same fields; the first\n"
+    "character that is not blank tells which. Each row carries the request's id (its line\n"
+    "number when it has none) and its line; a request that fails gives one error row.\n"
+    "\n"
+    "  --format FORMAT    json (JSON Lines, the default) or csv (RFC 4180 with a header)\n"
+    "  --jobs N           threads, 1 to 1024 (default the machine's cores); any number\n"
+    "                     gives the same bytes\n"
+    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --height METRES    the places' height above the WGS84 ellipsoid (precise model)\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "Exit status: 0 every request gave its rows, 1 one or more failed (a summary on\n"
+    "standard error says how many) or the output could not be written, 2 a bad command line.\n";
+
+namespace {
+
+using TRule = TOptionRule<TBatchOptions>;
+
+int JobsOf(const std::string& text) {
+    const std::optional<long> n = WholeNumber(text, 1, 1024);
+    if (!n)
+        throw ECommandLineError("invalid count '" + OneLine(text) +
+                                "' for --jobs: expected a whole number from 1 to 1024");
+    return int(*n);
+}
+
+const TRule BatchRules[] = {
+    {"--format", true,
+     [](TBatchOptions& o, const std::string& v) {
+         if (v == "json")
+             o.Settings.Format = TAlmanacFormat::Json;
+         else if (v == "csv")
+             o.Settings.Format = TAlmanacFormat::Csv;
+         else
+             throw ECommandLineError("unknown format '" + OneLine(v) +
+                                     "' for --format: expected json or csv");
+     }},
+    {"--jobs", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Jobs = JobsOf(v); }},
+    {"--model", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Model = ParseModel(v); }},
+    {"--height", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Height = ParseHeight(v); }},
+    {"--help", false, [](TBatchOptions& o, const std::string&) { o.Help = true; }, "-h"},
+};
+
+} // namespace
+
+TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args) {
+    return ParseOptions<TBatchOptions>(args, std::span(BatchRules), "lumitra batch --help");
+}
+
+int RunBatch(const std::vector<std::string>& args, std::FILE* in,
+             const std::function<bool(const std::string&)>& write, std::string& err) {
+    TBatchOptions options;
+    try {
+        options = ParseBatchCommandLine(args);
+    } catch (const ECommandLineError& e) {
+        err = OneLine(e.what()) + "\n";
+        return ExitCommandLineError;
+    }
+    if (options.Help)
+        return write(BatchUsageText) ? ExitOk : ExitConversionError;
+    return RunBatchRequests(in, options.Settings, write, err);
+}

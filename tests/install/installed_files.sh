@@ -1,7 +1,8 @@
 #!/bin/sh
 # An install into a staging folder (DESTDIR) holds every file a Debian desktop program
 # installs, and the validators accept them; the manual page of lumitra names every option
-# that the help of lumitra and of its commands names.
+# that the help of lumitra and of its commands names; the pages of docs/ are installed, and
+# the manual pages name them where they are.
 #   installed_files.sh BUILD_DIR STAGE_DIR
 set -eu
 build=$1 stage=$2
@@ -49,6 +50,25 @@ for option in $({ "$usr/bin/lumitra" --help; "$usr/bin/lumitra" almanac --help;
                   "$usr/bin/lumitra" batch --help; "$usr/bin/lumitra" chart --help; } |
                 grep -o -- '--[a-z][a-z-]*' | sort -u); do
     printf '%s\n' "$page" | grep -q -- "$option" || fail "lumitra.1 does not name $option"
+done
+# The documents: every page of docs/ is installed beside the copyright, the page of JSON keys
+# and CSV columns among them, with every page and picture that a page links to; and the
+# manual pages name them by the path they are installed at.
+docs=$usr/share/doc/lumitra
+for f in commands json-and-csv models batch charts settings performance testing; do
+    [ -f "$docs/$f.md" ] || fail "share/doc/lumitra/$f.md is not installed"
+done
+for f in "$docs"/*.md; do
+    for target in $(grep -o '\]([^)]*)' "$f" | sed 's/^](//; s/)$//; s/#.*//' | grep -v -e '^[a-z]*:' -e '^$' | sort -u); do
+        [ -f "$docs/$target" ] || fail "$(basename "$f") links to $target, which is not installed"
+    done
+done
+printf '%s\n' "$page" | grep -qF "/usr/share/doc/lumitra/json-and-csv.md lists its keys" ||
+    fail "lumitra.1 does not name /usr/share/doc/lumitra/json-and-csv.md for the JSON keys"
+for named in $(for p in lumitra lumitra-chart LumitraDemo; do
+                   MANWIDTH=200 man -l "$usr/share/man/man1/$p.1.gz" 2>/dev/null | col -b
+               done | grep -o '/usr/share/doc/lumitra/[a-z-]*\.md' | sort -u); do
+    [ -f "$stage$named" ] || fail "a manual page names $named, which is not installed"
 done
 for status in 0 1 2; do
     printf '%s\n' "$page" | sed -n '/^EXIT STATUS/,/^[A-Z]/p' | grep -q "^ *$status  " ||

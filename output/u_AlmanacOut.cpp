@@ -1,5 +1,6 @@
 #include "u_AlmanacOut.h"
 
+#include "u_JsonWriter.h"
 #include "u_ShortestNumber.h"
 
 #include "../almanac/u_DayEvents.h"
@@ -342,120 +343,17 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
 
 // ---- JSON
 
-// A JSON text is written into a buffer on the stack, a key and then its value, and handed to
-// the string whenever the buffer lacks room for the next piece and at the end: writing a
-// piece is then no call into the string.
-struct TJsonWriter {
-    std::string& Out;
-    char Buffer[4096];
-    char* P = Buffer;
-
-    explicit TJsonWriter(std::string& out) : Out(out) {}
-    TJsonWriter(const TJsonWriter&) = delete;
-    TJsonWriter& operator=(const TJsonWriter&) = delete;
-    ~TJsonWriter() { Flush(); }
-    void Flush() {
-        Out.append(Buffer, P);
-        P = Buffer;
-    }
-    // Where the next n characters (at most the buffer's size) go.
-    char* Room(std::size_t n) {
-        if (std::size_t(Buffer + sizeof Buffer - P) < n)
-            Flush();
-        return P;
-    }
-    char Last() const { return P > Buffer ? P[-1] : Out.empty() ? '\0' : Out.back(); }
-};
-
-// Writes a literal at p; returns the end.
-template <std::size_t N> char* PutText(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
-}
-
-template <std::size_t N> void Put(TJsonWriter& w, const char (&text)[N]) {
-    static_assert(N < sizeof w.Buffer);
-    w.P = PutText(w.Room(N), text);
-}
-
-// Text written as it stands: through the buffer, or straight into the string when longer.
-void PutRaw(TJsonWriter& w, std::string_view text) {
-    if (text.size() > sizeof w.Buffer / 2) {
-        w.Flush();
-        w.Out.append(text);
-        return;
-    }
-    char* p = w.Room(text.size());
-    std::memcpy(p, text.data(), text.size());
-    w.P = p + text.size();
-}
-
-bool NeedsEscape(char c) {
-    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-}
-
-void PutString(TJsonWriter& w, std::string_view text) {
-    Put(w, "\"");
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!NeedsEscape(c))
-            continue;
-        PutRaw(w, text.substr(from, i - from));
-        if (c == '"' || c == '\\') {
-            char* p = w.Room(2);
-            p[0] = '\\';
-            p[1] = c;
-            w.P = p + 2;
-        } else {
-            char* p = w.Room(8);
-            w.P = p + std::snprintf(p, 8, "\\u%.4x", int(static_cast<unsigned char>(c)));
-        }
-        from = i + 1;
-    }
-    PutRaw(w, text.substr(from));
-    Put(w, "\"");
-}
-
-// A comma before the next member or element, unless it opens its object or array.
-void PutComma(TJsonWriter& w) {
-    if (w.Last() != '{' && w.Last() != '[')
-        Put(w, ",");
-}
-
-// The key of the next member, after a comma unless it opens its object. Keys are the rows'
-// own names: short, and nothing in them to escape.
-void PutKey(TJsonWriter& w, std::string_view key) {
-    PutComma(w);
-    char* p = w.Room(key.size() + 3);
-    *p++ = '"';
-    std::memcpy(p, key.data(), key.size());
-    p += key.size();
-    *p++ = '"';
-    *p++ = ':';
-    w.P = p;
-}
-
-// Writes the shortest text that reads back as value at p (room for ShortestRoom characters).
-char* PutNumber(char* p, double value) {
-    return PutShortest(p, value);
-}
-
-void PutNumber(TJsonWriter& w, double value) {
-    w.P = PutNumber(w.Room(ShortestRoom), value);
-}
-
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
 // null when it does not happen.
 void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
               bool withAltitude) {
     if (!event) {
-        Put(w, "null");
+        PutNull(w);
         return;
     }
     // The texts of the two moments take at most 23 + 48 characters, the keys 47, each
     // number its room.
-    char* p = PutText(w.Room(128 + 2 * ShortestRoom), "{\"utc\":\"");
+    char* p = PutText(Room(w, 128 + 2 * ShortestRoom), "{\"utc\":\"");
     if (std::fabs(event->Time) <= CountableDays) {
         // The UTC and the local text from one count of milliseconds, as PutIso and
         // PutLocalIso would write them.
@@ -471,10 +369,10 @@ void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
         p = PutLocalIso(p, zone, event->Time, true);
     }
     p = PutText(p, "\",\"azimuth_deg\":");
-    p = PutNumber(p, event->Azimuth);
+    p = PutShortest(p, event->Azimuth);
     if (withAltitude) {
         p = PutText(p, ",\"altitude_deg\":");
-        p = PutNumber(p, event->Altitude);
+        p = PutShortest(p, event->Altitude);
     }
     *p++ = '}';
     w.P = p;
@@ -484,6 +382,109 @@ void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone,
                     const TMaybeEvent& event, bool withAltitude = false) {
     PutKey(w, key);
     PutEvent(w, zone, event, withAltitude);
+}
+
+// The row's first members: the batch's id and line, the model, the date, the place, the zone
+// (null for a fixed offset) and the offsets in force in the day.
+void PutRowHead(TJsonWriter& w, const TAlmanacTable& table, const TAlmanacRow& row,
+                const TRowZone& zone) {
+    if (table.Batch) {
+        PutKey(w, "id");
+        PutRaw(w, table.Batch->Json);
+        PutKey(w, "line");
+        PutRaw(w, std::to_string(table.Batch->Line));
+    }
+    PutKey(w, "model");
+    PutString(w, ModelName(table.Model));
+    PutKey(w, "date");
+    PutString(w, DateText(row.Date));
+    PutKey(w, "latitude_deg");
+    PutNumber(w, table.Lat);
+    PutKey(w, "longitude_deg");
+    PutNumber(w, table.Lon);
+    PutKey(w, "zone");
+    if (table.Zone.Kind != TZoneKind::Fixed)
+        PutString(w, table.Zone.Name);
+    else
+        PutNull(w);
+    PutKey(w, "offsets");
+    Put(w, "[");
+    for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
+        PutComma(w);
+        PutString(w, o);
+    }
+    Put(w, "]");
+}
+
+// The Sun's events in the row's order, the day's length and the states of the day's pairs.
+void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+    Put(w, "{");
+    for (const TSunEventColumn& c : MorningColumns)
+        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
+    PutEventMember(w, "solar_noon", zone, day.Noon, true);
+    for (const TSunEventColumn& c : EveningColumns)
+        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
+    PutKey(w, "day_length_s");
+    PutNumber(w, day.DayLengthSeconds);
+    PutKey(w, "states");
+    Put(w, "{");
+    for (const TDayPairRule& rule : DayPairs) {
+        PutKey(w, rule.StateKey);
+        PutString(w, PairStateName((day.*rule.Pair).State));
+    }
+    Put(w, "}}");
+}
+
+// The Sun at each altitude asked for: its morning and evening moments and their state.
+void PutAltitudesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+    Put(w, "[");
+    for (const TSunPair& pair : day.Extra) {
+        PutComma(w);
+        Put(w, "{");
+        PutKey(w, "altitude_deg");
+        PutNumber(w, pair.AltitudeDeg);
+        PutEventMember(w, "morning", zone, pair.Morning);
+        PutEventMember(w, "evening", zone, pair.Evening);
+        PutKey(w, "state");
+        PutString(w, PairStateName(pair.State));
+        Put(w, "}");
+    }
+    Put(w, "]");
+}
+
+// The quarters the Moon reaches in the day, each with its UTC and local times.
+void PutPhasesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+    Put(w, "[");
+    for (const TPhaseMoment& m : day.PhaseMoments) {
+        PutComma(w);
+        Put(w, "{");
+        PutKey(w, "phase");
+        PutString(w, QuarterKeys[m.Quarter]);
+        PutKey(w, "utc");
+        PutString(w, IsoText(m.Time, true) + "Z");
+        PutKey(w, "local");
+        PutString(w, LocalIsoText(zone, m.Time, true));
+        Put(w, "}");
+    }
+    Put(w, "]");
+}
+
+// The Moon's rise and set, its state, its illumination at local noon and its phases.
+void PutMoonObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+    Put(w, "{");
+    PutEventMember(w, "rise", zone, day.Moonrise);
+    PutEventMember(w, "set", zone, day.Moonset);
+    PutKey(w, "state");
+    PutString(w, PairStateName(day.MoonState));
+    PutKey(w, "fraction");
+    PutNumber(w, day.Fraction);
+    PutKey(w, "phase");
+    PutNumber(w, day.Phase);
+    PutKey(w, "phase_name");
+    PutString(w, day.PhaseName);
+    PutKey(w, "phases");
+    PutPhasesArray(w, day, zone);
+    Put(w, "}");
 }
 
 // ---- CSV
@@ -708,97 +709,19 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
                           TRowWriterCache& cache) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
-    const TAlmanacDay& day = row.Day;
     // Room for a row of the usual length, growing as a string grows.
     if (out.capacity() - out.size() < 2560)
         out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
     TJsonWriter w(out);
     Put(w, "{");
-    if (table.Batch) {
-        PutKey(w, "id");
-        PutRaw(w, table.Batch->Json);
-        PutKey(w, "line");
-        PutRaw(w, std::to_string(table.Batch->Line));
-    }
-    PutKey(w, "model");
-    PutString(w, ModelName(table.Model));
-    PutKey(w, "date");
-    PutString(w, DateText(row.Date));
-    PutKey(w, "latitude_deg");
-    PutNumber(w, table.Lat);
-    PutKey(w, "longitude_deg");
-    PutNumber(w, table.Lon);
-    PutKey(w, "zone");
-    if (table.Zone.Kind != TZoneKind::Fixed)
-        PutString(w, table.Zone.Name);
-    else
-        Put(w, "null");
-    PutKey(w, "offsets");
-    Put(w, "[");
-    for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
-        PutComma(w);
-        PutString(w, o);
-    }
-    Put(w, "]");
-
+    PutRowHead(w, table, row, zone);
     PutKey(w, "sun");
-    Put(w, "{");
-    for (const TSunEventColumn& c : MorningColumns)
-        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
-    PutEventMember(w, "solar_noon", zone, day.Noon, true);
-    for (const TSunEventColumn& c : EveningColumns)
-        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
-    PutKey(w, "day_length_s");
-    PutNumber(w, day.DayLengthSeconds);
-    PutKey(w, "states");
-    Put(w, "{");
-    for (const TDayPairRule& rule : DayPairs) {
-        PutKey(w, rule.StateKey);
-        PutString(w, PairStateName((day.*rule.Pair).State));
-    }
-    Put(w, "}}");
-
+    PutSunObject(w, row.Day, zone);
     PutKey(w, "altitudes");
-    Put(w, "[");
-    for (const TSunPair& pair : day.Extra) {
-        PutComma(w);
-        Put(w, "{");
-        PutKey(w, "altitude_deg");
-        PutNumber(w, pair.AltitudeDeg);
-        PutEventMember(w, "morning", zone, pair.Morning);
-        PutEventMember(w, "evening", zone, pair.Evening);
-        PutKey(w, "state");
-        PutString(w, PairStateName(pair.State));
-        Put(w, "}");
-    }
-    Put(w, "]");
-
+    PutAltitudesArray(w, row.Day, zone);
     PutKey(w, "moon");
-    Put(w, "{");
-    PutEventMember(w, "rise", zone, day.Moonrise);
-    PutEventMember(w, "set", zone, day.Moonset);
-    PutKey(w, "state");
-    PutString(w, PairStateName(day.MoonState));
-    PutKey(w, "fraction");
-    PutNumber(w, day.Fraction);
-    PutKey(w, "phase");
-    PutNumber(w, day.Phase);
-    PutKey(w, "phase_name");
-    PutString(w, day.PhaseName);
-    PutKey(w, "phases");
-    Put(w, "[");
-    for (const TPhaseMoment& m : day.PhaseMoments) {
-        PutComma(w);
-        Put(w, "{");
-        PutKey(w, "phase");
-        PutString(w, QuarterKeys[m.Quarter]);
-        PutKey(w, "utc");
-        PutString(w, IsoText(m.Time, true) + "Z");
-        PutKey(w, "local");
-        PutString(w, LocalIsoText(zone, m.Time, true));
-        Put(w, "}");
-    }
-    Put(w, "]}}\n");
+    PutMoonObject(w, row.Day, zone);
+    Put(w, "}\n");
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,

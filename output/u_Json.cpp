@@ -1,98 +1,146 @@
 #include "u_Json.h"
 
+#include "u_JsonWriter.h"
+
 #include "../platform/TextFormat.h"
 #include "../tools/u_DateTimeTools.h"
 
 #include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <initializer_list>
 
 namespace {
 
-// JSON objects keep their keys in the order the reports print them.
-using TJson = nlohmann::ordered_json;
+// The report's members, in the forms it has always had. A string that is not UTF-8 (a zone
+// named by TZ may hold any bytes) is refused.
+void PutMember(TJsonWriter& w, std::string_view key, std::string_view text) {
+    PutIndentedKey(w, key);
+    PutUtf8String(w, text, TBadUtf8::Refuse);
+}
 
-TJson OrNull(const std::optional<double>& value) {
-    return value ? TJson(*value) : TJson(nullptr);
+void PutMember(TJsonWriter& w, std::string_view key, double value) {
+    PutIndentedKey(w, key);
+    PutFloatNumber(w, value);
+}
+
+void PutNullMember(TJsonWriter& w, std::string_view key) {
+    PutIndentedKey(w, key);
+    PutNull(w);
+}
+
+void PutMember(TJsonWriter& w, std::string_view key, const std::optional<double>& value) {
+    if (value)
+        PutMember(w, key, *value);
+    else
+        PutNullMember(w, key);
 }
 
 // An event of a report: its UTC and local times and the body's azimuth then, with altitude
 // also its altitude; every value null when the event does not happen.
-TJson ReportEventJson(const TMaybeEvent& event, double offset, bool withAltitude) {
-    TJson json = {{"utc", nullptr}, {"local", nullptr}, {"azimuth_deg", nullptr}};
-    if (withAltitude)
-        json["altitude_deg"] = nullptr;
-    if (!event)
-        return json;
-    json["utc"] = IsoTimeText(event->Time, "Z");
-    json["local"] = IsoTimeText(ShiftByHours(event->Time, offset), OffsetDesignator(offset));
-    json["azimuth_deg"] = event->Azimuth;
-    if (withAltitude)
-        json["altitude_deg"] = event->Altitude;
-    return json;
+void PutEvent(TJsonWriter& w, const TMaybeEvent& event, double offset, bool withAltitude) {
+    OpenIndentedObject(w);
+    if (event) {
+        PutMember(w, "utc", IsoTimeText(event->Time, "Z"));
+        PutMember(w, "local",
+                  IsoTimeText(ShiftByHours(event->Time, offset), OffsetDesignator(offset)));
+        PutMember(w, "azimuth_deg", event->Azimuth);
+        if (withAltitude)
+            PutMember(w, "altitude_deg", event->Altitude);
+    } else {
+        for (const char* key : {"utc", "local", "azimuth_deg"})
+            PutNullMember(w, key);
+        if (withAltitude)
+            PutNullMember(w, "altitude_deg");
+    }
+    CloseIndentedObject(w);
 }
 
-// An entry of the Sun's table: null when it does not happen.
-TJson TableEventJson(const TMaybeEvent& event, double offset) {
-    return event ? ReportEventJson(event, offset, true) : TJson(nullptr);
+void PutEventMember(TJsonWriter& w, std::string_view key, const TMaybeEvent& event, double offset,
+                    bool withAltitude) {
+    PutIndentedKey(w, key);
+    PutEvent(w, event, offset, withAltitude);
 }
 
-TJson SunJson(const TSunRecord& sun, double offset) {
-    TJson json;
+void PutInput(TJsonWriter& w, const TPassInputs& in, TDateTime local, const std::string& zone) {
+    OpenIndentedObject(w);
+    PutMember(w, "latitude_deg", in.Lat);
+    PutMember(w, "longitude_deg", in.Lon);
+    PutMember(w, "local", IsoTimeText(local, OffsetDesignator(in.Offset)));
+    PutMember(w, "offset_hours", in.Offset);
+    PutMember(w, "utc", IsoTimeText(in.Utc, "Z"));
+    if (zone.empty())
+        PutNullMember(w, "zone");
+    else
+        PutMember(w, "zone", zone);
+    CloseIndentedObject(w);
+}
+
+void PutMoon(TJsonWriter& w, const TMoonRecord& moon, double offset) {
+    OpenIndentedObject(w);
+    PutEventMember(w, "rise", moon.Rise, offset, false);
+    PutEventMember(w, "set", moon.Set, offset, false);
+    PutMember(w, "azimuth_deg", moon.Azimuth);
+    PutMember(w, "altitude_deg", moon.Altitude);
+    PutMember(w, "distance_km", moon.Distance);
+    PutMember(w, "parallactic_angle_deg", moon.ParallacticAngle);
+    PutMember(w, "fraction", moon.Fraction);
+    PutMember(w, "phase", moon.Phase);
+    PutMember(w, "phase_name", moon.PhaseName);
+    PutMember(w, "bright_limb_angle_deg", moon.BrightLimbAngle);
+    PutMember(w, "shadow_length_m", moon.Shadow);
+    PutMember(w, "right_ascension_deg", moon.RightAscension);
+    PutMember(w, "declination_deg", moon.Declination);
+    CloseIndentedObject(w);
+}
+
+// The Sun's table: each entry null when it does not happen.
+void PutSunTimes(TJsonWriter& w, const TSunRecord& sun, double offset) {
+    OpenIndentedObject(w);
+    for (const TSunTimeName& t : SunTimesOfTheDay) {
+        if (sun.Times[t.Entry])
+            PutEventMember(w, t.Name, sun.Times[t.Entry], offset, true);
+        else
+            PutNullMember(w, t.Name);
+    }
+    CloseIndentedObject(w);
+}
+
+void PutSun(TJsonWriter& w, const TSunRecord& sun, double offset) {
+    OpenIndentedObject(w);
     for (const TSunReportEvent& e : SunReportEvents) {
         std::string key = e.Label;
         key[0] = char(key[0] - 'A' + 'a');
-        json[key] = ReportEventJson(sun.Times[e.Entry], offset, e.WithAltitude);
+        PutEventMember(w, key, sun.Times[e.Entry], offset, e.WithAltitude);
     }
-    json["azimuth_deg"] = sun.Azimuth;
-    json["altitude_deg"] = sun.Altitude;
-    json["shadow_length_m"] = OrNull(sun.Shadow);
-    json["right_ascension_deg"] = sun.RightAscension;
-    json["declination_deg"] = sun.Declination;
-    TJson times;
-    for (const TSunTimeName& t : SunTimesOfTheDay)
-        times[t.Name] = TableEventJson(sun.Times[t.Entry], offset);
-    json["times"] = times;
-    return json;
-}
-
-TJson MoonJson(const TMoonRecord& moon, double offset) {
-    return {
-        {"rise", ReportEventJson(moon.Rise, offset, false)},
-        {"set", ReportEventJson(moon.Set, offset, false)},
-        {"azimuth_deg", moon.Azimuth},
-        {"altitude_deg", moon.Altitude},
-        {"distance_km", moon.Distance},
-        {"parallactic_angle_deg", moon.ParallacticAngle},
-        {"fraction", moon.Fraction},
-        {"phase", moon.Phase},
-        {"phase_name", moon.PhaseName},
-        {"bright_limb_angle_deg", moon.BrightLimbAngle},
-        {"shadow_length_m", OrNull(moon.Shadow)},
-        {"right_ascension_deg", moon.RightAscension},
-        {"declination_deg", moon.Declination},
-    };
+    PutMember(w, "azimuth_deg", sun.Azimuth);
+    PutMember(w, "altitude_deg", sun.Altitude);
+    PutMember(w, "shadow_length_m", sun.Shadow);
+    PutMember(w, "right_ascension_deg", sun.RightAscension);
+    PutMember(w, "declination_deg", sun.Declination);
+    PutIndentedKey(w, "times");
+    PutSunTimes(w, sun, offset);
+    CloseIndentedObject(w);
 }
 
 } // namespace
 
 std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord& moon,
                        const TSunRecord& sun, const std::string& zone, const char* model) {
-    const TJson report = {
-        {"model", model},
-        {"input",
-         {
-             {"latitude_deg", in.Lat},
-             {"longitude_deg", in.Lon},
-             {"local", IsoTimeText(local, OffsetDesignator(in.Offset))},
-             {"offset_hours", in.Offset},
-             {"utc", IsoTimeText(in.Utc, "Z")},
-             {"zone", zone.empty() ? TJson(nullptr) : TJson(zone)},
-         }},
-        {"moon", MoonJson(moon, in.Offset)},
-        {"sun", SunJson(sun, in.Offset)},
-    };
-    return report.dump(2) + "\n";
+    std::string out;
+    {
+        TJsonWriter w(out);
+        OpenIndentedObject(w);
+        PutMember(w, "model", model);
+        PutIndentedKey(w, "input");
+        PutInput(w, in, local, zone);
+        PutIndentedKey(w, "moon");
+        PutMoon(w, moon, in.Offset);
+        PutIndentedKey(w, "sun");
+        PutSun(w, sun, in.Offset);
+        CloseIndentedObject(w);
+        Put(w, "\n");
+    }
+    return out;
 }
 
 std::string IsoTimeText(TDateTime moment, const std::string& suffix) {

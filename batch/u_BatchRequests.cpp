@@ -1,6 +1,7 @@
 #include "u_BatchRequests.h"
 
 #include "../options/u_OptionValues.h"
+#include "../output/u_JsonWriter.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -239,13 +240,20 @@ TFields CsvRequestFields(const TRequestReader& reader, const std::string& line) 
     return fields;
 }
 
+// The id as a JSON string: as it stands where nothing needs escaping, else escaped with
+// U+FFFD for each broken UTF-8 sequence (the request's line was found UTF-8 before).
 std::string JsonStringValue(const std::string& text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
     });
     if (plain)
         return '"' + text + '"';
-    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string json;
+    {
+        TJsonWriter w(json);
+        PutUtf8String(w, text, TBadUtf8::Replace);
+    }
+    return json;
 }
 
 // The id as rows carry it: the request's own, or its line number.

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -108,26 +107,22 @@ void PutString(TJsonWriter& w, std::string_view text);
 
 // ---- the report's forms
 
-// The text of a double as the report has always had it (that of nlohmann::json, the library
-// it was first written with): Grisu2's digits, which read back as the value but are now and
-// then one longer than the shortest or not the nearest of the shortest; fixed from 1e-4 up
-// to 1e15 and always with a point there (1.0, 0.0001), else with an exponent of at least two
-// digits (1e-05, 1.5e+15); 0.0 and -0.0; null for what is not finite.
+// The report's scalars are written as nlohmann::json writes them, the library the report was
+// first written with, so that its readers keep their forms: a number always with a point or
+// an exponent (1.0, 0.0001, 1e-05, 1.5e+15: a float, never an integer), Grisu2's digits, null
+// for what is not finite; a string with the short escapes (\b, \t, \n, \f, \r), the other
+// control characters as \u00xx, UTF-8 as it is.
+
+// A double in the report's form.
 void PutFloatNumber(TJsonWriter& w, double value);
 
 // What a string of invalid UTF-8 gives.
 enum class TBadUtf8 {
-    Refuse,  // EJsonText, with the library's message (the report's strings)
-    Replace, // U+FFFD for each broken sequence (the batch's ids)
+    Refuse,  // the library's error (a std::exception naming the byte): the report's strings
+    Replace, // U+FFFD for each broken sequence: the batch's ids
 };
 
-struct EJsonText : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A string in quotes: '"', '\', backspace, tab, line feed, form feed and carriage return
-// after a '\' (\b, \t, \n, \f, \r), every other control character as \u00xx, UTF-8 as it is.
-// A broken sequence is the longest start of a valid one, or else one byte.
+// A string in the report's form.
 void PutUtf8String(TJsonWriter& w, std::string_view text, TBadUtf8 bad);
 
 // The indented layout: "{", then each member on a line of its own, two blanks deeper than

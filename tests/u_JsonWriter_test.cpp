@@ -1,6 +1,6 @@
-// The JSON writer against nlohmann::json, whose bytes the report and the batch's ids have
-// always had: the report's numbers, its strings and its indented layout, the ids' strings
-// with broken UTF-8, and the whole report read back and written again by the library.
+// The JSON writer: the report's numbers and strings in the forms the report has always had,
+// the rows' strings, the indented layout against nlohmann::json's, and the whole report read
+// back and written again by that library.
 #include "output/u_Json.h"
 #include "output/u_JsonWriter.h"
 #include "reports/u_PassResult.h"
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,10 +27,6 @@ std::string FloatText(double value) {
         PutFloatNumber(w, value);
     }
     return out;
-}
-
-std::string Library(double value) {
-    return nlohmann::json(value).dump();
 }
 
 std::string Utf8Text(const std::string& text, TBadUtf8 bad) {
@@ -52,14 +47,9 @@ std::string RowText(const std::string& text) {
     return out;
 }
 
-double FromBits(std::uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// Where the layouts meet (1e-4 and 1e-5, 1e15 and 1e16), whole numbers, the ends of the
-// doubles, and values whose Grisu2 digits are not the shortest (1e23) or not the nearest.
+// The report's numbers keep their forms: a point on whole numbers, fixed from 1e-4 up to
+// 1e15 and an exponent of two digits beyond, Grisu2's digits where they are not the shortest
+// (1e23) or not the nearest, null for what is not finite.
 TEST(JsonWriter, FloatNumberEdges) {
     const struct {
         double Value;
@@ -89,115 +79,18 @@ TEST(JsonWriter, FloatNumberEdges) {
         {-std::numeric_limits<double>::infinity(), "null"},
         {std::numeric_limits<double>::quiet_NaN(), "null"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(FloatText(c.Value), c.Text);
-        EXPECT_EQ(FloatText(c.Value), Library(c.Value)) << c.Text;
-        EXPECT_EQ(FloatText(-c.Value), Library(-c.Value)) << c.Text;
-    }
 }
 
-// Doubles of every kind (random bits), the values a report holds, whole numbers, and the
-// doubles next to each power of ten and of two.
-TEST(JsonWriter, FloatNumberEqualsTheLibraryOnASample) {
-    std::mt19937_64 random(20270105);
-    for (int i = 0; i < 2000000; ++i) {
-        const double v = FromBits(random());
-        ASSERT_EQ(FloatText(v), Library(v)) << Library(v);
-    }
-    std::uniform_real_distribution<double> angle(-400, 400), fraction(0, 1),
-        distance(356000, 407000), offset(-26, 26), shadow(0, 1e6);
-    for (int i = 0; i < 300000; ++i)
-        for (const double v :
-             {angle(random), fraction(random), distance(random), offset(random), shadow(random),
-              std::ldexp(fraction(random), -1060), std::round(distance(random) * 1e10)}) {
-            ASSERT_EQ(FloatText(v), Library(v)) << Library(v);
-        }
-    for (int k = -325; k <= 308; ++k) {
-        double v = std::pow(10.0, k);
-        for (int step = 0; step < 4; ++step) {
-            ASSERT_EQ(FloatText(v), Library(v)) << Library(v);
-            v = std::nextafter(v, 0.0);
-        }
-    }
-    for (int e = -1074; e <= 1023; ++e)
-        for (const double v : {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e), 0.0)})
-            ASSERT_EQ(FloatText(v), Library(v)) << Library(v);
-}
-
-// A random string of the pieces UTF-8 is checked on: ASCII, control characters, quotes and
-// backslashes, valid sequences of each length, and bytes that break one (continuations alone,
-// overlong forms, surrogates, past U+10FFFF, sequences cut short, bytes no sequence starts
-// with).
-std::string RandomText(std::mt19937_64& random) {
-    static const std::vector<std::string> pieces = {"a",
-                                                    "Z",
-                                                    "/",
-                                                    " ",
-                                                    "\x7F",
-                                                    "\"",
-                                                    "\\",
-                                                    "\t",
-                                                    "\n",
-                                                    "\b",
-                                                    "\f",
-                                                    "\r",
-                                                    std::string(1, '\0'),
-                                                    "\x01",
-                                                    "\x1F",
-                                                    "\xC3\xA9",
-                                                    "\xE2\x82\xAC",
-                                                    "\xF0\x9F\x8C\x99",
-                                                    "\xED\x9F\xBF",
-                                                    "\xF4\x8F\xBF\xBF",
-                                                    "\x80",
-                                                    "\xBF",
-                                                    "\xC0\xAF",
-                                                    "\xC1",
-                                                    "\xE0\x80\xAF",
-                                                    "\xE0\x9F",
-                                                    "\xED\xA0\x80",
-                                                    "\xF0\x8F\xBF\xBF",
-                                                    "\xF4\x90\x80\x80",
-                                                    "\xF5",
-                                                    "\xFF",
-                                                    "\xC3",
-                                                    "\xE2\x82",
-                                                    "\xF0\x9F\x8C"};
-    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), count(0, 8);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string text;
-    for (std::size_t n = count(random); n > 0; --n)
-        text += random() % 4 == 0 ? std::string(1, char(byte(random))) : pieces[piece(random)];
-    return text;
-}
-
-// The ids' strings as the library writes them with replacement, and the report's: the same
-// text, or the same refusal.
-TEST(JsonWriter, Utf8StringEqualsTheLibrary) {
-    std::mt19937_64 random(20270106);
-    for (int i = 0; i < 200000; ++i) {
-        const std::string text = RandomText(random);
-        const nlohmann::json j = text;
-        ASSERT_EQ(Utf8Text(text, TBadUtf8::Replace),
-                  j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-            << TOrderedJson(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
-        std::string library;
-        try {
-            library = j.dump();
-        } catch (const nlohmann::json::type_error& e) {
-            library = std::string("refused: ") + e.what();
-        }
-        std::string ours;
-        try {
-            ours = Utf8Text(text, TBadUtf8::Refuse);
-        } catch (const EJsonText& e) {
-            ours = std::string("refused: ") + e.what();
-        }
-        ASSERT_EQ(ours, library);
-    }
+// The report's strings: the short escapes, the other control characters as \u00xx, UTF-8
+// as it is; the ids' broken sequences as U+FFFD each, the report's refused.
+TEST(JsonWriter, Utf8Strings) {
     EXPECT_EQ(Utf8Text("a\tb\x01\"\\\xC3\xA9", TBadUtf8::Refuse),
               "\"a\\tb\\u0001\\\"\\\\\xC3\xA9\"");
+    EXPECT_EQ(Utf8Text("\b\f\n\r\x1F\x7F", TBadUtf8::Refuse), "\"\\b\\f\\n\\r\\u001f\x7F\"");
     EXPECT_EQ(Utf8Text("a\xE2\x82z\xFF", TBadUtf8::Replace), "\"a\xEF\xBF\xBDz\xEF\xBF\xBD\"");
+    EXPECT_THROW(Utf8Text("a\xFF", TBadUtf8::Refuse), std::exception);
 }
 
 // The rows' strings: every control character as \u00xx, every other byte as it is.

@@ -140,6 +140,12 @@ void CheckPictureIsNotStandardOutput(const std::string& picture) {
 
 } // namespace
 
+TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in) {
+    const bool picture = !options.Picture.empty();
+    return options.Model == TModel::Precise ? RunPrecisePass(in, options.Height, picture)
+                                            : RunPass(in, picture);
+}
+
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
     TCliOptions options;
     std::optional<TZone> zone;
@@ -161,10 +167,7 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         // The clock only when the date or time is left out.
         const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
         const TCliInput in = ReadInputs(options, now, zone);
-        const bool picture = !options.Picture.empty();
-        const TPassResult result = options.Model == TModel::Precise
-                                       ? RunPrecisePass(in.Pass, options.Height, picture)
-                                       : RunPass(in.Pass, picture);
+        const TPassResult result = RunCliPass(options, in.Pass);
         std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun,
                                                      in.Zone, ModelName(options.Model))
                                         : ReportText(result, in.Pass.Offset);

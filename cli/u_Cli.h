@@ -67,6 +67,10 @@ std::optional<TZone> ZoneOfOptions(const TCliOptions& options);
 TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone);
 
+// The pass the options ask for on the converted inputs: the model's engine, and the phase
+// picture only when --picture names a file.
+TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in);
+
 // The whole program on an argument list: writes the output to out or the one-line error to
 // err, and returns the exit status.
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err);

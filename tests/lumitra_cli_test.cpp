@@ -31,6 +31,7 @@
 #include <QTimeZone>
 #include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -618,37 +619,34 @@ TEST(LumitraCli, PngHoldsTheWindowsPixels) {
     }
 }
 
-} // namespace
-
-// Every turn of a picture in this program is counted: the test links RotateBitmap through
-// this wrapper (see tests/CMakeLists.txt).
-static int picturesTurned = 0;
-extern "C" void __real__Z12RotateBitmapR7TBitmapbjf(TBitmap&, bool, TColor, float);
-extern "C" void __wrap__Z12RotateBitmapR7TBitmapbjf(TBitmap& b, bool adjust, TColor c, float a) {
-    ++picturesTurned;
-    __real__Z12RotateBitmapR7TBitmapbjf(b, adjust, c, a);
-}
-
-namespace {
-
-// Without --picture no picture is painted; with it, the window's picture, once.
+// Without --picture the pass paints no picture and none is written; with it, the pass
+// carries the picture and the command writes it: in either model and either output form.
+// The classic pass's picture is the window's.
 TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("moon.png").toStdString();
     const std::vector<std::string> pass = {"--lat",      "52.52",  "--lon", "13.405",   "--date",
                                            "2024-06-21", "--time", "14:30", "--offset", "+02:00"};
-    std::string out, err;
-    for (bool json : {false, true}) {
-        std::vector<std::string> args = pass;
-        if (json)
-            args.push_back("--json");
-        picturesTurned = 0;
-        ASSERT_EQ(RunCli(args, out, err), ExitOk) << err;
-        EXPECT_EQ(picturesTurned, 0) << json;
-        args.insert(args.end(), {"--picture", dir.filePath("moon.png").toStdString()});
-        ASSERT_EQ(RunCli(args, out, err), ExitOk) << err;
-        EXPECT_EQ(picturesTurned, 1) << json;
-    }
+    for (const char* model : {"classic", "precise"})
+        for (bool json : {false, true})
+            for (bool picture : {false, true}) {
+                std::vector<std::string> args = pass;
+                args.insert(args.end(), {"--model", model});
+                if (json)
+                    args.push_back("--json");
+                if (picture)
+                    args.insert(args.end(), {"--picture", path});
+                const std::string asked = std::string(model) + (json ? " --json" : "") +
+                                          (picture ? " --picture" : "");
+                const TCliOptions options = ParseCommandLine(args);
+                const TCliInput in = ReadInputs(options, 0, ZoneOfOptions(options));
+                EXPECT_EQ(RunCliPass(options, in.Pass).Picture.has_value(), picture) << asked;
+                std::remove(path.c_str());
+                std::string out, err;
+                ASSERT_EQ(RunCli(args, out, err), ExitOk) << asked << ": " << err;
+                EXPECT_EQ(QFile::exists(QString::fromStdString(path)), picture) << asked;
+            }
     const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
     const TPassResult with = RunPass(in, true);
     ASSERT_TRUE(with.Picture.has_value());

@@ -1,4 +1,5 @@
 // The command-line program, run as a subprocess and compared with the window driven headless.
+#include "RunProgram.h"
 #include "WindowTestMain.h"
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
@@ -23,14 +24,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -47,36 +46,23 @@ namespace {
 
 using nlohmann::json;
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
+std::vector<std::string> Strings(const QStringList& list) {
+    std::vector<std::string> strings;
+    for (const QString& s : list)
+        strings.push_back(s.toStdString());
+    return strings;
+}
 
 // Runs the program with the arguments in the locale, with TZ set when tz is given, and with
 // files limited to fileLimit bytes when it is given.
 TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QString& tz = {},
                 rlim_t fileLimit = 0) {
-    QProcess process;
-    if (fileLimit > 0)
-        process.setChildProcessModifier([fileLimit] {
-            signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead
-            rlimit limit{fileLimit, fileLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : env.keys())
-        if (name == "LANG" || name.startsWith("LC_"))
-            env.remove(name);
-    env.insert("LC_ALL", locale);
+    TRunSetup setup{.Unset = {"LANG", "LC_*"},
+                    .Set = {{"LC_ALL", locale.toStdString()}},
+                    .FileLimit = fileLimit};
     if (!tz.isEmpty())
-        env.insert("TZ", tz);
-    process.setProcessEnvironment(env);
-    process.start(LUMITRA_CLI_PATH, args);
-    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
+        setup.Set.push_back({"TZ", tz.toStdString()});
+    return RunProgram(LUMITRA_CLI_PATH, Strings(args), setup);
 }
 
 // The five inputs of a pass, given to the window and to the program alike.
@@ -428,16 +414,15 @@ TEST(LumitraCli, HelpNamesEveryOption) {
 
 // The program needs no library of the window's toolkit, directly or through another library.
 TEST(LumitraCli, LinksNoQt) {
-    for (const QStringList& command :
-         {QStringList{"readelf", "-d", LUMITRA_CLI_PATH}, QStringList{"ldd", LUMITRA_CLI_PATH}}) {
-        QProcess process;
-        process.start(command[0], command.mid(1));
-        ASSERT_TRUE(process.waitForFinished(30000)) << command[0].toStdString();
-        ASSERT_EQ(process.exitCode(), 0) << command[0].toStdString();
-        const QString listed = process.readAllStandardOutput();
-        EXPECT_TRUE(listed.contains("libstdc++")) << listed.toStdString();
-        EXPECT_TRUE(listed.contains("libpng")) << listed.toStdString();
-        EXPECT_FALSE(listed.contains("Qt", Qt::CaseInsensitive)) << listed.toStdString();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"readelf", "-d", LUMITRA_CLI_PATH},
+          std::vector<std::string>{"ldd", LUMITRA_CLI_PATH}}) {
+        const TRun run = RunProgram(command[0], {command.begin() + 1, command.end()});
+        ASSERT_EQ(run.Status, 0) << command[0] << ": " << run.Err;
+        const QString listed = QString::fromStdString(run.Out);
+        EXPECT_TRUE(listed.contains("libstdc++")) << run.Out;
+        EXPECT_TRUE(listed.contains("libpng")) << run.Out;
+        EXPECT_FALSE(listed.contains("Qt", Qt::CaseInsensitive)) << run.Out;
     }
 }
 
@@ -643,8 +628,8 @@ TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
                 const TCliInput in = ReadInputs(options, 0, ZoneOfOptions(options));
                 EXPECT_EQ(RunCliPass(options, in.Pass).Picture.has_value(), picture) << asked;
                 std::remove(path.c_str());
-                std::string out, err;
-                ASSERT_EQ(RunCli(args, out, err), ExitOk) << asked << ": " << err;
+                const TRun run = RunCommand(RunCli, args);
+                ASSERT_EQ(run.Status, ExitOk) << asked << ": " << run.Err;
                 EXPECT_EQ(QFile::exists(QString::fromStdString(path)), picture) << asked;
             }
     const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
@@ -703,24 +688,21 @@ TEST(LumitraCli, PictureThatIsStandardOutput) {
     const QString report = dir.filePath("report.txt");
     for (const QString& picture : {QString("/dev/stdout"), report, QString("/proc/self/fd/1")}) {
         std::ofstream(report.toStdString()) << "";
-        QProcess process;
-        process.setStandardOutputFile(report);
-        process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture" << picture);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitCode(), 2) << picture.toStdString();
-        EXPECT_EQ(process.readAllStandardError().toStdString(),
-                  "the picture file '" + picture.toStdString() +
-                      "' is standard output, where the report goes\n");
+        const TRun run =
+            RunProgram(LUMITRA_CLI_PATH, Strings(QStringList(SomePass) << "--picture" << picture),
+                       {.OutputFile = report.toStdString()});
+        EXPECT_EQ(run.Status, 2) << picture.toStdString();
+        EXPECT_EQ(run.Err, "the picture file '" + picture.toStdString() +
+                               "' is standard output, where the report goes\n");
         QFile written(report);
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.size(), 0) << picture.toStdString();
     }
-    QProcess process;
-    process.setStandardOutputFile("/dev/null");
-    process.start(LUMITRA_CLI_PATH, QStringList(SomePass) << "--picture"
-                                                          << "/dev/null");
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const TRun null = RunProgram(LUMITRA_CLI_PATH,
+                                 Strings(QStringList(SomePass) << "--picture"
+                                                               << "/dev/null"),
+                                 {.OutputFile = "/dev/null"});
+    EXPECT_EQ(null.Status, 0) << null.Err;
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -1,5 +1,6 @@
 // The almanac command, run in the process on argument lists; its JSON read back with
 // nlohmann::json.
+#include "RunProgram.h"
 #include "cli/u_AlmanacCli.h"
 #include "output/u_AlmanacOut.h"
 #include "cli/u_Cli.h"
@@ -20,28 +21,10 @@ namespace {
 
 using nlohmann::json;
 
-struct TRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TRun Almanac(const std::vector<std::string>& args) {
-    TRun run{0, "", ""};
-    run.Status = RunAlmanac(
-        args,
-        [&](const std::string& text) {
-            run.Out += text;
-            return true;
-        },
-        run.Err);
-    return run;
-}
-
 std::vector<json> Rows(const std::vector<std::string>& args) {
     std::vector<std::string> all = args;
     all.push_back("--format=json");
-    const TRun run = Almanac(all);
+    const TRun run = RunCommand(RunAlmanac, all);
     EXPECT_EQ(run.Status, 0) << run.Err;
     std::vector<json> rows;
     std::istringstream lines(run.Out);
@@ -205,7 +188,7 @@ TEST(AlmanacCli, PolarDayAndNight) {
             EXPECT_EQ(row.at("sun").at("states").at(pair), c.State) << pair;
         EXPECT_TRUE(row.at("sun").at("sunrise").is_null());
         EXPECT_EQ(row.at("sun").at("day_length_s").get<double>(), c.DayLength);
-        const TRun text = Almanac(args);
+        const TRun text = RunCommand(RunAlmanac, args);
         const std::string line = text.Out.substr(text.Out.rfind('\n', text.Out.size() - 2) + 1);
         EXPECT_NE(line.find(c.Words), std::string::npos) << line;
         EXPECT_EQ(line.find(" -  "), std::string::npos) << line; // no event left as a dash
@@ -277,12 +260,12 @@ TEST(AlmanacCli, BadInput) {
             if (std::find(c.Args.begin(), c.Args.end(), place[i]) == c.Args.end())
                 args.insert(args.end(), {place[i], place[i + 1]});
         args.insert(args.end(), c.Args.begin(), c.Args.end());
-        const TRun run = Almanac(args);
+        const TRun run = RunCommand(RunAlmanac, args);
         EXPECT_EQ(run.Status, 2) << c.Err;
         EXPECT_EQ(run.Err, c.Err + "\n");
         EXPECT_EQ(run.Out, "") << c.Err;
     }
-    const TRun noPlace = Almanac({"--lon", "0"});
+    const TRun noPlace = RunCommand(RunAlmanac, {"--lon", "0"});
     EXPECT_EQ(noPlace.Err, "option '--lat' is needed: the place's latitude\n");
     EXPECT_EQ(noPlace.Status, 2);
 }
@@ -298,7 +281,7 @@ TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
     EXPECT_EQ(rows[0].at("offsets"), json::array({"-10:00"}));
     EXPECT_EQ(rows[1].at("date"), "2011-12-31");
     EXPECT_EQ(rows[1].at("offsets"), json::array({"+14:00"}));
-    const TRun end = Almanac({"--lat", "51", "--lon", "0", "--date", "9999-12-31"});
+    const TRun end = RunCommand(RunAlmanac, {"--lat", "51", "--lon", "0", "--date", "9999-12-31"});
     EXPECT_EQ(end.Status, 1);
     EXPECT_EQ(end.Out, "");
     EXPECT_EQ(end.Err, "5373484.31 Julian cannot be represented as a DateTime.\n");
@@ -510,7 +493,7 @@ TEST(AlmanacCli, UnknownModelIsACommandLineError) {
     std::string out, e;
     EXPECT_EQ(RunCli({"--model", "exact"}, out, e), 2);
     EXPECT_EQ(e, err);
-    const TRun almanac = Almanac({"--lat", "1", "--lon", "2", "--model", "exact"});
+    const TRun almanac = RunCommand(RunAlmanac, {"--lat", "1", "--lon", "2", "--model", "exact"});
     EXPECT_EQ(almanac.Status, 2);
     EXPECT_EQ(almanac.Err, err);
     EXPECT_EQ(almanac.Out, "");

@@ -1,5 +1,6 @@
 // The chart command in the process: its files, its messages and its exit statuses; a PNG read
 // back with libpng, its sunrise where the almanac's record puts it.
+#include "RunProgram.h"
 #include "charts/u_ChartData.h"
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
@@ -40,17 +41,6 @@ class ChartCliTest : public ::testing::Test {
     }
     std::string Dir;
 };
-
-struct TRun {
-    int Status;
-    std::string Out, Err;
-};
-
-TRun Chart(std::vector<std::string> args) {
-    TRun run{0, "", ""};
-    run.Status = RunChart(args, run.Out, run.Err);
-    return run;
-}
 
 const std::vector<std::string> London = {"--lat", "51.48N", "--lon", "0.01W", "--tz",
                                          "Europe/London", "--date", "2025-06-21"};
@@ -121,7 +111,7 @@ TEST_F(ChartCliTest, BadCommandLinesAreExit2WithOneLineAndNoFile) {
          "run past 9999-12-31"},
     };
     for (const auto& c : cases) {
-        const TRun run = Chart(c.Args);
+        const TRun run = RunCommand(RunChart, c.Args);
         EXPECT_EQ(run.Status, ExitCommandLineError) << c.Message;
         EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
         EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
@@ -136,15 +126,15 @@ TEST_F(ChartCliTest, AFileThatCannotBeWrittenIsExit1AndLeavesNothing) {
         {Dir + "/folder.png", "Is a directory"},
     };
     for (const auto& [path, reason] : cases) {
-        const TRun run = Chart(With(London, {"--output", path}));
+        const TRun run = RunCommand(RunChart, With(London, {"--output", path}));
         EXPECT_EQ(run.Status, ExitConversionError) << path;
         EXPECT_EQ(run.Err, "Unable to write to " + path + ": " + reason + ".\n");
         EXPECT_EQ(Files(), std::vector<std::string>{"folder.png"});
     }
     // A local time the clocks skip is no chart either.
-    const TRun skipped = Chart({"--lat", "51.48N", "--lon", "0.01W", "--tz", "Europe/London",
-                                "--date", "2025-03-30", "--time", "01:30", "--output",
-                                Dir + "/skipped.png"});
+    const TRun skipped = RunCommand(RunChart, {"--lat", "51.48N", "--lon", "0.01W", "--tz",
+                                               "Europe/London", "--date", "2025-03-30", "--time",
+                                               "01:30", "--output", Dir + "/skipped.png"});
     EXPECT_EQ(skipped.Status, ExitConversionError);
     EXPECT_NE(skipped.Err.find("does not exist in Europe/London"), std::string::npos) << skipped.Err;
     EXPECT_EQ(Files(), std::vector<std::string>{"folder.png"});
@@ -153,7 +143,7 @@ TEST_F(ChartCliTest, AFileThatCannotBeWrittenIsExit1AndLeavesNothing) {
 TEST_F(ChartCliTest, AnExistingFileIsReplacedWhole) {
     const std::string path = Dir + "/chart.svg";
     { std::ofstream(path) << "old"; }
-    ASSERT_EQ(Chart(With(London, {"--output", path, "--days", "3"})).Status, ExitOk);
+    ASSERT_EQ(RunCommand(RunChart, With(London, {"--output", path, "--days", "3"})).Status, ExitOk);
     const std::string svg = ReadFile(path);
     EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
@@ -162,7 +152,7 @@ TEST_F(ChartCliTest, AnExistingFileIsReplacedWhole) {
 
 TEST_F(ChartCliTest, ThePngsSunriseLiesOnTheSunsCurve) {
     const std::string path = Dir + "/day.png";
-    const TRun run = Chart(With(London, {"--output", path}));
+    const TRun run = RunCommand(RunChart, With(London, {"--output", path}));
     ASSERT_EQ(run.Status, ExitOk) << run.Err;
     const TPixels png = ReadPng(path);
     ASSERT_EQ(png.Width, DefaultChartWidth);
@@ -186,7 +176,7 @@ TEST_F(ChartCliTest, ThePngsSunriseLiesOnTheSunsCurve) {
 }
 
 TEST_F(ChartCliTest, HelpNamesEveryOption) {
-    const TRun run = Chart({"--help"});
+    const TRun run = RunCommand(RunChart, {"--help"});
     EXPECT_EQ(run.Status, ExitOk);
     EXPECT_EQ(run.Out, ChartUsageText);
     for (const char* option : {"--lat", "--lon", "--tz", "--offset", "--date", "--days", "--time",

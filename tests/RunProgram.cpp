@@ -199,3 +199,19 @@ TRun RunCommand(TWriterCommand& command, const std::vector<std::string>& args) {
         run.Err);
     return run;
 }
+
+TRun RunCommand(TInputCommand& command, const std::vector<std::string>& args,
+                const std::string& input) {
+    TRun run;
+    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+    EXPECT_NE(in, nullptr) << "fmemopen: " << std::strerror(errno);
+    run.Status = command(
+        args, in,
+        [&](const std::string& text) {
+            run.Out += text;
+            return true;
+        },
+        run.Err);
+    std::fclose(in);
+    return run;
+}

@@ -2,6 +2,7 @@
 // exit status and what it wrote to standard output and standard error.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -42,7 +43,12 @@ using TTextCommand = int(const std::vector<std::string>& args, std::string& out,
 // returns false (RunAlmanac).
 using TWriterCommand = int(const std::vector<std::string>& args,
                            const std::function<bool(const std::string&)>& write, std::string& err);
+// The same, reading its standard input from a file (RunBatch).
+using TInputCommand = int(const std::vector<std::string>& args, std::FILE* in,
+                          const std::function<bool(const std::string&)>& write, std::string& err);
 
-// The command run in this process on the arguments.
+// The command run in this process on the arguments (and the input).
 TRun RunCommand(TTextCommand& command, const std::vector<std::string>& args);
 TRun RunCommand(TWriterCommand& command, const std::vector<std::string>& args);
+TRun RunCommand(TInputCommand& command, const std::vector<std::string>& args,
+                const std::string& input);

@@ -1,4 +1,5 @@
 // The batch command in the process: requests given as text, rows collected.
+#include "RunProgram.h"
 #include "cli/u_AlmanacCli.h"
 #include "cli/u_BatchCli.h"
 
@@ -14,24 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-struct TBatchRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-TBatchRun Batch(const std::string& input, const std::vector<std::string>& args) {
-    TBatchRun run{0, "", ""};
-    std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
-    run.Status = RunBatch(
-        args, in,
-        [&](const std::string& text) {
-            run.Out += text;
-            return true;
-        },
-        run.Err);
-    std::fclose(in);
-    return run;
+TRun Batch(const std::string& input, const std::vector<std::string>& args) {
+    return RunCommand(RunBatch, args, input);
 }
 
 std::vector<json> Lines(const std::string& out) {
@@ -54,8 +39,8 @@ TEST(Batch, JsonAndCsvRequestsGiveTheSameRows) {
                             "greenwich,51.48,-0.01,2024-03-30,3,Europe/London,\r\n"
                             "\"sydney\",33.87S,151.21E,2024-01-01,,,+11:00\r\n";
     for (const char* format : {"json", "csv"}) {
-        const TBatchRun a = Batch(requests, {"--format", format});
-        const TBatchRun b = Batch(csv, {"--format", format});
+        const TRun a = Batch(requests, {"--format", format});
+        const TRun b = Batch(csv, {"--format", format});
         EXPECT_EQ(a.Status, 0) << a.Err;
         ASSERT_FALSE(a.Out.empty());
         // Only the line numbers differ: the CSV has its header on line 1.
@@ -101,8 +86,8 @@ TEST(Batch, OrderAndBytesWhateverTheThreads) {
                  ", \"date\": \"2024-12-01\", \"offset\": \"+00:00\", \"days\": " +
                  std::to_string(days) + "}\n";
     }
-    const TBatchRun one = Batch(input, {"--jobs", "1"});
-    const TBatchRun many = Batch(input, {"--jobs", "7"});
+    const TRun one = Batch(input, {"--jobs", "1"});
+    const TRun many = Batch(input, {"--jobs", "7"});
     EXPECT_EQ(one.Status, 0);
     EXPECT_EQ(one.Out, many.Out);
     int lastId = -1;
@@ -159,7 +144,7 @@ TEST(Batch, ErrorRows) {
     std::string input = good + "\n";
     for (const auto& c : cases)
         input += c.Line + "\n" + good + "\n";
-    const TBatchRun run = Batch(input, {"--jobs", "3"});
+    const TRun run = Batch(input, {"--jobs", "3"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err, "lumitra batch: " + std::to_string(2 * std::size(cases) + 1) +
                            " requests, " + std::to_string(std::size(cases)) + " failed\n");
@@ -257,8 +242,8 @@ TEST(Batch, PlainAndEscapedRequestsGiveTheSameRows) {
         const std::string escaped = line.substr(0, key) + "\\u00" +
                                     (std::ostringstream() << std::hex << int(line[key])).str() +
                                     line.substr(key + 1);
-        const TBatchRun plain = Batch(line + "\n", {"--jobs", "1"});
-        const TBatchRun full = Batch(escaped + "\n", {"--jobs", "1"});
+        const TRun plain = Batch(line + "\n", {"--jobs", "1"});
+        const TRun full = Batch(escaped + "\n", {"--jobs", "1"});
         EXPECT_EQ(plain.Out, full.Out) << line << "\n" << escaped;
         EXPECT_EQ(plain.Err, full.Err) << line;
     }
@@ -269,8 +254,8 @@ TEST(Batch, PreciseModel) {
     const std::string input =
         "{\"id\":\"a\",\"lat\":51.48,\"lon\":-0.01,\"date\":\"2024-06-01\",\"days\":120,\"tz\":\"Europe/London\"}\n"
         "{\"id\":\"b\",\"lat\":-33.87,\"lon\":151.21,\"date\":\"2024-06-01\",\"offset\":\"+10:00\"}\n";
-    const TBatchRun one = Batch(input, {"--model", "precise", "--jobs", "1"});
-    const TBatchRun many = Batch(input, {"--model", "precise", "--jobs", "4"});
+    const TRun one = Batch(input, {"--model", "precise", "--jobs", "1"});
+    const TRun many = Batch(input, {"--model", "precise", "--jobs", "4"});
     EXPECT_EQ(one.Status, 0) << one.Err;
     EXPECT_EQ(one.Out, many.Out);
     const std::vector<json> rows = Lines(one.Out);
@@ -286,15 +271,16 @@ TEST(Batch, PreciseModel) {
 
 // Without errors the status is 0; a bad command line is 2 and reads nothing.
 TEST(Batch, StatusAndCommandLine) {
-    const TBatchRun ok = Batch("{\"id\":\"a\",\"lat\":1,\"lon\":2,\"date\":\"2024-06-01\",\"tz\":\"UTC\"}\n"
-                               "\n   \n",
-                               {});
+    const TRun ok =
+        Batch("{\"id\":\"a\",\"lat\":1,\"lon\":2,\"date\":\"2024-06-01\",\"tz\":\"UTC\"}\n"
+              "\n   \n",
+              {});
     EXPECT_EQ(ok.Status, 0);
     EXPECT_EQ(ok.Err, "lumitra batch: 1 requests, 0 failed\n");
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"--format", "text"}, {"--jobs", "0"}, {"--model"},
                                               {"--model", "exact"}, {"x"}}) {
-        const TBatchRun bad = Batch("", args);
+        const TRun bad = Batch("", args);
         EXPECT_EQ(bad.Status, 2) << args[0];
         EXPECT_EQ(bad.Out, "");
     }
@@ -302,11 +288,11 @@ TEST(Batch, StatusAndCommandLine) {
     const std::string late = R"({"lat":1,"lon":2,"date":"9999-12-20","days":12,"tz":"UTC"})"
                              "\n";
     for (const char* jobs : {"1", "2"}) {
-        const TBatchRun failed = Batch(late + late + late, {"--jobs", jobs});
+        const TRun failed = Batch(late + late + late, {"--jobs", jobs});
         EXPECT_EQ(failed.Status, 1);
         EXPECT_EQ(failed.Err, "lumitra batch: 3 requests, 3 failed\n") << jobs;
     }
-    const TBatchRun header = Batch("id,lat,lon,date,tz,colour\n", {});
+    const TRun header = Batch("id,lat,lon,date,tz,colour\n", {});
     EXPECT_EQ(header.Status, 1);
     EXPECT_EQ(header.Err, "line 1: unknown column 'colour' in the CSV header\n");
 }

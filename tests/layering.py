@@ -8,7 +8,7 @@ from the top of the tree), a quoted one found nowhere is taken beside the includ
 it must land in the file's own folder or one before it. An include into a folder that is not
 in ORDER (the tests, the benchmarks, the fuzz targets, or a folder nobody placed) is refused
 too. The toolkit's headers (<Q...>, <qt...>) belong to app alone, and Cairo's (<cairo...>) to
-charts and what comes after it.
+charts alone: the command line's program never loads it.
 
     layering.py [SOURCE_DIR]     (the top of the tree; by default the folder above this one)
 
@@ -23,10 +23,9 @@ import sys
 ORDER = ["platform", "options", "astronomy", "tools", "reports", "almanac", "output", "batch",
          "charts", "cli", "app"]
 
-# The first folder that may include the toolkit's headers, and the first that may include
-# Cairo's.
-QT_FROM = "app"
-CAIRO_FROM = "charts"
+# The one folder that may include the toolkit's headers, and the one that may include Cairo's.
+QT_IN = "app"
+CAIRO_IN = "charts"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = (".h", ".cpp")
@@ -72,10 +71,10 @@ def check_include(root, path, folder, name, quoted):
     target = resolve(root, path, name, quoted)
     if target is None:
         # A header from outside the tree, or a missing one (which the compiler reports).
-        if name.startswith(("Q", "qt")) and rank(folder) < rank(QT_FROM):
-            return f"a toolkit header in {folder}/, below {QT_FROM}/"
-        if name.startswith("cairo") and rank(folder) < rank(CAIRO_FROM):
-            return f"a Cairo header in {folder}/, below {CAIRO_FROM}/"
+        if name.startswith(("Q", "qt")) and folder != QT_IN:
+            return f"a toolkit header in {folder}/, outside {QT_IN}/"
+        if name.startswith("cairo") and folder != CAIRO_IN:
+            return f"a Cairo header in {folder}/, outside {CAIRO_IN}/"
         if not quoted:
             return None
         target = os.path.normpath(os.path.join(os.path.dirname(path), name))

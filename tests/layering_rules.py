@@ -51,15 +51,17 @@ CASES = [
     ("options/u_Options.cpp", '#include "../../outside.h"\n',
      'options/u_Options.cpp:1: #include "../../outside.h": a file outside the source tree'),
     ("cli/u_Cli.cpp", "#include <QString>\n",
-     "cli/u_Cli.cpp:1: #include <QString>: a toolkit header in cli/, below app/"),
+     "cli/u_Cli.cpp:1: #include <QString>: a toolkit header in cli/, outside app/"),
     ("reports/u_Sun.h", "#include <QtCore/qglobal.h>\n",
-     "reports/u_Sun.h:1: #include <QtCore/qglobal.h>: a toolkit header in reports/, below app/"),
+     "reports/u_Sun.h:1: #include <QtCore/qglobal.h>: a toolkit header in reports/, outside app/"),
     ("tools/u_Tools.h", "#include <qtwidgetsglobal.h>\n",
-     "tools/u_Tools.h:1: #include <qtwidgetsglobal.h>: a toolkit header in tools/, below app/"),
+     "tools/u_Tools.h:1: #include <qtwidgetsglobal.h>: a toolkit header in tools/, outside app/"),
     ("cli/u_Cli.cpp", '#include "QWidget"\n',
-     'cli/u_Cli.cpp:1: #include "QWidget": a toolkit header in cli/, below app/'),
+     'cli/u_Cli.cpp:1: #include "QWidget": a toolkit header in cli/, outside app/'),
     ("batch/u_Batch.cpp", "#include <cairo/cairo.h>\n",
-     "batch/u_Batch.cpp:1: #include <cairo/cairo.h>: a Cairo header in batch/, below charts/"),
+     "batch/u_Batch.cpp:1: #include <cairo/cairo.h>: a Cairo header in batch/, outside charts/"),
+    ("cli/lumitra.cpp", "#include <cairo.h>\n",
+     "cli/lumitra.cpp:1: #include <cairo.h>: a Cairo header in cli/, outside charts/"),
 ]
 
 

@@ -61,8 +61,8 @@ TMoonIllumination IlluminationAt(TKeptIlluminations& k, TDateTime moment) {
 }
 
 // Hands the Moon's places kept with the illuminations to a moonrise search from start.
-void KeepIlluminationsMoonHours(TMoonHours& hours, const TKeptIlluminations& k,
-                                TDateTime start, int lastHour) {
+void KeepIlluminationsMoonHours(TMoonHours& hours, const TKeptIlluminations& k, TDateTime start,
+                                int lastHour) {
     if (hours.Start == start && hours.Known.size() != 0)
         return; // already searched from there, with these handed over then
     for (std::size_t i = 0; i < k.Count; ++i)
@@ -102,8 +102,8 @@ void AddPhaseMoments(TDateTime a, double pa, TDateTime b, double pb,
 }
 
 // PhaseMomentsWithin with the phase at noon already known.
-std::vector<TPhaseMoment> PhaseMomentsAround(TKeptIlluminations& kept,
-                                             const TAlmanacDaySpan& span, double noonPhase) {
+std::vector<TPhaseMoment> PhaseMomentsAround(TKeptIlluminations& kept, const TAlmanacDaySpan& span,
+                                             double noonPhase) {
     std::vector<TPhaseMoment> moments;
     const double startPhase = IlluminationAt(kept, span.Start).Phase;
     const double endPhase = IlluminationAt(kept, span.End).Phase;
@@ -117,8 +117,8 @@ TDayMoon DayMoonOf(TKeptIlluminations& kept, const TAlmanacDaySpan& span) {
     return {.Known = true,
             .Span = span,
             .Illumination = illum,
-            .PhaseIndex = MoonPhaseIndex(illum.Phase,
-                                         IlluminationAt(kept, AddDays(span.Noon, 1)).Phase),
+            .PhaseIndex =
+                MoonPhaseIndex(illum.Phase, IlluminationAt(kept, AddDays(span.Noon, 1)).Phase),
             .PhaseMoments = PhaseMomentsAround(kept, span, illum.Phase)};
 }
 
@@ -154,8 +154,7 @@ int MoonSearchLastHour(const TAlmanacDaySpan& span) {
 }
 
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
-                              const std::vector<double>& extraAltitudes,
-                              TAlmanacDayCache& cache) {
+                              const std::vector<double>& extraAltitudes, TAlmanacDayCache& cache) {
     const TObserver place = PlaceAt(cache.Place, lat, lng);
     const TSolarDay solarDay = SolarDayNear(span.Noon, place);
     const auto pairOf = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
@@ -178,8 +177,7 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
     day.Noon = SunEventAt(SolarNoonOf(solarDay), place);
     day.DayLengthSeconds = DayLengthSeconds(day.Sunrise);
     day.MoonState = MoonStateOf(day.Moonrise, day.Moonset, span.Start, place);
-    PutPhase(day, cache.DayMoon.Illumination, cache.DayMoon.PhaseIndex,
-             cache.DayMoon.PhaseMoments);
+    PutPhase(day, cache.DayMoon.Illumination, cache.DayMoon.PhaseIndex, cache.DayMoon.PhaseMoments);
     return day;
 }
 

@@ -126,8 +126,7 @@ double DayLengthSeconds(const TSunPair& sunrise);
 // events for each altitude (degrees) in extraAltitudes, using and refilling the cache. Raises
 // the Julian-date error of the engine at the ends of the calendar.
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
-                              const std::vector<double>& extraAltitudes,
-                              TAlmanacDayCache& cache);
+                              const std::vector<double>& extraAltitudes, TAlmanacDayCache& cache);
 // The same row on a cache of its own.
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,
                               const std::vector<double>& extraAltitudes);

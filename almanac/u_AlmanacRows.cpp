@@ -50,15 +50,15 @@ const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanac
 
 } // namespace
 
-std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
-                                            int count, TAlmanacCache& cache) {
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
+                                            TAlmanacCache& cache) {
     std::vector<TAlmanacRow> rows = RowsOfDays(table.Zone, first, count);
     if (rows.empty())
         return rows;
     if (table.Model == TModel::Classic) {
         for (TAlmanacRow& row : rows)
-            row.Day = ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude,
-                                        cache.Classic);
+            row.Day =
+                ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude, cache.Classic);
         return rows;
     }
     const TPreciseSky& sky = SkyFor(table, rows, cache.Sky);

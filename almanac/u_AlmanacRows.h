@@ -3,8 +3,8 @@
 // days computed by the run's model.
 #pragma once
 
-#include "../platform/DateTime.h"
 #include "../astronomy/Precise.h"
+#include "../platform/DateTime.h"
 #include "../platform/Zone.h"
 #include "u_Almanac.h"
 #include "u_Model.h"
@@ -60,8 +60,7 @@ struct TAlmanacCache {
 // The rows of count local days from first, by the table's model (a date the clocks skip whole
 // has none), using and refilling the cache; the precise model computes them on one sky, the
 // cache's where it covers them. Raises the engine's errors at the ends of the calendar.
-std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
-                                            int count, TAlmanacCache& cache);
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
+                                            TAlmanacCache& cache);
 // The same rows on a cache of their own.
-std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first,
-                                            int count);
+std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first, int count);

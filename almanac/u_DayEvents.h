@@ -21,28 +21,31 @@ struct TDayPairRule {
     // The altitude of the Sun's centre, degrees: the classic formulas' for the horizon pair,
     // whose altitude in the precise engine is its own (PairAltitude).
     double Altitude;
-    bool Horizon;         // sunrise and sunset
-    const char* StateKey; // the JSON key of its state, and its CSV column before "_state"
+    bool Horizon;          // sunrise and sunset
+    const char* StateKey;  // the JSON key of its state, and its CSV column before "_state"
     TDayEventName Morning; // the Sun climbing through the altitude
     TDayEventName Evening; // the Sun sinking through it
 };
 
 // The day's pairs from the lowest altitude up: the order of the row's morning events and of
 // its states; its evening events come in the reverse order.
+// clang-format off
 inline constexpr std::array<TDayPairRule, 6> DayPairs = {{
-    {&TAlmanacDay::Astronomical, -18, false, "astronomical",
-     {"astronomical_dawn", "Astro dawn"}, {"astronomical_dusk", "Astro dusk"}},
-    {&TAlmanacDay::Nautical, -12, false, "nautical", {"nautical_dawn", "Naut. dawn"},
-     {"nautical_dusk", "Naut. dusk"}},
-    {&TAlmanacDay::Civil, -6, false, "civil", {"civil_dawn", "Civil dawn"},
-     {"civil_dusk", "Civil dusk"}},
-    {&TAlmanacDay::BlueHour, BlueHourAltitude, false, "blue_hour",
-     {"end_of_morning_blue_hour", "Blue ends"}, {"start_of_evening_blue_hour", "Blue from"}},
-    {&TAlmanacDay::Sunrise, -0.833, true, "sunrise_sunset", {"sunrise", "Sunrise"},
-     {"sunset", "Sunset"}},
-    {&TAlmanacDay::GoldenHour, 6, false, "golden_hour", {"end_of_golden_hour", "Golden ends"},
-     {"start_of_golden_hour", "Golden from"}},
+    // pair                     altitude          horizon state key
+    {&TAlmanacDay::Astronomical, -18,              false, "astronomical",
+     {"astronomical_dawn", "Astro dawn"},          {"astronomical_dusk", "Astro dusk"}},
+    {&TAlmanacDay::Nautical,     -12,              false, "nautical",
+     {"nautical_dawn", "Naut. dawn"},              {"nautical_dusk", "Naut. dusk"}},
+    {&TAlmanacDay::Civil,        -6,               false, "civil",
+     {"civil_dawn", "Civil dawn"},                 {"civil_dusk", "Civil dusk"}},
+    {&TAlmanacDay::BlueHour,     BlueHourAltitude, false, "blue_hour",
+     {"end_of_morning_blue_hour", "Blue ends"},    {"start_of_evening_blue_hour", "Blue from"}},
+    {&TAlmanacDay::Sunrise,      -0.833,           true,  "sunrise_sunset",
+     {"sunrise", "Sunrise"},                       {"sunset", "Sunset"}},
+    {&TAlmanacDay::GoldenHour,   6,                false, "golden_hour",
+     {"end_of_golden_hour", "Golden ends"},        {"start_of_golden_hour", "Golden from"}},
 }};
+// clang-format on
 
 // The altitude of the Sun's centre at sunrise and sunset, degrees: the classic formulas' -0.833,
 // or the precise engine's (the upper limb at -34').

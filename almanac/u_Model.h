@@ -19,5 +19,6 @@ inline TModel ParseModel(const std::string& text) {
         return TModel::Classic;
     if (text == "precise")
         return TModel::Precise;
-    throw ECommandLineError("unknown model '" + text + "' for --model: expected classic or precise");
+    throw ECommandLineError("unknown model '" + text +
+                            "' for --model: expected classic or precise");
 }

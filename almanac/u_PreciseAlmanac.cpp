@@ -20,8 +20,8 @@ double PreciseDayLengthSeconds(const TSunPair& sunrise, const TPreciseSolarDay& 
 TSunPair SunPairOf(const TPreciseSky& sky, const TPreciseObserver& place,
                    const TPreciseSolarDay& day, double altitude) {
     const TSunCrossings c = PreciseSunCrossings(sky, place, day, altitude);
-    return {altitude, PreciseSunEventOrNone(sky, place, c.Morning), PreciseSunEventOrNone(sky, place, c.Evening),
-            c.State};
+    return {altitude, PreciseSunEventOrNone(sky, place, c.Morning),
+            PreciseSunEventOrNone(sky, place, c.Evening), c.State};
 }
 
 } // namespace

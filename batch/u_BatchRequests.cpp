@@ -293,9 +293,9 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     if (!f.Tz && !f.Offset)
         throw ECommandLineError("the request needs 'tz' or 'offset'");
-    const TZone zone = f.Tz ? ZoneNamed(*f.Tz)
-                            : FixedZone(ParseStrictOffset(*f.Offset),
-                                        OffsetText(ParseStrictOffset(*f.Offset)));
+    const TZone zone =
+        f.Tz ? ZoneNamed(*f.Tz)
+             : FixedZone(ParseStrictOffset(*f.Offset), OffsetText(ParseStrictOffset(*f.Offset)));
     if (request.First + request.Days - 1 > EncodeDate(9999, 12, 31))
         throw ECommandLineError("invalid count '" + std::to_string(request.Days) +
                                 "' for --days: the days would run past 9999-12-31");
@@ -353,8 +353,8 @@ TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line
                            bool truncated, TModel model, double height) {
     const TBatchId byLine{std::to_string(number), std::to_string(number), number};
     if (truncated)
-        return Failure(byLine, "the line is longer than " + std::to_string(MaxRequestLine) +
-                                   " bytes");
+        return Failure(byLine,
+                       "the line is longer than " + std::to_string(MaxRequestLine) + " bytes");
     if (!IsValidUtf8(line))
         return Failure(byLine, "the line is not valid UTF-8");
     const bool json = reader.Kind == TRequestKind::Json;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // What one thread keeps from the rows it computed for the next: the almanac's and the writers'
 // caches.
 struct TBatchCache {
@@ -31,7 +30,6 @@ void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime f
     for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count, cache.Almanac))
         AppendAlmanacRow(out, table, row, format, cache.Writer);
 }
-
 
 // ---- the run
 //
@@ -107,8 +105,8 @@ struct TQueue {
 void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
               const TBatchSettings& options) {
     const TAlmanacFormat format = options.Format;
-    TBatchRequest request = ParseRequest(reader, line.Text, line.Number, line.Truncated,
-                                         options.Model, options.Height);
+    TBatchRequest request =
+        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height);
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
         part->Index = unit.Parts.size();
@@ -177,9 +175,8 @@ void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat
 
 // Parses the unit and claims, within the window, the first chunk of each of its requests,
 // which this worker then computes; the scheduler hands out the rest.
-std::vector<std::shared_ptr<TPart>> ParseUnit(TQueue& queue, TUnit& unit,
-                                              const TRequestReader& reader,
-                                              const TBatchSettings& options) {
+std::vector<std::shared_ptr<TPart>>
+ParseUnit(TQueue& queue, TUnit& unit, const TRequestReader& reader, const TBatchSettings& options) {
     TLine line;
     for (const TUnitLine& l : unit.Lines) {
         line.Number = l.Number;
@@ -636,8 +633,8 @@ int RunBatchRequests(std::FILE* in, const TBatchSettings& settings,
     // being new memory from the system, touched page by page, and given back.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    const int jobs = settings.Jobs > 0 ? settings.Jobs
-                                       : std::max(1, int(std::thread::hardware_concurrency()));
+    const int jobs =
+        settings.Jobs > 0 ? settings.Jobs : std::max(1, int(std::thread::hardware_concurrency()));
     if (jobs == 1)
         return RunBatchHere(in, settings, write, err);
     return RunBatchOnThreads(in, settings, jobs, write, err);

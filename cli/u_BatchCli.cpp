@@ -10,9 +10,11 @@ const char* const BatchUsageText =
     "Reads requests from standard input, one a line, and writes the almanac's rows of each\n"
     "(the same rows as lumitra almanac) to standard output, in the order of the requests.\n"
     "A request is a JSON object\n"
-    "  {\"id\": \"greenwich\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2025-06-01\", \"days\": 30,\n"
+    "  {\"id\": \"greenwich\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2025-06-01\", \"days\": "
+    "30,\n"
     "   \"tz\": \"Europe/London\"}\n"
-    "(\"offset\": \"+01:00\" in place of \"tz\"; \"days\" 1 by default; \"date\" and one of \"tz\"\n"
+    "(\"offset\": \"+01:00\" in place of \"tz\"; \"days\" 1 by default; \"date\" and one of "
+    "\"tz\"\n"
     "and \"offset\" needed), or a CSV line under a header naming the same fields; the first\n"
     "character that is not blank tells which. Each row carries the request's id (its line\n"
     "number when it has none) and its line; a request that fails gives one error row.\n"
@@ -51,8 +53,10 @@ const TRule BatchRules[] = {
                                      "' for --format: expected json or csv");
      }},
     {"--jobs", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Jobs = JobsOf(v); }},
-    {"--model", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Model = ParseModel(v); }},
-    {"--height", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Height = ParseHeight(v); }},
+    {"--model", true,
+     [](TBatchOptions& o, const std::string& v) { o.Settings.Model = ParseModel(v); }},
+    {"--height", true,
+     [](TBatchOptions& o, const std::string& v) { o.Settings.Height = ParseHeight(v); }},
     {"--help", false, [](TBatchOptions& o, const std::string&) { o.Help = true; }, "-h"},
 };
 

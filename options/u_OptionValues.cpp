@@ -105,28 +105,28 @@ double ParseStrictCoordinate(const std::string& text, bool latitude) {
     const bool lettered = number.size() != text.size();
     const std::optional<double> value = PlainDecimal(number, !lettered);
     if (!value)
-        throw ECommandLineError(
-            "invalid " + std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
-            " for " + option + ": expected a decimal number" +
-            (latitude ? ", north positive, or with N or S after it"
-                      : ", east positive, or with E or W after it"));
+        throw ECommandLineError("invalid " + std::string(latitude ? "latitude " : "longitude ") +
+                                Quoted(text) + " for " + option + ": expected a decimal number" +
+                                (latitude ? ", north positive, or with N or S after it"
+                                          : ", east positive, or with E or W after it"));
     return sign * CoordinateInRange(*value, text, latitude);
 }
 
 double CoordinateInRange(double value, const std::string& text, bool latitude) {
     if (!(std::fabs(value) <= (latitude ? 90 : 180)))
-        throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") +
-                                Quoted(text) + " for " + (latitude ? "--lat" : "--lon") +
-                                " is outside " + (latitude ? "-90 to 90" : "-180 to 180"));
+        throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
+                                " for " + (latitude ? "--lat" : "--lon") + " is outside " +
+                                (latitude ? "-90 to 90" : "-180 to 180"));
     return value;
 }
 
 long ParseStrictOffset(const std::string& text) {
-    const bool shaped = (text.size() == 3 || (text.size() == 6 && text[3] == ':')) &&
-                        (text[0] == '+' || text[0] == '-') && std::isdigit((unsigned char)text[1]) &&
-                        std::isdigit((unsigned char)text[2]) &&
-                        (text.size() == 3 || (std::isdigit((unsigned char)text[4]) &&
-                                              std::isdigit((unsigned char)text[5])));
+    const bool shaped =
+        (text.size() == 3 || (text.size() == 6 && text[3] == ':')) &&
+        (text[0] == '+' || text[0] == '-') && std::isdigit((unsigned char)text[1]) &&
+        std::isdigit((unsigned char)text[2]) &&
+        (text.size() == 3 ||
+         (std::isdigit((unsigned char)text[4]) && std::isdigit((unsigned char)text[5])));
     const long hours = shaped ? (text[1] - '0') * 10 + (text[2] - '0') : 0;
     const long minutes = shaped && text.size() == 6 ? (text[4] - '0') * 10 + (text[5] - '0') : 0;
     if (!shaped || minutes > 59 || hours * 60 + minutes > 18 * 60)

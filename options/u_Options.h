@@ -73,4 +73,3 @@ TOptions ParseOptions(const std::vector<std::string>& args,
     }
     return options;
 }
-

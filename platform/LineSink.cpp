@@ -24,9 +24,8 @@ std::size_t WriteEnd(const std::string& text, std::size_t done, std::size_t bloc
 // stopped at done within text (which began at a line end).
 void DropPartialLine(int fd, const std::string& text, std::size_t done) {
     const void* last = memrchr(text.data(), '\n', done);
-    const std::size_t whole = last == nullptr
-                                  ? 0
-                                  : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+    const std::size_t whole =
+        last == nullptr ? 0 : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
     const off_t at = lseek(fd, 0, SEEK_CUR);
     if (done > whole && at >= off_t(done - whole))
         (void)!ftruncate(fd, at - off_t(done - whole));
@@ -41,7 +40,6 @@ TLineSink LineSinkOf(int fd) {
         return {fd, PIPE_BUF, false};
     return {fd, std::size_t(1) << 20, known && S_ISREG(st.st_mode)};
 }
-
 
 bool WriteLines(TLineSink& output, const std::string& text) {
     std::size_t done = 0;
@@ -62,4 +60,3 @@ bool WriteLines(TLineSink& output, const std::string& text) {
     }
     return true;
 }
-

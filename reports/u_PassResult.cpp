@@ -22,9 +22,8 @@ TPassResult RunPrecisePass(const TPassInputs& in, double height, bool withPictur
     // One sky for both records.
     const TPreciseSky sky = PreciseSkyOver(PreciseReportSkySpan(in.Utc, in.Lat, in.Lon));
     const TPreciseObserver place = PreciseObserverAt(in.Lat, in.Lon, height);
-    TPassResult result{.Moon = ComputePreciseMoonRecord(sky, place, in.Utc),
-                       .Sun = {},
-                       .Picture = std::nullopt};
+    TPassResult result{
+        .Moon = ComputePreciseMoonRecord(sky, place, in.Utc), .Sun = {}, .Picture = std::nullopt};
     if (withPicture) {
         TMemoryImage image(PictureSize, PictureSize);
         DrawMoonPhase(image, result.Moon);

@@ -38,16 +38,17 @@ std::string WarmText(const TAlmanacTable& table, const std::vector<TAlmanacRow>&
                      TRowWriterCache& cache) {
     std::string text;
     for (const TAlmanacRow& row : rows)
-        for (TAlmanacFormat format : {TAlmanacFormat::Json, TAlmanacFormat::Text,
-                                      TAlmanacFormat::Csv})
+        for (TAlmanacFormat format :
+             {TAlmanacFormat::Json, TAlmanacFormat::Text, TAlmanacFormat::Csv})
             text += AlmanacRow(table, row, format, cache);
     return text;
 }
 
 // Requests in an order that makes the caches carry values: the same days at other places
 // (the Moon's phase, a covering sky), a place's next days (the Moon's hours, the place),
-// earlier days after later ones, days that start together and end apart, -0 after 0, zones with and without changes ahead, days
-// across a change of the clocks, and years past the zones' listed changes.
+// earlier days after later ones, days that start together and end apart, -0 after 0, zones with and
+// without changes ahead, days across a change of the clocks, and years past the zones' listed
+// changes.
 const TRequest Requests[] = {
     {51.48, -0.01, "Europe/London", 2025, 3, 28, 5},
     {51.48, -0.01, "Europe/London", 2025, 4, 2, 3},

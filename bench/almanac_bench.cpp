@@ -106,14 +106,14 @@ BENCHMARK(BM_PreciseAlmanacDay)->Unit(benchmark::kMillisecond);
 void BM_ClassicReport(benchmark::State& state) {
     const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
     for (auto _ : state)
-        benchmark::DoNotOptimize(RunPass(in, false));
+        benchmark::DoNotOptimize(RunPass(in, nullptr));
 }
 BENCHMARK(BM_ClassicReport)->Unit(benchmark::kMicrosecond);
 
 void BM_PreciseReport(benchmark::State& state) {
     const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
     for (auto _ : state)
-        benchmark::DoNotOptimize(RunPrecisePass(in, 0, false));
+        benchmark::DoNotOptimize(RunPrecisePass(in, 0, nullptr));
 }
 BENCHMARK(BM_PreciseReport)->Unit(benchmark::kMicrosecond);
 

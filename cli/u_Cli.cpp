@@ -140,10 +140,11 @@ void CheckPictureIsNotStandardOutput(const std::string& picture) {
 
 } // namespace
 
-TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in) {
-    const bool picture = !options.Picture.empty();
-    return options.Model == TModel::Precise ? RunPrecisePass(in, options.Height, picture)
-                                            : RunPass(in, picture);
+TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in,
+                       TImageControl& picture) {
+    TImageControl* paintOn = options.Picture.empty() ? nullptr : &picture;
+    return options.Model == TModel::Precise ? RunPrecisePass(in, options.Height, paintOn)
+                                            : RunPass(in, paintOn);
 }
 
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
@@ -167,12 +168,13 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         // The clock only when the date or time is left out.
         const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
         const TCliInput in = ReadInputs(options, now, zone);
-        const TPassResult result = RunCliPass(options, in.Pass);
+        TMemoryImage picture(PictureSize, PictureSize);
+        const TPassResult result = RunCliPass(options, in.Pass, picture);
         std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun,
                                                      in.Zone, ModelName(options.Model))
                                         : ReportText(result, in.Pass.Offset);
-        if (result.Picture)
-            WritePicture(*result.Picture, options.Picture);
+        if (!options.Picture.empty())
+            WritePicture(picture.Picture, options.Picture);
         out = std::move(text);
         return ExitOk;
     } catch (const std::exception& e) {

@@ -68,8 +68,9 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone);
 
 // The pass the options ask for on the converted inputs: the model's engine, and the phase
-// picture only when --picture names a file.
-TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in);
+// picture painted on picture only when --picture names a file.
+TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in,
+                       TImageControl& picture);
 
 // The whole program on an argument list: writes the output to out or the one-line error to
 // err, and returns the exit status.

@@ -604,9 +604,20 @@ TEST(LumitraCli, PngHoldsTheWindowsPixels) {
     }
 }
 
-// Without --picture the pass paints no picture and none is written; with it, the pass
-// carries the picture and the command writes it: in either model and either output form.
-// The classic pass's picture is the window's.
+// An image control that counts the pictures painted on it.
+class TCountingImage : public TMemoryImage {
+  public:
+    TCountingImage() : TMemoryImage(PictureSize, PictureSize) {}
+    void SetPicture(const TBitmap& bitmap) override {
+        ++Painted;
+        TMemoryImage::SetPicture(bitmap);
+    }
+    int Painted = 0;
+};
+
+// Without --picture the pass paints no picture and none is written; with it, the pass paints
+// it once and the command writes it: in either model and either output form. The classic
+// pass's picture is the window's.
 TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -626,18 +637,21 @@ TEST(LumitraCli, PictureIsPaintedOnlyWhenAskedFor) {
                                           (picture ? " --picture" : "");
                 const TCliOptions options = ParseCommandLine(args);
                 const TCliInput in = ReadInputs(options, 0, ZoneOfOptions(options));
-                EXPECT_EQ(RunCliPass(options, in.Pass).Picture.has_value(), picture) << asked;
+                TCountingImage image;
+                (void)RunCliPass(options, in.Pass, image);
+                EXPECT_EQ(image.Painted, picture ? 1 : 0) << asked;
                 std::remove(path.c_str());
                 const TRun run = RunCommand(RunCli, args);
                 ASSERT_EQ(run.Status, ExitOk) << asked << ": " << run.Err;
                 EXPECT_EQ(QFile::exists(QString::fromStdString(path)), picture) << asked;
             }
     const TPassInputs in = ReadPassInputs("52.52", "13.405", 45464, 0.6, "+02:00");
-    const TPassResult with = RunPass(in, true);
-    ASSERT_TRUE(with.Picture.has_value());
+    TCountingImage painted;
+    (void)RunPass(in, &painted);
     TMemoryImage expected(PictureSize, PictureSize);
     DrawMoonPhase(expected, in.Utc, in.Lat, in.Lon);
-    EXPECT_EQ(with.Picture->Pixels(), expected.Picture.Pixels());
+    EXPECT_EQ(painted.Painted, 1);
+    EXPECT_EQ(painted.Picture.Pixels(), expected.Picture.Pixels());
 }
 
 const QStringList SomePass = {"--lat",      "52.52",  "--lon", "13.405",   "--date",

@@ -174,7 +174,7 @@ TEST(JsonWriter, ReportIsTheLibrarysText) {
     for (const auto& c : cases) {
         const TPassInputs in = ReadPassInputs(c.Lat, c.Lon, c.Date, c.Time, c.Offset);
         for (const bool precise : {false, true}) {
-            const TPassResult r = precise ? RunPrecisePass(in, 0, false) : RunPass(in, false);
+            const TPassResult r = precise ? RunPrecisePass(in, 0, nullptr) : RunPass(in, nullptr);
             const std::string report = ReportJson(in, c.Date + c.Time, r.Moon, r.Sun, c.Zone,
                                                   precise ? "precise" : "classic");
             EXPECT_EQ(report, TOrderedJson::parse(report).dump(2) + "\n") << c.Lat << " " << c.Lon;
@@ -185,7 +185,7 @@ TEST(JsonWriter, ReportIsTheLibrarysText) {
 // A zone that is not UTF-8 (from TZ) is refused as the library refused it.
 TEST(JsonWriter, ReportRefusesAZoneThatIsNotUtf8) {
     const TPassInputs in = ReadPassInputs("1", "2", 45000, 0.5, "+00:00");
-    const TPassResult r = RunPass(in, false);
+    const TPassResult r = RunPass(in, nullptr);
     for (const std::string zone : {"Odd\xFFName", "Odd\xE2\x82", "\xC0\xAFzone"}) {
         std::string library;
         try {

@@ -12,15 +12,16 @@ namespace {
 
 struct TRequest {
     double Lat, Lon;
-    const char* Zone;
+    const char* Zone; // none: the fixed offset
     int Year, Month, Day;
     int Days;
+    long Offset = 0; // seconds east of UTC
 };
 
 TAlmanacTable TableOf(const TRequest& r, TModel model) {
     return {.Lat = r.Lat,
             .Lon = r.Lon,
-            .Zone = *NamedZone(r.Zone),
+            .Zone = r.Zone ? *NamedZone(r.Zone) : FixedZone(r.Offset, OffsetText(r.Offset)),
             .Altitude = {-3, 10},
             .Model = model,
             .Height = 0};
@@ -46,15 +47,22 @@ std::string WarmText(const TAlmanacTable& table, const std::vector<TAlmanacRow>&
 
 // Requests in an order that makes the caches carry values: the same days at other places
 // (the Moon's phase, a covering sky), a place's next days (the Moon's hours, the place),
-// earlier days after later ones, days that start together and end apart, -0 after 0, zones with and
-// without changes ahead, days across a change of the clocks, and years past the zones' listed
-// changes.
+// earlier days after later ones, days that start together and end apart, -0 after 0, a place
+// that differs in its longitude alone, zones with and without changes ahead, days across a
+// change of the clocks, and years past the zones' listed changes.
 const TRequest Requests[] = {
     {51.48, -0.01, "Europe/London", 2025, 3, 28, 5},
     {51.48, -0.01, "Europe/London", 2025, 4, 2, 3},
+    // The same days at a place of the same latitude, further east.
+    {51.48, 13.40, "Europe/London", 2025, 4, 2, 3},
     // A day that starts at the same moment as London's and is an hour longer.
     {51.48, -0.01, "Europe/London", 2025, 3, 30, 1},
     {5.32, -4.03, "Africa/Abidjan", 2025, 3, 30, 1},
+    // Nuuk's day on which the clocks go forward in the evening: it starts, and has its noon,
+    // where the day of a fixed -02:00 does, and is an hour shorter; a last quarter falls in the
+    // hour that only the fixed day has.
+    {64.18, -51.72, "America/Nuuk", 2065, 3, 28, 1},
+    {64.18, -51.72, nullptr, 2065, 3, 28, 1, -2 * 3600},
     {-33.87, 151.21, "Australia/Sydney", 2025, 3, 28, 5},
     {69.65, 18.96, "Europe/Oslo", 2025, 5, 20, 10},
     {51.48, -0.01, "Europe/London", 2025, 3, 20, 10},
@@ -87,8 +95,10 @@ TEST_P(AlmanacCache, WarmCachesGiveTheRowsOfColdOnes) {
 // One day at a time, as a chart asks for its days, with the days of other places between.
 TEST_P(AlmanacCache, DayByDayOnOneCache) {
     TAlmanacCache cache;
-    const TAlmanacTable london = TableOf(Requests[0], GetParam());
-    const TAlmanacTable sydney = TableOf(Requests[2], GetParam());
+    const TAlmanacTable london =
+        TableOf({51.48, -0.01, "Europe/London", 2025, 3, 25, 1}, GetParam());
+    const TAlmanacTable sydney =
+        TableOf({-33.87, 151.21, "Australia/Sydney", 2025, 3, 25, 1}, GetParam());
     const TDateTime first = EncodeDate(2025, 3, 25);
     for (int i = 0; i < 10; ++i)
         for (const TAlmanacTable* table : {&london, &sydney}) {

@@ -1,9 +1,13 @@
 #include "astronomy/Lumitra.h"
 #include "almanac/u_Almanac.h"
+#include "almanac/u_DayEvents.h"
+#include "astronomy/Precise.h"
 #include "reports/u_Moon.h"
 #include "tools/u_DateTimeTools.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -514,4 +518,42 @@ TEST(AlmanacMoon, SharingBetweenPlacesChangesNoRow) {
                       "place " + std::to_string(i));
     }
     EXPECT_EQ(grid.front().PhaseMoments.size(), 1u);
+}
+
+// The table of the day's pairs holds the classic engine's own altitudes, bit for bit (the
+// engine then takes their sines from its table), the precise engine's horizon where it has
+// its own, and names each event once.
+TEST(DayEvents, TheTableOfTheDaysPairs) {
+    const struct {
+        TSunPair TAlmanacDay::*Pair;
+        double Classic; // the engine's altitude, degrees
+    } engine[] = {
+        {&TAlmanacDay::Astronomical, DefaultSunTimes[AstronomicalDawn].Angle},
+        {&TAlmanacDay::Nautical, DefaultSunTimes[NauticalDawn].Angle},
+        {&TAlmanacDay::Civil, DefaultSunTimes[CivilDawn].Angle},
+        {&TAlmanacDay::BlueHour, BlueHourAltitude},
+        {&TAlmanacDay::Sunrise, DefaultSunTimes[Sunrise].Angle},
+        {&TAlmanacDay::GoldenHour, DefaultSunTimes[EndOfGoldenHour].Angle},
+    };
+    ASSERT_EQ(std::size(engine), DayPairs.size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < DayPairs.size(); ++i) {
+        const TDayPairRule& rule = DayPairs[i];
+        EXPECT_TRUE(rule.Pair == engine[i].Pair) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(PairAltitude(rule, TModel::Classic)),
+                  std::bit_cast<std::uint64_t>(engine[i].Classic))
+            << rule.StateKey;
+        EXPECT_EQ(PairAltitude(rule, TModel::Precise),
+                  rule.Horizon ? PreciseSunriseAltitude : engine[i].Classic)
+            << rule.StateKey;
+        for (const char* name : {rule.StateKey, rule.Morning.Key, rule.Morning.Head,
+                                 rule.Evening.Key, rule.Evening.Head})
+            names.push_back(name);
+    }
+    for (std::size_t i = 1; i < DayPairs.size(); ++i)
+        EXPECT_LT(DayPairs[i - 1].Altitude, DayPairs[i].Altitude);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    EXPECT_EQ(SunriseAltitudeOf(TModel::Classic), -0.833);
+    EXPECT_EQ(SunriseAltitudeOf(TModel::Precise), PreciseSunriseAltitude);
 }

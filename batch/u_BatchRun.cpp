@@ -1,5 +1,6 @@
 #include "u_BatchRun.h"
 
+#include "../options/u_Options.h"
 #include "../platform/Program.h"
 #include "u_BatchRequests.h"
 

@@ -159,3 +159,12 @@ TDateTime ParseTimeText(const std::string& text) {
                             "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
                             "and seconds 00 to 59");
 }
+
+TModel ParseModel(const std::string& text) {
+    if (text == "classic")
+        return TModel::Classic;
+    if (text == "precise")
+        return TModel::Precise;
+    throw ECommandLineError("unknown model '" + text +
+                            "' for --model: expected classic or precise");
+}

@@ -1,8 +1,9 @@
 // The strict readers of the values that options and requests give: numbers in one grammar
 // whatever the locale, coordinates with their letters, offsets, dates, times, counts of days,
-// heights and zone names. Each raises ECommandLineError naming the option and the text.
+// heights, zone names and the model's name. Each raises ECommandLineError naming the option and the text.
 #pragma once
 
+#include "../almanac/u_Model.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
 #include "u_Options.h"
@@ -44,6 +45,9 @@ int ParseDays(const std::string& text, int most = MaxAlmanacDays);
 
 // The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
 TZone ZoneNamed(const std::string& name);
+
+// "classic" or "precise". Raises ECommandLineError naming --model and the text.
+TModel ParseModel(const std::string& text);
 
 // "YYYY-MM-DD", a real day of the years 1 to 9999, as the day count of its midnight.
 // Raises ECommandLineError naming the text.

@@ -14,8 +14,10 @@ import os
 import re
 import sys
 
-FOLDERS = ["platform", "options", "astronomy", "tools", "reports", "almanac", "output",
-           "batch", "charts", "cli", "app", "packaging"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layering  # noqa: E402  (the product's folders, in their order)
+
+FOLDERS = layering.ORDER + ["packaging"]
 MOST_LINES = 100
 
 

@@ -20,7 +20,7 @@ import re
 import sys
 
 # Lowest first: the same order as the top CMakeLists.txt adds them.
-ORDER = ["platform", "options", "astronomy", "tools", "reports", "almanac", "output", "batch",
+ORDER = ["platform", "astronomy", "tools", "reports", "almanac", "options", "output", "batch",
          "charts", "cli", "app"]
 
 # The one folder that may include the toolkit's headers, and the one that may include Cairo's.

@@ -28,9 +28,14 @@ TSunPair SunPairAt(double altitude, const TSolarDay& solarDay, const TObserver& 
     return {altitude, SunEventOrNone(c.Morning, place), SunEventOrNone(c.Evening, place), c.State};
 }
 
-// A Moon event of the search, kept when it lies before the day's end.
-TMaybeEvent MoonEventWithin(TDateTime time, TDateTime end, const TObserver& place) {
-    if (time == 0 || time >= end)
+// A moment of the Moon's search, kept when it lies before the day's end; 0 for none.
+TDateTime MoonMomentWithin(TDateTime time, TDateTime end) {
+    return time >= end ? 0 : time;
+}
+
+// The Moon's event at a moment of its search; none for 0.
+TMaybeEvent MoonEventAt(TDateTime time, const TObserver& place) {
+    if (time == 0)
         return std::nullopt;
     const TMoonPosition p = ComputeMoonAzimuthAltitude(time, place);
     return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
@@ -38,9 +43,8 @@ TMaybeEvent MoonEventWithin(TDateTime time, TDateTime end, const TObserver& plac
 
 // Crosses when the day has a moonrise or a moonset, otherwise the Moon's side of its horizon
 // at the day's start.
-TPairState MoonStateOf(const TMaybeEvent& rise, const TMaybeEvent& set, TDateTime start,
-                       const TObserver& place) {
-    if (rise || set)
+TPairState MoonStateOf(TDateTime rise, TDateTime set, TDateTime start, const TObserver& place) {
+    if (rise != 0 || set != 0)
         return TPairState::Crosses;
     return MoonHorizonHeight(start, place) > 0 ? TPairState::AlwaysUp : TPairState::AlwaysDown;
 }
@@ -135,6 +139,27 @@ const TObserver& PlaceAt(TKeptPlace& kept, double lat, double lng) {
     return kept.Place;
 }
 
+// The Moon of the day at the place: the first moonrise and the first moonset of the search,
+// even on a grazing day, on the Moon's places that the day before and the places before of
+// this day have computed; and its phase, the same for every place of the day.
+TDayMoonTimes DayMoonTimes(const TAlmanacDaySpan& span, const TObserver& place,
+                           TAlmanacDayCache& cache) {
+    const int lastHour = MoonSearchLastHour(span);
+    KeepIlluminationsMoonHours(cache.MoonHours, cache.Illuminations, span.Start, lastHour);
+    const TMoonTimes moon =
+        ComputeMoonTimesFrom(span.Start, lastHour, place, true, &cache.MoonHours);
+    const TDateTime rise = MoonMomentWithin(moon.Rise, span.End);
+    const TDateTime set = MoonMomentWithin(moon.Set, span.End);
+    if (!cache.DayMoon.Known || !SameSpan(cache.DayMoon.Span, span))
+        cache.DayMoon = DayMoonOf(cache.Illuminations, span);
+    return {.Rise = rise,
+            .Set = set,
+            .State = MoonStateOf(rise, set, span.Start, place),
+            .Illumination = cache.DayMoon.Illumination,
+            .PhaseIndex = cache.DayMoon.PhaseIndex,
+            .PhaseMoments = cache.DayMoon.PhaseMoments};
+}
+
 } // namespace
 
 double DayLengthSeconds(const TSunPair& sunrise) {
@@ -157,28 +182,16 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
                               const std::vector<double>& extraAltitudes, TAlmanacDayCache& cache) {
     const TObserver place = PlaceAt(cache.Place, lat, lng);
     const TSolarDay solarDay = SolarDayNear(span.Noon, place);
-    const auto pairOf = [&](double altitude) { return SunPairAt(altitude, solarDay, place); };
-    TAlmanacDay day{};
-    PutHorizonPairs(day, TModel::Classic, extraAltitudes, pairOf);
-
-    // The first moonrise and the first moonset of the search, even on a grazing day, on the
-    // Moon's places that the day before and the places before of this day have computed.
-    const int lastHour = MoonSearchLastHour(span);
-    KeepIlluminationsMoonHours(cache.MoonHours, cache.Illuminations, span.Start, lastHour);
-    const TMoonTimes moon =
-        ComputeMoonTimesFrom(span.Start, lastHour, place, true, &cache.MoonHours);
-    day.Moonrise = MoonEventWithin(moon.Rise, span.End, place);
-    day.Moonset = MoonEventWithin(moon.Set, span.End, place);
-    // The Moon's phase is the same for every place of the day.
-    if (!cache.DayMoon.Known || !SameSpan(cache.DayMoon.Span, span))
-        cache.DayMoon = DayMoonOf(cache.Illuminations, span);
-
-    PutOtherPairs(day, TModel::Classic, pairOf);
-    day.Noon = SunEventAt(SolarNoonOf(solarDay), place);
-    day.DayLengthSeconds = DayLengthSeconds(day.Sunrise);
-    day.MoonState = MoonStateOf(day.Moonrise, day.Moonset, span.Start, place);
-    PutPhase(day, cache.DayMoon.Illumination, cache.DayMoon.PhaseIndex, cache.DayMoon.PhaseMoments);
-    return day;
+    return BuildAlmanacDay(
+        {
+            .Model = TModel::Classic,
+            .SunPair = [&](double altitude) { return SunPairAt(altitude, solarDay, place); },
+            .Moon = [&] { return DayMoonTimes(span, place, cache); },
+            .Noon = [&] { return SunEventAt(SolarNoonOf(solarDay), place); },
+            .DayLength = DayLengthSeconds,
+            .MoonEvent = [&](TDateTime time) { return MoonEventAt(time, place); },
+        },
+        extraAltitudes);
 }
 
 TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& span,

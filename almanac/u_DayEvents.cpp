@@ -14,11 +14,40 @@ double SunriseAltitudeOf(TModel model) {
     return 0; // the table always has its horizon pair
 }
 
-void PutPhase(TAlmanacDay& day, const TMoonIllumination& illumination, int phaseIndex,
-              std::vector<TPhaseMoment> phaseMoments) {
-    day.Fraction = illumination.Fraction;
-    day.Phase = illumination.Phase;
-    day.PhaseIndex = phaseIndex;
-    day.PhaseName = MoonPhaseNames[phaseIndex];
-    day.PhaseMoments = std::move(phaseMoments);
+namespace {
+
+void PutHorizonPairs(TAlmanacDay& day, const TDayModel& model,
+                     const std::vector<double>& extraAltitudes) {
+    for (const TDayPairRule& rule : DayPairs)
+        if (rule.Horizon)
+            day.*rule.Pair = model.SunPair(PairAltitude(rule, model.Model));
+    day.Extra.reserve(extraAltitudes.size());
+    for (const double altitude : extraAltitudes)
+        day.Extra.push_back(model.SunPair(altitude));
+}
+
+void PutOtherPairs(TAlmanacDay& day, const TDayModel& model) {
+    for (const TDayPairRule& rule : DayPairs)
+        if (!rule.Horizon)
+            day.*rule.Pair = model.SunPair(PairAltitude(rule, model.Model));
+}
+
+} // namespace
+
+TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& extraAltitudes) {
+    TAlmanacDay day{};
+    PutHorizonPairs(day, model, extraAltitudes);
+    TDayMoonTimes moon = model.Moon();
+    PutOtherPairs(day, model);
+    day.Noon = model.Noon();
+    day.DayLengthSeconds = model.DayLength(day.Sunrise);
+    day.Moonrise = model.MoonEvent(moon.Rise);
+    day.Moonset = model.MoonEvent(moon.Set);
+    day.MoonState = moon.State;
+    day.Fraction = moon.Illumination.Fraction;
+    day.Phase = moon.Illumination.Phase;
+    day.PhaseIndex = moon.PhaseIndex;
+    day.PhaseName = MoonPhaseNames[moon.PhaseIndex];
+    day.PhaseMoments = std::move(moon.PhaseMoments);
+    return day;
 }

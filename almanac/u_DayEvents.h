@@ -8,6 +8,8 @@
 #include "u_Model.h"
 
 #include <array>
+#include <functional>
+#include <vector>
 
 // An event's names: its JSON key and CSV column ("civil_dawn"), and its head in the text
 // table ("Civil dawn").
@@ -54,30 +56,36 @@ double SunriseAltitudeOf(TModel model);
 // The altitude that makes the pair in the model, degrees.
 double PairAltitude(const TDayPairRule& rule, TModel model);
 
-// The day's pairs of the Sun by a model's crossings of an altitude (pairOf(altitude), degrees),
-// in two steps, as a model's day computes them: first sunrise and sunset and a pair for each
-// extra altitude, in order; then every other pair of DayPairs, in the table's order. (At the
-// ends of the calendar the first event that cannot be represented raises its error, so the
-// order decides which.)
-template <class TPairOf>
-void PutHorizonPairs(TAlmanacDay& day, TModel model, const std::vector<double>& extraAltitudes,
-                     TPairOf pairOf) {
-    for (const TDayPairRule& rule : DayPairs)
-        if (rule.Horizon)
-            day.*rule.Pair = pairOf(PairAltitude(rule, model));
-    day.Extra.clear();
-    day.Extra.reserve(extraAltitudes.size());
-    for (const double altitude : extraAltitudes)
-        day.Extra.push_back(pairOf(altitude));
-}
+// What a model computes of a day's Moon: the moments of its first rise and first set within
+// the day (UTC, 0 for none), its side of the horizon (Crosses when either happens), and its
+// illumination at the day's noon with the phase's name (an index into MoonPhaseNames) and
+// the quarters within the day.
+struct TDayMoonTimes {
+    TDateTime Rise;
+    TDateTime Set;
+    TPairState State;
+    TMoonIllumination Illumination;
+    int PhaseIndex;
+    std::vector<TPhaseMoment> PhaseMoments;
+};
 
-template <class TPairOf> void PutOtherPairs(TAlmanacDay& day, TModel model, TPairOf pairOf) {
-    for (const TDayPairRule& rule : DayPairs)
-        if (!rule.Horizon)
-            day.*rule.Pair = pairOf(PairAltitude(rule, model));
-}
+// A model's own functions for one day at one place.
+struct TDayModel {
+    TModel Model;
+    // The Sun's two crossings of an altitude (degrees) on the day's solar day.
+    std::function<TSunPair(double altitude)> SunPair;
+    std::function<TDayMoonTimes()> Moon;
+    std::function<TSkyEvent()> Noon; // solar noon, with the Sun's altitude then
+    // The day's length in seconds, from the sunrise pair.
+    std::function<double(const TSunPair& sunrise)> DayLength;
+    // The Moon's event at a moment Moon gave; none for 0.
+    std::function<TMaybeEvent(TDateTime moment)> MoonEvent;
+};
 
-// The Moon's illumination of the day and the phase's name: the name of the index into
-// MoonPhaseNames.
-void PutPhase(TAlmanacDay& day, const TMoonIllumination& illumination, int phaseIndex,
-              std::vector<TPhaseMoment> phaseMoments);
+// The day's record from the model's functions: a pair for each rule of DayPairs (at the
+// model's altitude) and one for each extra altitude (degrees), in order, solar noon, the day's
+// length, the Moon's events and its phase. They are called in this order: the pairs of
+// sunrise and sunset and of the extra altitudes, the Moon, the other pairs, noon, the day's
+// length, the Moon's events; at the ends of the calendar the first moment that cannot be
+// represented raises its error, so the order decides which.
+TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& extraAltitudes);

@@ -24,6 +24,24 @@ TSunPair SunPairOf(const TPreciseSky& sky, const TPreciseObserver& place,
             PreciseSunEventOrNone(sky, place, c.Evening), c.State};
 }
 
+// The Moon of the day: its first rise and set within the day, its phase at noon, named a day
+// ahead, and the quarters within the day.
+TDayMoonTimes DayMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
+                           const TAlmanacDaySpan& span) {
+    const TPreciseMoonTimes moon = PreciseMoonTimes(sky, place, {span.Start, span.End});
+    const TMoonIllumination illum = PreciseMoonIllumination(SkyStateOf(sky, span.Noon));
+    const int phaseIndex = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
+    std::vector<TPhaseMoment> quarters;
+    for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
+        quarters.push_back({q.Quarter, InCalendar(q.Time)});
+    return {.Rise = moon.Rise,
+            .Set = moon.Set,
+            .State = moon.State,
+            .Illumination = illum,
+            .PhaseIndex = phaseIndex,
+            .PhaseMoments = std::move(quarters)};
+}
+
 } // namespace
 
 TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,
@@ -39,23 +57,15 @@ TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObser
                                      const TAlmanacDaySpan& span,
                                      const std::vector<double>& extraAltitudes) {
     const TPreciseSolarDay solarDay = PreciseSolarDayOf(sky, place, span.Noon);
-    const auto pairOf = [&](double altitude) { return SunPairOf(sky, place, solarDay, altitude); };
-    TAlmanacDay day{};
-    PutHorizonPairs(day, TModel::Precise, extraAltitudes, pairOf);
-
-    const TPreciseMoonTimes moon = PreciseMoonTimes(sky, place, {span.Start, span.End});
-    const TMoonIllumination illum = PreciseMoonIllumination(SkyStateOf(sky, span.Noon));
-    const int phaseIndex = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
-    std::vector<TPhaseMoment> quarters;
-    for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
-        quarters.push_back({q.Quarter, InCalendar(q.Time)});
-
-    PutOtherPairs(day, TModel::Precise, pairOf);
-    day.Noon = PreciseSunEventAt(sky, place, solarDay.Noon);
-    day.DayLengthSeconds = PreciseDayLengthSeconds(day.Sunrise, solarDay);
-    day.Moonrise = PreciseMoonEventOrNone(sky, place, moon.Rise);
-    day.Moonset = PreciseMoonEventOrNone(sky, place, moon.Set);
-    day.MoonState = moon.State;
-    PutPhase(day, illum, phaseIndex, std::move(quarters));
-    return day;
+    return BuildAlmanacDay(
+        {
+            .Model = TModel::Precise,
+            .SunPair = [&](double altitude) { return SunPairOf(sky, place, solarDay, altitude); },
+            .Moon = [&] { return DayMoonTimes(sky, place, span); },
+            .Noon = [&] { return PreciseSunEventAt(sky, place, solarDay.Noon); },
+            .DayLength =
+                [&](const TSunPair& sunrise) { return PreciseDayLengthSeconds(sunrise, solarDay); },
+            .MoonEvent = [&](TDateTime time) { return PreciseMoonEventOrNone(sky, place, time); },
+        },
+        extraAltitudes);
 }

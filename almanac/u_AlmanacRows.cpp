@@ -18,6 +18,10 @@ TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date) {
             .Noon = FirstMomentAt(zone, date + 0.5)};
 }
 
+TDateTime LocalDateAt(const TZone& zone, TDateTime utc) {
+    return DayStart(utc + OffsetSecondsAt(zone, utc) / 86400.0);
+}
+
 namespace {
 
 // The rows of the days from first, with their spans and no values yet.

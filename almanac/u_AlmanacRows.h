@@ -46,6 +46,9 @@ struct TAlmanacRow {
 // the next day's first, and its noon.
 TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date);
 
+// The local date (its midnight as a day count) that the zone's clock reads at the UTC moment.
+TDateTime LocalDateAt(const TZone& zone, TDateTime utc);
+
 // The almanac computes and writes its rows in blocks of this many days.
 constexpr int AlmanacBlockDays = 100;
 

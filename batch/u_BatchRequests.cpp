@@ -294,11 +294,9 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
     if (!f.Tz && !f.Offset)
         throw ECommandLineError("the request needs 'tz' or 'offset'");
     const TZone zone =
-        f.Tz ? ZoneNamed(*f.Tz)
-             : FixedZone(ParseStrictOffset(*f.Offset), OffsetText(ParseStrictOffset(*f.Offset)));
-    if (request.First + request.Days - 1 > EncodeDate(9999, 12, 31))
-        throw ECommandLineError("invalid count '" + std::to_string(request.Days) +
-                                "' for --days: the days would run past 9999-12-31");
+        ZoneOfChoice(f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset)) : std::nullopt,
+                     f.Tz);
+    CheckDaysWithinCalendar(request.First, request.Days);
     request.Table = TAlmanacTable{.Lat = lat,
                                   .Lon = lon,
                                   .Zone = zone,

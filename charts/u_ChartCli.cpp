@@ -58,28 +58,17 @@ int PixelsOf(const std::string& text, const char* option) {
     return int(*n);
 }
 
-const TRule ChartRules[] = {
-    {"--lat", true, [](TChartOptions& o, const std::string& v) {
-         o.Lat = ParseStrictCoordinate(v, true);
-     }},
-    {"--lon", true, [](TChartOptions& o, const std::string& v) {
-         o.Lon = ParseStrictCoordinate(v, false);
-     }},
-    {"--tz", true, [](TChartOptions& o, const std::string& v) { o.Tz = v; }},
-    {"--offset", true, [](TChartOptions& o, const std::string& v) {
-         o.Offset = ParseStrictOffset(v);
-     }},
-    {"--date", true, [](TChartOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
-    {"--days", true, [](TChartOptions& o, const std::string& v) { o.Days = ParseDays(v, MaxChartDays); }},
+const std::vector<TRule> ChartRules = WithPlaceRules<TChartOptions, MaxChartDays>({
     {"--time", true, [](TChartOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
     {"--model", true, [](TChartOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
     {"--output", true, [](TChartOptions& o, const std::string& v) { o.Output = v; }},
-    {"--width", true, [](TChartOptions& o, const std::string& v) { o.Width = PixelsOf(v, "--width"); }},
+    {"--width", true,
+     [](TChartOptions& o, const std::string& v) { o.Width = PixelsOf(v, "--width"); }},
     {"--height", true,
      [](TChartOptions& o, const std::string& v) { o.Height = PixelsOf(v, "--height"); }},
     {"--place", true, [](TChartOptions& o, const std::string& v) { o.Place = OneLine(v); }},
     {"--help", false, [](TChartOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
+});
 
 // The format by the output name's extension, in either case.
 std::optional<TChartFormat> FormatOfName(const std::string& path) {
@@ -94,14 +83,6 @@ std::optional<TChartFormat> FormatOfName(const std::string& path) {
     return std::nullopt;
 }
 
-TZone ZoneOf(const TChartOptions& options) {
-    if (options.Offset)
-        return FixedZone(*options.Offset, OffsetText(*options.Offset));
-    if (options.Tz)
-        return ZoneNamed(*options.Tz);
-    return MachineZone();
-}
-
 } // namespace
 
 TChartOptions ParseChartCommandLine(const std::vector<std::string>& args) {
@@ -109,12 +90,7 @@ TChartOptions ParseChartCommandLine(const std::vector<std::string>& args) {
         ParseOptions<TChartOptions>(args, std::span(ChartRules), "lumitra chart --help");
     if (options.Help)
         return options;
-    if (options.Tz && options.Offset)
-        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
-    if (!options.Lat)
-        throw ECommandLineError("option '--lat' is needed: the place's latitude");
-    if (!options.Lon)
-        throw ECommandLineError("option '--lon' is needed: the place's longitude");
+    CheckPlaceOptions(options);
     if (options.Output.empty())
         throw ECommandLineError("option '--output' is needed: the picture file, .svg or .png");
     if (!FormatOfName(options.Output))
@@ -133,16 +109,10 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
             out = ChartUsageText;
             return ExitOk;
         }
-        place = {*options.Lat, *options.Lon, ZoneOf(options), options.Model, options.Place};
-        if (options.Date) {
-            first = *options.Date;
-        } else {
-            const TDateTime now = UtcNow();
-            first = DayStart(now + OffsetSecondsAt(place.Zone, now) / 86400.0);
-        }
-        if (first + options.Days - 1 > EncodeDate(9999, 12, 31))
-            throw ECommandLineError("invalid count '" + std::to_string(options.Days) +
-                                    "' for --days: the days would run past 9999-12-31");
+        place = {*options.Lat, *options.Lon, ZoneOfChoice(options.Offset, options.Tz),
+                 options.Model, options.Place};
+        first = options.Date ? *options.Date : LocalDateAt(place.Zone, UtcNow());
+        CheckDaysWithinCalendar(first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

@@ -65,21 +65,8 @@ double ParseAltitude(const std::string& text) {
     return *a;
 }
 
-const TRule AlmanacRules[] = {
-    {"--lat", true, [](TAlmanacOptions& o, const std::string& v) {
-         o.Lat = ParseStrictCoordinate(v, true);
-     }},
-    {"--lon", true, [](TAlmanacOptions& o, const std::string& v) {
-         o.Lon = ParseStrictCoordinate(v, false);
-     }},
-    {"--tz", true, [](TAlmanacOptions& o, const std::string& v) { o.Tz = v; }},
-    {"--offset", true, [](TAlmanacOptions& o, const std::string& v) {
-         o.Offset = ParseStrictOffset(v);
-     }},
-    {"--date", true, [](TAlmanacOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
-    {"--days", true, [](TAlmanacOptions& o, const std::string& v) { o.Days = ParseDays(v); }},
-    {"--format", true,
-     [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
+const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlmanacDays>({
+    {"--format", true, [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
     {"--altitude", true,
      [](TAlmanacOptions& o, const std::string& v) {
          // Each altitude once: a repeated one would only repeat its columns.
@@ -89,44 +76,20 @@ const TRule AlmanacRules[] = {
      },
      "", true},
     {"--model", true, [](TAlmanacOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
-    {"--height", true,
-     [](TAlmanacOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
+    {"--height", true, [](TAlmanacOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--help", false, [](TAlmanacOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
-
-TZone ZoneOf(const TAlmanacOptions& options) {
-    if (options.Offset)
-        return FixedZone(*options.Offset, OffsetText(*options.Offset));
-    if (!options.Tz)
-        return MachineZone();
-    return ZoneNamed(*options.Tz);
-}
-
+});
 
 } // namespace
 
-
-
-
-
-
-
-
-
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
-    TAlmanacOptions options = ParseOptions<TAlmanacOptions>(args, std::span(AlmanacRules),
-                                                            "lumitra almanac --help");
+    TAlmanacOptions options =
+        ParseOptions<TAlmanacOptions>(args, std::span(AlmanacRules), "lumitra almanac --help");
     if (options.Help)
         return options;
-    if (options.Tz && options.Offset)
-        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
-    if (!options.Lat)
-        throw ECommandLineError("option '--lat' is needed: the place's latitude");
-    if (!options.Lon)
-        throw ECommandLineError("option '--lon' is needed: the place's longitude");
+    CheckPlaceOptions(options);
     return options;
 }
-
 
 int RunAlmanac(const std::vector<std::string>& args,
                const std::function<bool(const std::string&)>& write, std::string& err) {
@@ -137,16 +100,9 @@ int RunAlmanac(const std::vector<std::string>& args,
         options = ParseAlmanacCommandLine(args);
         if (options.Help)
             return write(AlmanacUsageText) ? ExitOk : ExitConversionError;
-        zone = ZoneOf(options);
-        if (options.Date) {
-            first = *options.Date;
-        } else {
-            const TDateTime now = UtcNow();
-            first = DayStart(now + OffsetSecondsAt(zone, now) / 86400.0);
-        }
-        if (first + options.Days - 1 > EncodeDate(9999, 12, 31))
-            throw ECommandLineError("invalid count '" + std::to_string(options.Days) +
-                                    "' for --days: the days would run past 9999-12-31");
+        zone = ZoneOfChoice(options.Offset, options.Tz);
+        first = options.Date ? *options.Date : LocalDateAt(zone, UtcNow());
+        CheckDaysWithinCalendar(first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

@@ -75,10 +75,6 @@ const TOptionRule OptionRules[] = {
     {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
 
-
-
-
-
 } // namespace
 
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
@@ -88,8 +84,6 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     return options;
 }
-
-
 
 std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
     if (options.Offset)
@@ -101,9 +95,6 @@ std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
         throw ECommandLineError("unknown time zone '" + *options.Tz + "' for --tz");
     return zone;
 }
-
-
-
 
 TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone) {
@@ -122,11 +113,6 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
     const std::string offset = UtcOffsetToText(OffsetSecondsAt(*zone, utc) / 3600.0);
     return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local, zone->Name};
 }
-
-
-
-
-
 
 namespace {
 

@@ -46,7 +46,6 @@ extern const char* const UsageText;
 // or time.
 TCliOptions ParseCommandLine(const std::vector<std::string>& args);
 
-
 // The pass's inputs as converted, with the local moment they were read from and the name of
 // the zone whose offset was taken (empty for an offset given).
 struct TCliInput {
@@ -58,7 +57,6 @@ struct TCliInput {
 // The zone the offset comes from: none for --offset, the named zone for --tz, else the
 // machine's. Raises ECommandLineError for a name that is no zone.
 std::optional<TZone> ZoneOfOptions(const TCliOptions& options);
-
 
 // The window's conversions of the five inputs. A missing date or time is taken from now (in
 // the zone, where one is given), and without --offset the offset is the zone's at the local

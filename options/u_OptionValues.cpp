@@ -92,6 +92,18 @@ TZone ZoneNamed(const std::string& name) {
     return *zone;
 }
 
+TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz) {
+    if (offset)
+        return FixedZone(*offset, OffsetText(*offset));
+    return tz ? ZoneNamed(*tz) : MachineZone();
+}
+
+void CheckDaysWithinCalendar(TDateTime first, int count) {
+    if (first + count - 1 > EncodeDate(9999, 12, 31))
+        throw ECommandLineError("invalid count '" + std::to_string(count) +
+                                "' for --days: the days would run past 9999-12-31");
+}
+
 double ParseStrictCoordinate(const std::string& text, bool latitude) {
     const char* option = latitude ? "--lat" : "--lon";
     const char* letters = latitude ? "NnSs" : "EeWw";

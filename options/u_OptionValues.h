@@ -1,6 +1,7 @@
 // The strict readers of the values that options and requests give: numbers in one grammar
 // whatever the locale, coordinates with their letters, offsets, dates, times, counts of days,
-// heights, zone names and the model's name. Each raises ECommandLineError naming the option and the text.
+// heights, zone names and the model's name. Each raises ECommandLineError naming the option and the
+// text.
 #pragma once
 
 #include "../almanac/u_Model.h"
@@ -8,8 +9,11 @@
 #include "../platform/Zone.h"
 #include "u_Options.h"
 
+#include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The most days one almanac request covers.
 constexpr int MaxAlmanacDays = 36600;
@@ -46,6 +50,14 @@ int ParseDays(const std::string& text, int most = MaxAlmanacDays);
 // The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
 TZone ZoneNamed(const std::string& name);
 
+// The zone the options choose: a fixed one for --offset (seconds east of UTC), the named one
+// for --tz, else the machine's. Raises ECommandLineError for a name that is no zone.
+TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz);
+
+// Raises ECommandLineError naming --days when count days from first (a day's midnight) would
+// run past 9999-12-31.
+void CheckDaysWithinCalendar(TDateTime first, int count);
+
 // "classic" or "precise". Raises ECommandLineError naming --model and the text.
 TModel ParseModel(const std::string& text);
 
@@ -55,3 +67,39 @@ TDateTime ParseDateText(const std::string& text);
 // "HH:MM", "HH:MM:SS" or "HH:MM:SS.mmm", two digits each and three for the milliseconds, as
 // a fraction of a day. Raises ECommandLineError naming the text.
 TDateTime ParseTimeText(const std::string& text);
+
+// The rules of the options that name a place and its days: --lat, --lon, --tz, --offset,
+// --date and --days (1 to MostDays), for an options record with the fields Lat, Lon, Tz,
+// Offset, Date and Days.
+template <class TOptions, int MostDays>
+constexpr std::array<TOptionRule<TOptions>, 6> PlaceRules = {{
+    {"--lat", true,
+     [](TOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},
+    {"--lon", true,
+     [](TOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
+    {"--tz", true, [](TOptions& o, const std::string& v) { o.Tz = v; }},
+    {"--offset", true, [](TOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
+    {"--date", true, [](TOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
+    {"--days", true, [](TOptions& o, const std::string& v) { o.Days = ParseDays(v, MostDays); }},
+}};
+
+// The place's rules followed by a command's own.
+template <class TOptions, int MostDays>
+std::vector<TOptionRule<TOptions>>
+WithPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
+    std::vector<TOptionRule<TOptions>> rules(PlaceRules<TOptions, MostDays>.begin(),
+                                             PlaceRules<TOptions, MostDays>.end());
+    rules.insert(rules.end(), own.begin(), own.end());
+    return rules;
+}
+
+// Raises ECommandLineError for --tz given with --offset, or a missing --lat or --lon, of an
+// options record read by the place's rules.
+template <class TOptions> void CheckPlaceOptions(const TOptions& options) {
+    if (options.Tz && options.Offset)
+        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
+    if (!options.Lat)
+        throw ECommandLineError("option '--lat' is needed: the place's latitude");
+    if (!options.Lon)
+        throw ECommandLineError("option '--lon' is needed: the place's longitude");
+}

@@ -26,7 +26,6 @@ std::string ClockText(TDateTime local) {
     return Format("%.2d:%.2d", f.Hour, f.Minute);
 }
 
-
 using TSeconds = std::int64_t;
 
 // 1970-01-01 as a day count.

@@ -13,14 +13,6 @@
 #include <string>
 #include <vector>
 
-// A request of a batch as its rows name it: its id as a JSON value (a string or a number)
-// and as a CSV field, and its line in the input.
-struct TBatchId {
-    std::string Json;
-    std::string Csv;
-    long Line = 0;
-};
-
 // What every row of one run shares.
 struct TAlmanacTable {
     double Lat;                   // degrees, north positive
@@ -29,9 +21,6 @@ struct TAlmanacTable {
     std::vector<double> Altitude; // the extra altitudes of the Sun, degrees, in order
     TModel Model = TModel::Classic;
     double Height = 0; // metres above the WGS84 ellipsoid, for the precise model
-    // In a batch, the request's: each row then begins with "id" and "line" (and a CSV record
-    // ends with an empty "error").
-    std::optional<TBatchId> Batch = std::nullopt;
 };
 
 // One row: the local date (its midnight as a day count), its span and its values.

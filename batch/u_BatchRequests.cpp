@@ -293,17 +293,11 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     if (!f.Tz && !f.Offset)
         throw ECommandLineError("the request needs 'tz' or 'offset'");
-    const TZone zone =
-        ZoneOfChoice(f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset)) : std::nullopt,
-                     f.Tz);
+    const TZone zone = ZoneOfChoice(
+        f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset)) : std::nullopt, f.Tz);
     CheckDaysWithinCalendar(request.First, request.Days);
-    request.Table = TAlmanacTable{.Lat = lat,
-                                  .Lon = lon,
-                                  .Zone = zone,
-                                  .Altitude = {},
-                                  .Model = model,
-                                  .Height = height,
-                                  .Batch = request.Id};
+    request.Table = TAlmanacTable{
+        .Lat = lat, .Lon = lon, .Zone = zone, .Altitude = {}, .Model = model, .Height = height};
     return request;
 }
 

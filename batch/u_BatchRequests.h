@@ -5,6 +5,7 @@
 
 #include "../almanac/u_AlmanacRows.h"
 #include "../almanac/u_Model.h"
+#include "../output/u_AlmanacOut.h"
 
 #include <cstddef>
 #include <optional>

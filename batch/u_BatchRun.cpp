@@ -26,10 +26,10 @@ struct TBatchCache {
 
 // The rows of count local days from first, appended to out in the format; out is left as it
 // was when the rows cannot be computed.
-void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, TDateTime first, int count,
-                       TAlmanacFormat format, TBatchCache& cache) {
+void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, const TBatchId& id,
+                       TDateTime first, int count, TAlmanacFormat format, TBatchCache& cache) {
     for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count, cache.Almanac))
-        AppendAlmanacRow(out, table, row, format, cache.Writer);
+        AppendAlmanacRow(out, table, row, format, cache.Writer, &id);
 }
 
 // ---- the run
@@ -141,7 +141,7 @@ void Compute(TPart& part, TAlmanacFormat format, std::string& out, TBatchCache& 
     if (out.capacity() - out.size() < room)
         out.reserve(std::max(2 * out.capacity(), out.size() + room));
     try {
-        AppendAlmanacRows(out, *r.Table, r.First + part.From, part.Count, format, cache);
+        AppendAlmanacRows(out, *r.Table, r.Id, r.First + part.From, part.Count, format, cache);
     } catch (const std::exception& e) {
         out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
         part.Failed = true;

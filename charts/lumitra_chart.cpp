@@ -1,5 +1,6 @@
 // The chart program, lumitra-chart: "lumitra chart" hands its arguments over to it, so that
 // the report's program never loads the drawing library.
+#include "../platform/LineSink.h"
 #include "u_ChartCli.h"
 
 #include <csignal>
@@ -14,8 +15,9 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
     const int status = RunChart(args, out, err);
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fputs("Unable to write to standard output.\n", stderr);
+    int error = 0;
+    if (!WriteStandardOutput(out, error) || !FlushStandardOutput(error)) {
+        std::fputs(UnableToWriteStandardOutput(error).c_str(), stderr);
         return 1;
     }
     std::fputs(err.c_str(), stderr);

@@ -1,8 +1,8 @@
 // The command-line program: the window's calculation pass, printed on standard output; the
 // almanac, the batch, and the charts by the chart program beside it.
 #include "../platform/FileWrite.h"
-#include "../platform/Locale.h"
 #include "../platform/LineSink.h"
+#include "../platform/Locale.h"
 #include "../platform/Program.h"
 #include "u_AlmanacCli.h"
 #include "u_BatchCli.h"
@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,23 +45,6 @@ int RunChartProgram(const std::vector<std::string>& args) {
     return ExitConversionError;
 }
 
-// The message for output that could not be written, with the system's reason where one is
-// known.
-std::string UnableToWrite(int error) {
-    return std::string("Unable to write to standard output") +
-           (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + ".\n";
-}
-
-// Writes the text to standard output through stdio; false, with errno's reason in error,
-// when a write fails.
-bool WriteOut(const std::string& text, int& error) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size())
-        return true;
-    error = errno;
-    return false;
-}
-
 int RunBatchCommand(const std::vector<std::string>& args) {
     // A closed standard output is a failed write, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -69,12 +52,11 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     std::signal(SIGXFSZ, SIG_IGN);
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
-    const int status = RunBatch(args, stdin,
-                                [&](const std::string& text) { return WriteLines(sink, text); },
-                                err);
+    const int status = RunBatch(
+        args, stdin, [&](const std::string& text) { return WriteLines(sink, text); }, err);
     WriteAll(stderr, err);
     if (status == ExitConversionError && err.empty())
-        WriteAll(stderr, UnableToWrite(sink.Error));
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
     return status;
 }
 
@@ -86,16 +68,12 @@ int RunAlmanacCommand(const std::vector<std::string>& args) {
     const int status = RunAlmanac(
         args,
         [&](const std::string& text) {
-            written = WriteOut(text, error);
+            written = WriteStandardOutput(text, error);
             return written;
         },
         err);
-    if (written && std::fflush(stdout) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        WriteAll(stderr, UnableToWrite(error));
+    if (!written || !FlushStandardOutput(error)) {
+        WriteAll(stderr, UnableToWriteStandardOutput(error));
         return ExitConversionError;
     }
     WriteAll(stderr, err);
@@ -117,8 +95,8 @@ int main(int argc, char* argv[]) {
     std::string out, err;
     const int status = RunCli(args, out, err);
     int error = 0;
-    if (!WriteOut(out, error) || std::fflush(stdout) != 0) {
-        WriteAll(stderr, UnableToWrite(error != 0 ? error : errno));
+    if (!WriteStandardOutput(out, error) || !FlushStandardOutput(error)) {
+        WriteAll(stderr, UnableToWriteStandardOutput(error));
         return ExitConversionError;
     }
     WriteAll(stderr, err);

@@ -97,11 +97,15 @@ TRowZone RowZone(const TZone& zone, const TAlmanacDaySpan& span, TRowWriterCache
     if (!known) {
         const TOffsetSpan day = OffsetSpanAt(zone, span.Start);
         if (zone.Kind != TZoneKind::Named)
-            return {zone, day, WholeMilliseconds(day.From), WholeMilliseconds(day.To),
-                    OffsetText(day.Offset), cache.Dates};
+            return {zone,
+                    day,
+                    WholeMilliseconds(day.From),
+                    WholeMilliseconds(day.To),
+                    OffsetText(day.Offset),
+                    cache.Dates};
         kept = {zone.Rules, day, OffsetText(day.Offset)};
     }
-    return {zone,     kept.Day, WholeMilliseconds(kept.Day.From), WholeMilliseconds(kept.Day.To),
+    return {zone,      kept.Day,   WholeMilliseconds(kept.Day.From), WholeMilliseconds(kept.Day.To),
             kept.Text, cache.Dates};
 }
 
@@ -345,8 +349,7 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
 
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
 // null when it does not happen.
-void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
-              bool withAltitude) {
+void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event, bool withAltitude) {
     if (!event) {
         PutNull(w);
         return;
@@ -378,8 +381,8 @@ void PutEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event,
     w.P = p;
 }
 
-void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone,
-                    const TMaybeEvent& event, bool withAltitude = false) {
+void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone, const TMaybeEvent& event,
+                    bool withAltitude = false) {
     PutKey(w, key);
     PutEvent(w, zone, event, withAltitude);
 }
@@ -387,12 +390,12 @@ void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone,
 // The row's first members: the batch's id and line, the model, the date, the place, the zone
 // (null for a fixed offset) and the offsets in force in the day.
 void PutRowHead(TJsonWriter& w, const TAlmanacTable& table, const TAlmanacRow& row,
-                const TRowZone& zone) {
-    if (table.Batch) {
+                const TRowZone& zone, const TBatchId* batch) {
+    if (batch) {
         PutKey(w, "id");
-        PutRaw(w, table.Batch->Json);
+        PutRaw(w, batch->Json);
         PutKey(w, "line");
-        PutRaw(w, std::to_string(table.Batch->Line));
+        PutRaw(w, std::to_string(batch->Line));
     }
     PutKey(w, "model");
     PutString(w, ModelName(table.Model));
@@ -505,8 +508,7 @@ std::string CsvTime(const TRowZone& zone, TDateTime utc) {
 
 // The event's two fields: its local time and the body's azimuth, empty when it does not
 // happen.
-void CsvEvent(std::vector<std::string>& fields, const TRowZone& zone,
-              const TMaybeEvent& event) {
+void CsvEvent(std::vector<std::string>& fields, const TRowZone& zone, const TMaybeEvent& event) {
     fields.push_back(event ? CsvTime(zone, event->Time) : "");
     fields.push_back(event ? Number(event->Azimuth) : "");
 }
@@ -616,9 +618,9 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
         return "";
     if (format == TAlmanacFormat::Csv)
         return CsvRecord(CsvHeads(table));
-    const std::string place = Fixed(std::fabs(table.Lat), 5) + "° " +
-                              (table.Lat < 0 ? "S" : "N") + ", " + Fixed(std::fabs(table.Lon), 5) +
-                              "° " + (table.Lon < 0 ? "W" : "E");
+    const std::string place = Fixed(std::fabs(table.Lat), 5) + "° " + (table.Lat < 0 ? "S" : "N") +
+                              ", " + Fixed(std::fabs(table.Lon), 5) + "° " +
+                              (table.Lon < 0 ? "W" : "E");
     std::string line = "Almanac for " + place + ", zone " + table.Zone.Name + ", model " +
                        ModelName(table.Model) +
                        ". Local times HH:MM, rounded to the nearest minute; +1 marks the next "
@@ -640,15 +642,15 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
-                 TRowWriterCache& cache) {
+                           TRowWriterCache& cache) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TAlmanacDay& day = row.Day;
-    std::string line = Cell(DateText(row.Date), 10) +
-                       Cell(Joined(OffsetsOfDay(zone, row.Span), "/"), 13);
+    std::string line =
+        Cell(DateText(row.Date), 10) + Cell(Joined(OffsetsOfDay(zone, row.Span), "/"), 13);
     for (const TSunEventColumn& c : MorningColumns)
         line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
-    line += Cell(ClockText(zone, day.Noon.Time, row.Date), 7) +
-            Cell(Fixed(day.Noon.Altitude, 1), 6);
+    line +=
+        Cell(ClockText(zone, day.Noon.Time, row.Date), 7) + Cell(Fixed(day.Noon.Altitude, 1), 6);
     for (const TSunEventColumn& c : EveningColumns)
         line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
     line += Cell(DayLengthText(day.DayLengthSeconds), 5);
@@ -664,13 +666,13 @@ std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
-                 TRowWriterCache& cache) {
+                          TRowWriterCache& cache, const TBatchId* batch) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TAlmanacDay& day = row.Day;
     std::vector<std::string> fields;
-    if (table.Batch) {
-        fields.push_back(table.Batch->Csv);
-        fields.push_back(std::to_string(table.Batch->Line));
+    if (batch) {
+        fields.push_back(batch->Csv);
+        fields.push_back(std::to_string(batch->Line));
     }
     fields.push_back(DateText(row.Date));
     fields.push_back(Joined(OffsetsOfDay(zone, row.Span), " "));
@@ -701,20 +703,20 @@ std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
     }
     fields.push_back(Joined(phases, " "));
     fields.push_back(Joined(times, " "));
-    if (table.Batch)
+    if (batch)
         fields.push_back("");
     return CsvRecord(fields);
 }
 
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache) {
+                          TRowWriterCache& cache, const TBatchId* batch) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     // Room for a row of the usual length, growing as a string grows.
     if (out.capacity() - out.size() < 2560)
         out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
     TJsonWriter w(out);
     Put(w, "{");
-    PutRowHead(w, table, row, zone);
+    PutRowHead(w, table, row, zone, batch);
     PutKey(w, "sun");
     PutSunObject(w, row.Day, zone);
     PutKey(w, "altitudes");
@@ -725,30 +727,30 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache) {
+                           TRowWriterCache& cache, const TBatchId* batch) {
     std::string out;
-    AppendAlmanacRowJson(out, table, row, cache);
+    AppendAlmanacRowJson(out, table, row, cache, batch);
     return out;
 }
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
-                       TRowWriterCache& cache) {
+                       TRowWriterCache& cache, const TBatchId* batch) {
     switch (format) {
     case TAlmanacFormat::Csv:
-        return AlmanacRowCsv(table, row, cache);
+        return AlmanacRowCsv(table, row, cache, batch);
     case TAlmanacFormat::Json:
-        return AlmanacRowJson(table, row, cache);
+        return AlmanacRowJson(table, row, cache, batch);
     default:
         return AlmanacRowText(table, row, cache);
     }
 }
 
 void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                      TAlmanacFormat format, TRowWriterCache& cache) {
+                      TAlmanacFormat format, TRowWriterCache& cache, const TBatchId* batch) {
     if (format == TAlmanacFormat::Json)
-        AppendAlmanacRowJson(out, table, row, cache);
+        AppendAlmanacRowJson(out, table, row, cache, batch);
     else
-        out += AlmanacRow(table, row, format, cache);
+        out += AlmanacRow(table, row, format, cache, batch);
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
@@ -766,8 +768,7 @@ std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     return AlmanacRowJson(table, row, cache);
 }
 
-std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
-                       TAlmanacFormat format) {
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format) {
     TRowWriterCache cache;
     return AlmanacRow(table, row, format, cache);
 }

@@ -42,33 +42,42 @@ struct TRowWriterCache {
     TKeptDates Dates;
 };
 
+// A request of a batch as its rows name it: its id as a JSON value (a string or a number)
+// and as a CSV field, and its line in the input.
+struct TBatchId {
+    std::string Json;
+    std::string Csv;
+    long Line = 0;
+};
+
 // The lines before the first row, each ending in "\n": for text a line naming the place, the
 // zone and the model with how times are shown, and the column heads; for CSV the header
 // record; nothing for JSON Lines.
 std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format);
 
 // The row, ending in "\n" (CSV records end in "\r\n", as RFC 4180 has them), using and
-// refilling the cache.
+// refilling the cache. A row of a batch (batch not null) begins with the request's "id" and
+// "line", and a CSV record ends with an empty "error".
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
                            TRowWriterCache& cache);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache);
+                          TRowWriterCache& cache, const TBatchId* batch = nullptr);
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache);
+                           TRowWriterCache& cache, const TBatchId* batch = nullptr);
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
-                       TRowWriterCache& cache);
+                       TRowWriterCache& cache, const TBatchId* batch = nullptr);
 // The row appended to out.
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache);
+                          TRowWriterCache& cache, const TBatchId* batch = nullptr);
 void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                      TAlmanacFormat format, TRowWriterCache& cache);
+                      TAlmanacFormat format, TRowWriterCache& cache,
+                      const TBatchId* batch = nullptr);
 
 // The same rows on a cache of their own.
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row);
-std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row,
-                       TAlmanacFormat format);
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format);
 
 // A batch's header: the CSV header record of its rows (id, line, the almanac's columns, error),
 // nothing for JSON Lines.

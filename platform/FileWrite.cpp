@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -141,7 +141,10 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
     errno = 0;
     if (stat(path.c_str(), &st) != 0) {
         // Nothing there yet: a new file, in a folder that must exist.
-        if (errno != ENOENT || !ReplaceFile(NewFileTarget(path), bytes, NewFileMode(), ".lumitra-"))
+        if (errno != ENOENT)
+            FailWriting(path, errno);
+        errno = 0;
+        if (!ReplaceFile(NewFileTarget(path), bytes, NewFileMode(), ".lumitra-"))
             FailWriting(path, errno);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,4 +60,25 @@ bool WriteLines(TLineSink& output, const std::string& text) {
         }
     }
     return true;
+}
+
+bool WriteStandardOutput(const std::string& text, int& error) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size())
+        return true;
+    error = errno;
+    return false;
+}
+
+bool FlushStandardOutput(int& error) {
+    errno = 0;
+    if (std::fflush(stdout) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+std::string UnableToWriteStandardOutput(int error) {
+    return std::string("Unable to write to standard output") +
+           (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) + ".\n";
 }

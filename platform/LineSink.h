@@ -1,5 +1,6 @@
 // The line sink: whole rows written to a file, a pipe, a socket or a device, so that what
-// the reader gets always ends at a line end.
+// the reader gets always ends at a line end; and standard output through stdio, with the
+// message for output that cannot be written.
 #pragma once
 
 #include <string>
@@ -22,3 +23,12 @@ TLineSink LineSinkOf(int fd);
 // Writes the text, whole lines, with write(2) as the sink takes them; false, with the
 // reason in Error, when a write fails (a file is then cut back to its last whole line).
 bool WriteLines(TLineSink& output, const std::string& text);
+
+// Writes the text to standard output through stdio (FlushStandardOutput: the buffer to the
+// system); false, with errno's reason in error (0 where none is told), when that fails.
+bool WriteStandardOutput(const std::string& text, int& error);
+bool FlushStandardOutput(int& error);
+
+// "Unable to write to standard output: <the system's reason for error>." and a line end;
+// without the reason for 0.
+std::string UnableToWriteStandardOutput(int error);

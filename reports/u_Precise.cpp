@@ -24,14 +24,14 @@ TSkyEvent PreciseSunEventAt(const TPreciseSky& sky, const TPreciseObserver& plac
 }
 
 TMaybeEvent PreciseSunEventOrNone(const TPreciseSky& sky, const TPreciseObserver& place,
-                           TDateTime time) {
+                                  TDateTime time) {
     if (time == 0)
         return std::nullopt;
     return PreciseSunEventAt(sky, place, time);
 }
 
 TMaybeEvent PreciseMoonEventOrNone(const TPreciseSky& sky, const TPreciseObserver& place,
-                            TDateTime time) {
+                                   TDateTime time) {
     if (time == 0)
         return std::nullopt;
     const TPreciseMoonPosition p = PreciseMoonPosition(SkyStateOf(sky, time), place);
@@ -105,5 +105,3 @@ TMoonRecord ComputePreciseMoonRecord(TDateTime utc, double lat, double lng, doub
     return ComputePreciseMoonRecord(PreciseSkyOver(PreciseReportSkySpan(utc, lat, lng)),
                                     PreciseObserverAt(lat, lng, height), utc);
 }
-
-

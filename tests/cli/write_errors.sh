@@ -22,6 +22,7 @@ check() {
 check report "$cli" --lat 51.48 --lon -0.01 --date 2025-06-01 --time 12:00 --offset +01:00
 check report-json "$cli" --lat 51.48 --lon -0.01 --date 2025-06-01 --time 12:00 --offset +01:00 --json
 check help "$cli" --help
+check chart-help "$cli" chart --help
 check almanac "$cli" almanac --lat 51.48 --lon -0.01 --date 2025-06-01 --days 3 --tz Europe/London
 check almanac-json "$cli" almanac --lat 51.48 --lon -0.01 --date 2025-06-01 --days 3 --tz Europe/London --format json
 for jobs in 1 4; do

@@ -127,12 +127,12 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
     }
 }
 
-// Appends the part's rows, or in their place its error row, to out.
 // The room a row takes, about: a JSON row is some 2.4 KB, a CSV record 1.1 KB.
 std::size_t RowRoom(TAlmanacFormat format) {
     return format == TAlmanacFormat::Json ? 2600 : 1200;
 }
 
+// Appends the part's rows, or in their place its error row, to out.
 void Compute(TPart& part, TAlmanacFormat format, std::string& out, TBatchCache& cache) {
     const TBatchRequest& r = *part.Request;
     // Room for the rows at once, rather than the string growing and copying itself as they
@@ -148,9 +148,6 @@ void Compute(TPart& part, TAlmanacFormat format, std::string& out, TBatchCache& 
     }
 }
 
-// Computes the parts, given in the order of the output; the rows of parts next to each other
-// in it go into the first of them, so that the rows of a unit are handed to the writing
-// thread, and freed there, as one string rather than one a request.
 // The room for the rows of the parts next to each other in the output from parts[from] on.
 std::size_t RunRoom(const std::vector<std::shared_ptr<TPart>>& parts, std::size_t from,
                     TAlmanacFormat format) {
@@ -161,6 +158,9 @@ std::size_t RunRoom(const std::vector<std::shared_ptr<TPart>>& parts, std::size_
     return rows * RowRoom(format);
 }
 
+// Computes the parts, given in the order of the output; the rows of parts next to each other
+// in it go into the first of them, so that the rows of a unit are handed to the writing
+// thread, and freed there, as one string rather than one a request.
 void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format,
                 TBatchCache& cache) {
     TPart* first = nullptr;

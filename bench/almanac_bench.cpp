@@ -1,11 +1,10 @@
 // The almanac over a century of days (Google Benchmark): the rows alone, and the rows with
 // each writer, in a zone with daylight saving. Run by hand:
 //   build/bench/almanac_bench
-#include "cli/u_AlmanacCli.h"
-#include "output/u_AlmanacOut.h"
-
+#include "almanac/u_AlmanacRows.h"
 #include "cli/u_BatchCli.h"
-#include "cli/u_Cli.h"
+#include "output/u_AlmanacOut.h"
+#include "reports/u_PassResult.h"
 #include "reports/u_Precise.h"
 
 #include <benchmark/benchmark.h>

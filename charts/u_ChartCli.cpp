@@ -1,7 +1,6 @@
 #include "u_ChartCli.h"
 
 #include "../options/u_OptionValues.h"
-#include "../output/u_Png.h"
 #include "../platform/FileWrite.h"
 #include "../platform/Program.h"
 #include "u_ChartData.h"

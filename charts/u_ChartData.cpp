@@ -1,15 +1,13 @@
 #include "u_ChartData.h"
 
 #include "../almanac/u_DayEvents.h"
-#include "../options/u_OptionValues.h"
-#include "../reports/u_Precise.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
-#include <cmath>
-#include <functional>
 #include <stdexcept>
 #include <utility>
 

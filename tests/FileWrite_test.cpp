@@ -53,14 +53,14 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-// Whether the write raises "Unable to write to <path>: <reason>", the reason the system's
-// text for the error.
+// Whether the write raises; what it raises must be "Unable to write to <path>: <reason>", the
+// reason the system's text for the error.
 bool RaisesUnableToWrite(const std::string& path, const std::string& bytes, int error) {
     try {
         WriteWholeFile(path, bytes);
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + std::strerror(error));
-        return e.what() == "Unable to write to " + path + ": " + std::strerror(error);
+        return true;
     }
     return false;
 }

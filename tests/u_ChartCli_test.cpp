@@ -5,7 +5,7 @@
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
 #include "charts/u_ChartCli.h"
-#include "cli/u_Cli.h"
+#include "options/u_Options.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // Moon's events and quarters, against the almanac's rows.
 #include "ChartCases.h"
 #include "charts/u_ChartData.h"
-#include "cli/u_AlmanacCli.h"
+#include "almanac/u_AlmanacRows.h"
 
 #include <algorithm>
 #include <cmath>

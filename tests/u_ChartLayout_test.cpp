@@ -5,7 +5,7 @@
 #include "charts/u_ChartData.h"
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
-#include "cli/u_AlmanacCli.h"
+#include "almanac/u_AlmanacRows.h"
 #include "output/u_AlmanacOut.h"
 #include "reports/u_Precise.h"
 

@@ -139,6 +139,14 @@ const TObserver& PlaceAt(TKeptPlace& kept, double lat, double lng) {
     return kept.Place;
 }
 
+// A day at a place, as the classic model's functions of the day read it.
+struct TClassicDay {
+    const TAlmanacDaySpan& Span;
+    const TObserver& Place;
+    const TSolarDay& Solar;
+    TAlmanacDayCache& Cache;
+};
+
 // The Moon of the day at the place: the first moonrise and the first moonset of the search,
 // even on a grazing day, on the Moon's places that the day before and the places before of
 // this day have computed; and its phase, the same for every place of the day.
@@ -182,14 +190,17 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
                               const std::vector<double>& extraAltitudes, TAlmanacDayCache& cache) {
     const TObserver place = PlaceAt(cache.Place, lat, lng);
     const TSolarDay solarDay = SolarDayNear(span.Noon, place);
+    // The functions see the day through one reference, which they hold without an allocation.
+    const TClassicDay day{span, place, solarDay, cache};
     return BuildAlmanacDay(
         {
             .Model = TModel::Classic,
-            .SunPair = [&](double altitude) { return SunPairAt(altitude, solarDay, place); },
-            .Moon = [&] { return DayMoonTimes(span, place, cache); },
-            .Noon = [&] { return SunEventAt(SolarNoonOf(solarDay), place); },
+            .SunPair =
+                [&day](double altitude) { return SunPairAt(altitude, day.Solar, day.Place); },
+            .Moon = [&day] { return DayMoonTimes(day.Span, day.Place, day.Cache); },
+            .Noon = [&day] { return SunEventAt(SolarNoonOf(day.Solar), day.Place); },
             .DayLength = DayLengthSeconds,
-            .MoonEvent = [&](TDateTime time) { return MoonEventAt(time, place); },
+            .MoonEvent = [&day](TDateTime time) { return MoonEventAt(time, day.Place); },
         },
         extraAltitudes);
 }

@@ -24,6 +24,14 @@ TSunPair SunPairOf(const TPreciseSky& sky, const TPreciseObserver& place,
             PreciseSunEventOrNone(sky, place, c.Evening), c.State};
 }
 
+// A day at a place, as the precise model's functions of the day read it.
+struct TPreciseDay {
+    const TPreciseSky& Sky;
+    const TPreciseObserver& Place;
+    const TAlmanacDaySpan& Span;
+    const TPreciseSolarDay& Solar;
+};
+
 // The Moon of the day: its first rise and set within the day, its phase at noon, named a day
 // ahead, and the quarters within the day.
 TDayMoonTimes DayMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
@@ -57,15 +65,19 @@ TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObser
                                      const TAlmanacDaySpan& span,
                                      const std::vector<double>& extraAltitudes) {
     const TPreciseSolarDay solarDay = PreciseSolarDayOf(sky, place, span.Noon);
+    // The functions see the day through one reference, which they hold without an allocation.
+    const TPreciseDay d{sky, place, span, solarDay};
     return BuildAlmanacDay(
         {
             .Model = TModel::Precise,
-            .SunPair = [&](double altitude) { return SunPairOf(sky, place, solarDay, altitude); },
-            .Moon = [&] { return DayMoonTimes(sky, place, span); },
-            .Noon = [&] { return PreciseSunEventAt(sky, place, solarDay.Noon); },
+            .SunPair =
+                [&d](double altitude) { return SunPairOf(d.Sky, d.Place, d.Solar, altitude); },
+            .Moon = [&d] { return DayMoonTimes(d.Sky, d.Place, d.Span); },
+            .Noon = [&d] { return PreciseSunEventAt(d.Sky, d.Place, d.Solar.Noon); },
             .DayLength =
-                [&](const TSunPair& sunrise) { return PreciseDayLengthSeconds(sunrise, solarDay); },
-            .MoonEvent = [&](TDateTime time) { return PreciseMoonEventOrNone(sky, place, time); },
+                [&d](const TSunPair& sunrise) { return PreciseDayLengthSeconds(sunrise, d.Solar); },
+            .MoonEvent =
+                [&d](TDateTime time) { return PreciseMoonEventOrNone(d.Sky, d.Place, time); },
         },
         extraAltitudes);
 }

@@ -88,12 +88,7 @@ TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
 std::optional<TZone> ZoneOfOptions(const TCliOptions& options) {
     if (options.Offset)
         return std::nullopt;
-    if (!options.Tz)
-        return MachineZone();
-    std::optional<TZone> zone = NamedZone(*options.Tz);
-    if (!zone)
-        throw ECommandLineError("unknown time zone '" + *options.Tz + "' for --tz");
-    return zone;
+    return ZoneOfChoice(std::nullopt, options.Tz);
 }
 
 TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,

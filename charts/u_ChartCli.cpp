@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <unistd.h>
 
 const char* const ChartUsageText =
     "Usage: lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png\n"
@@ -41,6 +42,7 @@ const char* const ChartUsageText =
     "  --place NAME       the place's name in the title (default its coordinates alone)\n"
     "  -h, --help         show this text\n"
     "\n"
+    "The picture may not be the file that standard error goes to.\n"
     "Exit status: 0 done, 1 a chart that cannot be computed (a local time that the zone\n"
     "skips, the ends of the calendar) or a picture that cannot be written, 2 a bad command\n"
     "line.\n";
@@ -68,6 +70,10 @@ const std::vector<TRule> ChartRules = WithPlaceRules<TChartOptions, MaxChartDays
     {"--place", true, [](TChartOptions& o, const std::string& v) { o.Place = OneLine(v); }},
     {"--help", false, [](TChartOptions& o, const std::string&) { o.Help = true; }, "-h"},
 });
+
+// A picture written into the file that standard error goes to would replace the messages
+// there or be mixed into them. Standard output carries nothing but --help's text.
+const TStandardStream ChartStreams[] = {{STDERR_FILENO, "standard error", "the messages go"}};
 
 // The format by the output name's extension, in either case.
 std::optional<TChartFormat> FormatOfName(const std::string& path) {
@@ -108,6 +114,7 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
             out = ChartUsageText;
             return ExitOk;
         }
+        CheckPictureIsNoStream(options.Output, ChartStreams);
         place = {*options.Lat, *options.Lon, ZoneOfChoice(options.Offset, options.Tz),
                  options.Model, options.Place};
         first = options.Date ? *options.Date : LocalDateAt(place.Zone, UtcNow());

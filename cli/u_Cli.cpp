@@ -3,7 +3,6 @@
 #include "../output/u_Json.h"
 #include "../output/u_Png.h"
 #include "../output/u_ReportText.h"
-#include "../platform/FileWrite.h"
 #include "../platform/Program.h"
 #include "../platform/TextFormat.h"
 #include "../tools/u_DateTimeTools.h"
@@ -47,7 +46,7 @@ const char* const UsageText =
     "  --version          show the program's version\n"
     "\n"
     "Each option may also be written --name=value; a value may begin with \"-\".\n"
-    "The picture may not be the file that standard output goes to.\n"
+    "The picture may not be the file that standard output or standard error goes to.\n"
     "Exit status: 0 done, 1 a value that does not convert, a local time that the zone\n"
     "skips or a picture that cannot be written, 2 a bad command line.\n";
 
@@ -112,12 +111,11 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
 namespace {
 
 // A picture written into the file that standard output goes to would be mixed into the
-// report; the null device keeps neither.
-void CheckPictureIsNotStandardOutput(const std::string& picture) {
-    if (!picture.empty() && IsSameFile(picture, STDOUT_FILENO) && !IsNullDevice(picture))
-        throw ECommandLineError("the picture file '" + picture +
-                                "' is standard output, where the report goes");
-}
+// report, and into that of standard error with the messages.
+const TStandardStream ReportStreams[] = {
+    {STDOUT_FILENO, "standard output", "the report goes"},
+    {STDERR_FILENO, "standard error", "the messages go"},
+};
 
 } // namespace
 
@@ -134,7 +132,7 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
     try {
         options = ParseCommandLine(args);
         if (!options.Help && !options.Version) {
-            CheckPictureIsNotStandardOutput(options.Picture);
+            CheckPictureIsNoStream(options.Picture, ReportStreams);
             zone = ZoneOfOptions(options);
         }
     } catch (const ECommandLineError& e) {

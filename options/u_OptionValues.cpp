@@ -1,5 +1,7 @@
 #include "u_OptionValues.h"
 
+#include "../platform/FileWrite.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -179,4 +181,13 @@ TModel ParseModel(const std::string& text) {
         return TModel::Precise;
     throw ECommandLineError("unknown model '" + text +
                             "' for --model: expected classic or precise");
+}
+
+void CheckPictureIsNoStream(const std::string& path, std::span<const TStandardStream> streams) {
+    if (path.empty() || IsNullDevice(path))
+        return;
+    for (const TStandardStream& stream : streams)
+        if (IsSameFile(path, stream.Fd))
+            throw ECommandLineError("the picture file '" + path + "' is " + stream.Name +
+                                    ", where " + stream.Carries);
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,20 @@ TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::s
 // Raises ECommandLineError naming --days when count days from first (a day's midnight) would
 // run past 9999-12-31.
 void CheckDaysWithinCalendar(TDateTime first, int count);
+
+// One of the process's standard streams, by its descriptor, as a message names it ("standard
+// error") with what the command sends there ("the messages go").
+struct TStandardStream {
+    int Fd;
+    const char* Name;
+    const char* Carries;
+};
+
+// Raises ECommandLineError "the picture file '<path>' is <name>, where <carries>" for a
+// path that names the file one of the streams goes to (the first that does), since the
+// picture would be mixed into what the stream carries or replace it; the null device, which
+// keeps nothing, is allowed, and so is an empty path (no picture).
+void CheckPictureIsNoStream(const std::string& path, std::span<const TStandardStream> streams);
 
 // "classic" or "precise". Raises ECommandLineError naming --model and the text.
 TModel ParseModel(const std::string& text);

@@ -12,6 +12,10 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+// The C library's header (2.36) declares its functions without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 extern char** environ;
 
@@ -87,6 +91,60 @@ int InputFile(const std::string& input) {
     return fd;
 }
 
+// Where a standard stream of the child goes: a pipe read back (ends[0] the reading end), or
+// the file, emptied, with ends[0] left at -1.
+void OpenOutput(const std::string& file, int ends[2]) {
+    if (file.empty())
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    else
+        ends[1] = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+// Reads what the child writes to the pipes until it has closed them and has ended; past
+// the run's limit, fails the test and kills the child's group. True when it was killed.
+bool ReadUntilEnded(pid_t pid, int out, int err, TRun& run, const std::string& shown) {
+    // The third entry becomes readable when the child ends, whether or not it writes to a
+    // pipe (its output may go to files).
+    const int ended = pid > 0 ? pidfd_open(pid, 0) : -1;
+    EXPECT_TRUE(pid <= 0 || ended >= 0) << "pidfd_open: " << std::strerror(errno);
+    pollfd readers[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {ended, POLLIN, 0}};
+    std::string* texts[2] = {&run.Out, &run.Err};
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    bool killed = false;
+    while (!killed && (readers[0].fd >= 0 || readers[1].fd >= 0 || readers[2].fd >= 0)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = poll(readers, 3, int(std::max<long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            ADD_FAILURE() << shown << " still ran after a minute, and was killed";
+            kill(-pid, SIGKILL);
+            killed = true;
+        }
+        if (readers[2].fd >= 0 && readers[2].revents != 0) {
+            close(readers[2].fd);
+            readers[2].fd = -1;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (readers[i].fd < 0 || readers[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(readers[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, std::size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(readers[i].fd);
+                readers[i].fd = -1;
+            }
+        }
+    }
+    for (const pollfd& r : readers)
+        if (r.fd >= 0)
+            close(r.fd);
+    return killed;
+}
+
 } // namespace
 
 TRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -108,12 +166,10 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
 
     const int input = InputFile(setup.Input);
     int out[2] = {-1, -1}, err[2] = {-1, -1};
-    if (setup.OutputFile.empty())
-        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    else
-        out[1] = open(setup.OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    OpenOutput(setup.OutputFile, out);
     EXPECT_GE(out[1], 0) << "standard output of " << shown << ": " << std::strerror(errno);
-    EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    OpenOutput(setup.ErrorFile, err);
+    EXPECT_GE(err[1], 0) << "standard error of " << shown << ": " << std::strerror(errno);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -137,38 +193,7 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
     close(err[1]);
 
     TRun run;
-    pollfd readers[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* texts[2] = {&run.Out, &run.Err};
-    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
-    bool killed = false;
-    while (!killed && (readers[0].fd >= 0 || readers[1].fd >= 0)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int ready = poll(readers, 2, int(std::max<long>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0) {
-            ADD_FAILURE() << shown << " still ran after a minute, and was killed";
-            kill(-pid, SIGKILL);
-            killed = true;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (readers[i].fd < 0 || readers[i].revents == 0)
-                continue;
-            char buffer[65536];
-            const ssize_t n = read(readers[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                texts[i]->append(buffer, std::size_t(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(readers[i].fd);
-                readers[i].fd = -1;
-            }
-        }
-    }
-
-    for (const pollfd& r : readers)
-        if (r.fd >= 0)
-            close(r.fd);
+    const bool killed = ReadUntilEnded(pid, out[0], err[0], run, shown);
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

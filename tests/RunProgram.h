@@ -26,6 +26,8 @@ struct TRunSetup {
     std::vector<std::pair<std::string, std::string>> Set = {};
     // When not empty, the file (emptied first) that standard output goes to instead of Out.
     std::string OutputFile = {};
+    // When not empty, the file (emptied first) that standard error goes to instead of Err.
+    std::string ErrorFile = {};
     // When not 0, the largest file the program may write: a write beyond it fails, as SIGXFSZ
     // is ignored.
     rlim_t FileLimit = 0;

@@ -694,29 +694,64 @@ TEST(LumitraCli, PictureIntoWhatIsNotARegularFile) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
-// The picture may not go where the report goes: that is a bad command line, and nothing is
-// written there. The null device, which keeps neither, is fine.
-TEST(LumitraCli, PictureThatIsStandardOutput) {
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The picture may not go where the report or the messages go: that is a bad command line,
+// and nothing is written there (a file that a stream goes to keeps only what the program
+// wrote to that stream). The null device, which keeps nothing, is fine.
+TEST(LumitraCli, PictureThatIsAStandardStream) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString report = dir.filePath("report.txt");
-    for (const QString& picture : {QString("/dev/stdout"), report, QString("/proc/self/fd/1")}) {
-        std::ofstream(report.toStdString()) << "";
-        const TRun run =
-            RunProgram(LUMITRA_CLI_PATH, Strings(QStringList(SomePass) << "--picture" << picture),
-                       {.OutputFile = report.toStdString()});
-        EXPECT_EQ(run.Status, 2) << picture.toStdString();
-        EXPECT_EQ(run.Err, "the picture file '" + picture.toStdString() +
-                               "' is standard output, where the report goes\n");
-        QFile written(report);
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        EXPECT_EQ(written.size(), 0) << picture.toStdString();
+    const std::string report = dir.filePath("report.txt").toStdString();
+    const std::string log = dir.filePath("messages.txt").toStdString();
+    const std::string toOut = "' is standard output, where the report goes\n";
+    const std::string toErr = "' is standard error, where the messages go\n";
+    // "REPORT" and "LOG" stand for the files; an empty Out or Err file is a pipe.
+    const struct {
+        std::string Picture, Out, Err;
+        int Status;
+        std::string Message; // after "the picture file '<picture>"; empty for none
+    } cases[] = {
+        {"/dev/stdout", "REPORT", "", 2, toOut},
+        {"REPORT", "REPORT", "", 2, toOut},
+        {"/proc/self/fd/1", "REPORT", "", 2, toOut},
+        {"/dev/stdout", "REPORT", "REPORT", 2, toOut},
+        {"/dev/stderr", "REPORT", "LOG", 2, toErr},
+        {"/proc/self/fd/2", "REPORT", "LOG", 2, toErr},
+        {"LOG", "REPORT", "LOG", 2, toErr},
+        {"/dev/stderr", "", "", 2, toErr},
+        {"/dev/null", "/dev/null", "", 0, ""},
+        {"/dev/null", "", "/dev/null", 0, ""},
+    };
+    const auto path = [&](const std::string& name) {
+        return name == "REPORT" ? report : name == "LOG" ? log : name;
+    };
+    for (const auto& c : cases) {
+        const std::string picture = path(c.Picture);
+        const TRun run = RunProgram(
+            LUMITRA_CLI_PATH, Strings(QStringList(SomePass) << "--picture" << picture.c_str()),
+            {.OutputFile = path(c.Out), .ErrorFile = path(c.Err)});
+        const std::string err = c.Err.empty() ? run.Err : FileText(path(c.Err));
+        const std::string out = c.Out.empty() ? run.Out : FileText(path(c.Out));
+        const std::string shown = picture + " (out " + c.Out + ", err " + c.Err + ")";
+        EXPECT_EQ(run.Status, c.Status) << shown << ": " << err;
+        if (c.Message.empty()) {
+            EXPECT_EQ(err, "") << shown;
+            if (c.Out != "/dev/null") {
+                EXPECT_TRUE(out.starts_with("Moon\n")) << shown << ": " << out;
+            }
+        } else {
+            // The message is all that either file holds: no picture, no report.
+            EXPECT_EQ(err, "the picture file '" + picture + c.Message) << shown;
+            const bool oneFile = !c.Out.empty() && c.Out == c.Err;
+            EXPECT_EQ(out, oneFile ? err : "") << shown;
+        }
+        std::remove(report.c_str());
+        std::remove(log.c_str());
     }
-    const TRun null = RunProgram(LUMITRA_CLI_PATH,
-                                 Strings(QStringList(SomePass) << "--picture"
-                                                               << "/dev/null"),
-                                 {.OutputFile = "/dev/null"});
-    EXPECT_EQ(null.Status, 0) << null.Err;
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -7,6 +7,7 @@
 #include "charts/u_ChartCli.h"
 #include "options/u_Options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -173,6 +174,56 @@ TEST_F(ChartCliTest, ThePngsSunriseLiesOnTheSunsCurve) {
         EXPECT_FALSE(Near(png.At(x, y - 12), SunColor, 40));
         EXPECT_FALSE(Near(png.At(x, y + 12), SunColor, 40));
     }
+}
+
+// The picture may not go where the messages go (the program's standard error): that is a bad
+// command line, and the file keeps only the message. Standard output, where nothing but the
+// usage goes, and the null device, which keeps nothing, are fine.
+TEST_F(ChartCliTest, APictureThatIsStandardErrorIsExit2) {
+    const std::string log = Dir + "/messages.png";
+    const std::string printed = Dir + "/printed.png";
+    // A picture's name ends in .png or .svg: the streams' own names are reached through links.
+    const std::pair<const char*, const char*> links[] = {
+        {"stderr.png", "/dev/stderr"}, {"fd2.svg", "/proc/self/fd/2"}, {"null.png", "/dev/null"}};
+    for (const auto& [name, target] : links)
+        ASSERT_EQ(symlink(target, (Dir + "/" + name).c_str()), 0) << name;
+    const struct {
+        std::string Picture, Out, Err; // an empty Out or Err is a pipe
+        int Status;
+    } cases[] = {
+        {Dir + "/stderr.png", "", log, ExitCommandLineError},
+        {Dir + "/fd2.svg", "", log, ExitCommandLineError},
+        {Dir + "/stderr.png", "", "", ExitCommandLineError},
+        {log, "", log, ExitCommandLineError},
+        {log, log, log, ExitCommandLineError},
+        {printed, printed, "", ExitOk},
+        {Dir + "/null.png", "", "/dev/null", ExitOk},
+        {Dir + "/null.png", "", "", ExitOk},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunProgram(
+            LUMITRA_CHART_PATH,
+            With(London, {"--output", c.Picture, "--width", "200", "--height", "200"}),
+            {.OutputFile = c.Out, .ErrorFile = c.Err});
+        const std::string err = c.Err.empty() ? run.Err : ReadFile(c.Err);
+        const std::string shown = c.Picture + " (out " + c.Out + ", err " + c.Err + ")";
+        EXPECT_EQ(run.Status, c.Status) << shown << ": " << err;
+        if (c.Status == ExitOk) {
+            EXPECT_EQ(err, "") << shown;
+            if (c.Picture == printed) {
+                EXPECT_TRUE(ReadFile(printed).starts_with("\x89PNG")) << shown;
+            }
+        } else {
+            EXPECT_EQ(err, "the picture file '" + c.Picture +
+                               "' is standard error, where the messages go\n")
+                << shown;
+        }
+        std::remove(log.c_str());
+        std::remove(printed.c_str());
+    }
+    std::vector<std::string> left = Files();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"fd2.svg", "null.png", "stderr.png"}));
 }
 
 TEST_F(ChartCliTest, HelpNamesEveryOption) {

@@ -6,18 +6,21 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char* argv[]) {
-    // A picture that reaches the size limit for files is a write that fails (its temporary
-    // file removed), not the end of the process.
+    // Output that cannot be written is a failed write that the program reports, not the end
+    // of the process: a picture that reaches the size limit for files (its temporary file
+    // removed), a closed pipe.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
     const int status = RunChart(args, out, err);
-    int error = 0;
-    if (!WriteStandardOutput(out, error) || !FlushStandardOutput(error)) {
-        std::fputs(UnableToWriteStandardOutput(error).c_str(), stderr);
+    TLineSink sink = LineSinkOf(STDOUT_FILENO);
+    if (!WriteDocument(sink, out)) {
+        std::fputs(UnableToWriteStandardOutput(sink.Error).c_str(), stderr);
         return 1;
     }
     std::fputs(err.c_str(), stderr);

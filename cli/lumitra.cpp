@@ -46,10 +46,6 @@ int RunChartProgram(const std::vector<std::string>& args) {
 }
 
 int RunBatchCommand(const std::vector<std::string>& args) {
-    // A closed standard output is a failed write, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
-    // So is a file that reaches the size limit: the rows are cut back to the last whole one.
-    std::signal(SIGXFSZ, SIG_IGN);
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
     const int status = RunBatch(
@@ -60,20 +56,34 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     return status;
 }
 
+// Rows go out as they are made, a block of days at a time, through the line sink.
 int RunAlmanacCommand(const std::vector<std::string>& args) {
-    // Rows go out as they are made.
+    TLineSink sink = LineSinkOf(STDOUT_FILENO);
     bool written = true;
-    int error = 0;
     std::string err;
     const int status = RunAlmanac(
         args,
         [&](const std::string& text) {
-            written = WriteStandardOutput(text, error);
+            written = WriteLines(sink, text);
             return written;
         },
         err);
-    if (!written || !FlushStandardOutput(error)) {
-        WriteAll(stderr, UnableToWriteStandardOutput(error));
+    if (!written) {
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
+        return ExitConversionError;
+    }
+    WriteAll(stderr, err);
+    return status;
+}
+
+// The report (or the usage, or the version) in one piece, so that a file never holds half
+// of it.
+int RunReportCommand(const std::vector<std::string>& args) {
+    std::string out, err;
+    const int status = RunCli(args, out, err);
+    TLineSink sink = LineSinkOf(STDOUT_FILENO);
+    if (!WriteDocument(sink, out)) {
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
         return ExitConversionError;
     }
     WriteAll(stderr, err);
@@ -83,6 +93,10 @@ int RunAlmanacCommand(const std::vector<std::string>& args) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Output that cannot be written is a failed write that the command reports, not the end
+    // of the process: a closed pipe (SIGPIPE), a file at the size limit (SIGXFSZ).
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     SetRegionalSettings(RegionalSettingsOfEnvironment());
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
@@ -92,13 +106,5 @@ int main(int argc, char* argv[]) {
         return RunBatchCommand(rest);
     if (!args.empty() && args[0] == "almanac")
         return RunAlmanacCommand(rest);
-    std::string out, err;
-    const int status = RunCli(args, out, err);
-    int error = 0;
-    if (!WriteStandardOutput(out, error) || !FlushStandardOutput(error)) {
-        WriteAll(stderr, UnableToWriteStandardOutput(error));
-        return ExitConversionError;
-    }
-    WriteAll(stderr, err);
-    return status;
+    return RunReportCommand(args);
 }

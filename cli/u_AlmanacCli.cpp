@@ -114,18 +114,21 @@ int RunAlmanac(const std::vector<std::string>& args,
                               .Model = options.Model,
                               .Height = options.Height};
     try {
-        // The rows in blocks of days (one sky each for the precise model), written as made;
-        // the header once the first block is known, so that a failure writes nothing.
+        // The rows in blocks of days (one sky each for the precise model), each block written
+        // as it is made; the header with the first, so that a failure writes nothing.
         TAlmanacCache cache;
         TRowWriterCache writerCache;
+        std::string block; // one buffer for every block, kept at its size
         for (int i = 0; i < options.Days; i += AlmanacBlockDays) {
             const std::vector<TAlmanacRow> rows = ComputeAlmanacRows(
                 table, first + i, std::min(AlmanacBlockDays, options.Days - i), cache);
-            if (i == 0 && !write(AlmanacHeader(table, options.Format)))
-                return ExitConversionError;
+            block.clear();
+            if (i == 0)
+                block += AlmanacHeader(table, options.Format);
             for (const TAlmanacRow& row : rows)
-                if (!write(AlmanacRow(table, row, options.Format, writerCache)))
-                    return ExitConversionError;
+                block += AlmanacRow(table, row, options.Format, writerCache);
+            if (!write(block))
+                return ExitConversionError;
         }
     } catch (const std::exception& e) {
         err = OneLine(ErrorReportText(e.what())) + "\n";

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,15 +20,41 @@ std::size_t WriteEnd(const std::string& text, std::size_t done, std::size_t bloc
     return next == std::string::npos ? text.size() : next + 1;
 }
 
-// Cuts the file back to the end of its last whole line, after a write that
-// stopped at done within text (which began at a line end).
-void DropPartialLine(int fd, const std::string& text, std::size_t done) {
-    const void* last = memrchr(text.data(), '\n', done);
-    const std::size_t whole =
-        last == nullptr ? 0 : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+// After a write of a text that stopped at done, cuts the file back to end after the text's
+// first kept bytes.
+void CutBack(int fd, std::size_t done, std::size_t kept) {
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (done > whole && at >= off_t(done - whole))
-        (void)!ftruncate(fd, at - off_t(done - whole));
+    if (done > kept && at >= off_t(done - kept))
+        (void)!ftruncate(fd, at - off_t(done - kept));
+}
+
+// The bytes of text up to the end of its last whole line within the first done.
+std::size_t WholeLines(const std::string& text, std::size_t done) {
+    const void* last = memrchr(text.data(), '\n', done);
+    return last == nullptr ? 0 : std::size_t(static_cast<const char*>(last) - text.data()) + 1;
+}
+
+// Writes the text as the sink takes it; after a failed write a file keeps the whole lines of
+// the text that were written (with wholeLines) or nothing of it. The text begins at a line
+// end.
+bool WriteCuttingBack(TLineSink& output, const std::string& text, bool wholeLines) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const std::size_t end = WriteEnd(text, done, output.Block);
+        while (done < end) {
+            const ssize_t n = ::write(output.Fd, text.data() + done, end - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                output.Error = n < 0 ? errno : 0;
+                if (output.Regular)
+                    CutBack(output.Fd, done, wholeLines ? WholeLines(text, done) : 0);
+                return false;
+            }
+            done += std::size_t(n);
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -43,39 +68,11 @@ TLineSink LineSinkOf(int fd) {
 }
 
 bool WriteLines(TLineSink& output, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const std::size_t end = WriteEnd(text, done, output.Block);
-        while (done < end) {
-            const ssize_t n = ::write(output.Fd, text.data() + done, end - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                output.Error = n < 0 ? errno : 0;
-                if (output.Regular)
-                    DropPartialLine(output.Fd, text, done);
-                return false;
-            }
-            done += std::size_t(n);
-        }
-    }
-    return true;
+    return WriteCuttingBack(output, text, true);
 }
 
-bool WriteStandardOutput(const std::string& text, int& error) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size())
-        return true;
-    error = errno;
-    return false;
-}
-
-bool FlushStandardOutput(int& error) {
-    errno = 0;
-    if (std::fflush(stdout) == 0)
-        return true;
-    error = errno;
-    return false;
+bool WriteDocument(TLineSink& output, const std::string& text) {
+    return WriteCuttingBack(output, text, false);
 }
 
 std::string UnableToWriteStandardOutput(int error) {

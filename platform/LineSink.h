@@ -1,15 +1,15 @@
 // The line sink: whole rows written to a file, a pipe, a socket or a device, so that what
-// the reader gets always ends at a line end; and standard output through stdio, with the
-// message for output that cannot be written.
+// the reader gets always ends at a line end, or one whole document that a file never keeps
+// half of; and the message for output that cannot be written.
 #pragma once
 
 #include <string>
 
-// How standard output takes the batch's rows: a pipe or a socket in writes of at most its
-// atomic size, ending at a line end where the lines allow, so that a reader that goes away
-// leaves no part of a line written after the last whole one; anything else (a file, a
-// device) in blocks of a mebibyte, and a file that cannot take a whole block (a full disk, a
-// size limit) is cut back to its last whole line.
+// How standard output takes the rows of the almanac and the batch, and the report: a pipe or
+// a socket in writes of at most its atomic size, ending at a line end where the lines allow,
+// so that a reader that goes away leaves no part of a line written after the last whole one;
+// anything else (a file, a device) in blocks of a mebibyte, and a file that cannot take a
+// whole block (a full disk, a size limit) is cut back to its last whole line.
 struct TLineSink {
     int Fd;
     std::size_t Block; // the most one write(2) is given
@@ -24,10 +24,9 @@ TLineSink LineSinkOf(int fd);
 // reason in Error, when a write fails (a file is then cut back to its last whole line).
 bool WriteLines(TLineSink& output, const std::string& text);
 
-// Writes the text to standard output through stdio (FlushStandardOutput: the buffer to the
-// system); false, with errno's reason in error (0 where none is told), when that fails.
-bool WriteStandardOutput(const std::string& text, int& error);
-bool FlushStandardOutput(int& error);
+// The same for a text that is one whole (a report): a file that cannot take all of it is cut
+// back to where the text began, keeping what it held before.
+bool WriteDocument(TLineSink& output, const std::string& text);
 
 // "Unable to write to standard output: <the system's reason for error>." and a line end;
 // without the reason for 0.

@@ -178,7 +178,7 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (setup.FileLimit > 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, SIG_DFL);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execve(file.c_str(), argv.data(), envp.data());

@@ -28,8 +28,8 @@ struct TRunSetup {
     std::string OutputFile = {};
     // When not empty, the file (emptied first) that standard error goes to instead of Err.
     std::string ErrorFile = {};
-    // When not 0, the largest file the program may write: a write beyond it fails, as SIGXFSZ
-    // is ignored.
+    // When not 0, the largest file the program may write. SIGXFSZ keeps its default action,
+    // so a program that does not ignore it is ended by it (and fails the test).
     rlim_t FileLimit = 0;
 };
 

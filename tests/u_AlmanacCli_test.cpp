@@ -287,6 +287,52 @@ TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
     EXPECT_EQ(end.Err, "5373484.31 Julian cannot be represented as a DateTime.\n");
 }
 
+std::size_t LineCount(const std::string& text) {
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The rows go to the writer as they are made, a block of days at a time, each piece whole
+// rows (the header with the first), so that a file cut back after a failed write ends at a
+// row; a writer that fails stops the command at once, with no message of its own.
+TEST(AlmanacCli, RowsGoOutAsWholeBlocksAndStopAtAFailedWrite) {
+    const int days = 2 * AlmanacBlockDays + 50;
+    for (const char* format : {"text", "csv", "json"}) {
+        const std::vector<std::string> args = {
+            "--lat",         "51.48",  "--lon",      "-0.01",  "--tz",
+            "Europe/London", "--date", "2025-01-01", "--days", std::to_string(days),
+            "--format",      format};
+        std::vector<std::string> pieces;
+        std::string err;
+        const int status = RunAlmanac(
+            args,
+            [&](const std::string& text) {
+                pieces.push_back(text);
+                return true;
+            },
+            err);
+        ASSERT_EQ(status, ExitOk) << format << ": " << err;
+        ASSERT_EQ(pieces.size(), 3u) << format;
+        std::string all;
+        for (const std::string& piece : pieces) {
+            EXPECT_TRUE(piece.ends_with('\n')) << format;
+            all += piece;
+        }
+        const std::size_t header = LineCount(all) - std::size_t(days);
+        EXPECT_EQ(LineCount(pieces[0]), header + AlmanacBlockDays) << format;
+        EXPECT_EQ(LineCount(pieces[1]), std::size_t(AlmanacBlockDays)) << format;
+        EXPECT_EQ(LineCount(pieces[2]), 50u) << format;
+        EXPECT_EQ(all, RunCommand(RunAlmanac, args).Out) << format;
+
+        int calls = 0;
+        std::string failedErr;
+        const int failed = RunAlmanac(
+            args, [&](const std::string&) { return ++calls < 2; }, failedErr);
+        EXPECT_EQ(failed, ExitConversionError) << format;
+        EXPECT_EQ(calls, 2) << format;
+        EXPECT_EQ(failedErr, "") << format;
+    }
+}
+
 // An event's UTC and local times read the same seconds and milliseconds in a zone of whole
 // minutes, over years of days.
 TEST(AlmanacCli, UtcAndLocalAgreeToTheMillisecond) {

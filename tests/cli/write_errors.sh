@@ -1,35 +1,118 @@
 #!/bin/sh
-# Output that cannot be written: each command of lumitra, its rows sent to a full device,
-# ends with status 1 and says why, with the system's reason, on one line.
+# Output that cannot be written: each command of lumitra, its output sent to a full device or
+# into a file that reaches the size limit, ends with status 1 and says why, with the system's
+# reason, on one line. A file keeps the almanac's and the batch's rows up to the last whole one,
+# and nothing of a report that did not fit, with what it held before the run.
 # Usage: write_errors.sh LUMITRA
 set -u
+set -f # the arguments in the tables are split at blanks, never expanded as names
 cli=$1
 status=0
 fail() {
     echo "FAIL: $*"
     status=1
 }
-expected="Unable to write to standard output: No space left on device."
-request='{"lat": 51.48, "lon": -0.01, "date": "2025-06-01", "days": 3, "tz": "Europe/London"}'
-check() {
-    name=$1
-    shift
-    err=$("$@" 2>&1 >/dev/full)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+place="--lat 51.48 --lon -0.01 --date 2025-06-01"
+moment="--time 12:00 --offset +01:00"
+span="--days 60 --tz Europe/London"
+{
+    echo '{"lat": 51.48, "lon": -0.01, "date": "2025-06-01", "days": 40, "tz": "Europe/London"}'
+    echo '{"lat": -33.87, "lon": 151.21, "date": "2025-06-01", "days": 40, "offset": "+10:00"}'
+} >"$work/requests"
+ln -s /dev/full "$work/full.png"
+
+# A full device. Each line: the name of the case, the file whose write fails ("-" for
+# standard output, which goes to /dev/full) and the command's arguments.
+while read -r name target args; do
+    [ "$target" = - ] && target="standard output"
+    # shellcheck disable=SC2086 # the arguments are split at blanks
+    err=$("$cli" $args <"$work/requests" 2>&1 >/dev/full)
     code=$?
     [ "$code" = 1 ] || fail "$name: exit $code"
-    [ "$err" = "$expected" ] || fail "$name: '$err'"
+    [ "$err" = "Unable to write to $target: No space left on device." ] || fail "$name: '$err'"
+done <<EOF
+report - $place $moment
+report-json - $place $moment --json
+help - --help
+chart-help - chart --help
+almanac - almanac $place $span
+almanac-json - almanac $place $span --format json
+batch - batch --jobs 1
+batch-jobs - batch --jobs 4
+chart-file $work/full.png chart $place $moment --output $work/full.png
+EOF
+
+# Whether the file ($1) that holds what a run wrote after its first $2 bytes, under a limit of
+# $3 bytes, is the beginning of the whole output ($4) cut at a line end, as many lines as fit.
+whole_rows() {
+    file=$1 before=$2 limit=$3 all=$4
+    tail -c +$((before + 1)) "$file" >"$work/rows"
+    size=$(wc -c <"$work/rows")
+    [ "$size" -gt 0 ] || return 1
+    [ "$(tail -c 1 "$work/rows" | od -An -c | tr -d ' ')" = '\n' ] || return 1
+    cmp -s -n "$size" "$work/rows" "$all" || return 1
+    # The next line would not have fitted.
+    next=$(tail -c +$((size + 1)) "$all" | head -n 1 | wc -c)
+    [ "$next" -gt 0 ] && [ $((before + size + next)) -gt "$limit" ]
 }
-check report "$cli" --lat 51.48 --lon -0.01 --date 2025-06-01 --time 12:00 --offset +01:00
-check report-json "$cli" --lat 51.48 --lon -0.01 --date 2025-06-01 --time 12:00 --offset +01:00 --json
-check help "$cli" --help
-check chart-help "$cli" chart --help
-check almanac "$cli" almanac --lat 51.48 --lon -0.01 --date 2025-06-01 --days 3 --tz Europe/London
-check almanac-json "$cli" almanac --lat 51.48 --lon -0.01 --date 2025-06-01 --days 3 --tz Europe/London --format json
-for jobs in 1 4; do
-    err=$(echo "$request" | "$cli" batch --jobs $jobs 2>&1 >/dev/full)
+
+# A file that reaches the size limit, under prlimit: the shell leaves SIGXFSZ at its default,
+# so a command that did not ignore it would be ended by it. Each line: the name of the case,
+# what the file must then hold (rows: whole rows; none: nothing of the run), whether
+# standard output appends to a file that holds a line already (>>) or empties it (>), the
+# limit in bytes and the command's arguments.
+while read -r name holds mode limit args; do
+    # shellcheck disable=SC2086 # the arguments are split at blanks
+    "$cli" $args <"$work/requests" >"$work/all" 2>/dev/null || fail "$name: no output without a limit"
+    echo "an earlier line" >"$work/out"
+    before=0
+    if [ "$mode" = ">>" ]; then
+        before=$(wc -c <"$work/out")
+        # shellcheck disable=SC2086
+        err=$(prlimit --fsize="$limit" "$cli" $args <"$work/requests" 2>&1 >>"$work/out")
+    else
+        # shellcheck disable=SC2086
+        err=$(prlimit --fsize="$limit" "$cli" $args <"$work/requests" 2>&1 >"$work/out")
+    fi
     code=$?
-    [ "$code" = 1 ] || fail "batch --jobs $jobs: exit $code"
-    [ "$err" = "$expected" ] || fail "batch --jobs $jobs: '$err'"
+    [ "$code" = 1 ] || fail "$name: exit $code"
+    [ "$err" = "Unable to write to standard output: File too large." ] || fail "$name: '$err'"
+    [ "$before" = 0 ] || [ "$(head -n 1 "$work/out")" = "an earlier line" ] ||
+        fail "$name: the line before the run is gone"
+    if [ "$holds" = rows ]; then
+        whole_rows "$work/out" "$before" "$limit" "$work/all" ||
+            fail "$name: $(($(wc -c <"$work/out") - before)) bytes are not the whole rows that fit"
+    else
+        [ "$(wc -c <"$work/out")" = "$before" ] ||
+            fail "$name: $(($(wc -c <"$work/out") - before)) bytes of the report were kept"
+    fi
+done <<EOF
+almanac rows > 3000 almanac $place $span
+almanac-csv rows > 3000 almanac $place $span --format csv
+almanac-json rows > 9000 almanac $place $span --format json
+almanac-appended rows >> 3000 almanac $place $span --altitude -4
+batch rows > 5000 batch --jobs 1
+batch-jobs rows >> 5000 batch --jobs 4 --format csv
+report none > 300 $place $moment
+report-json none > 300 $place $moment --json
+report-appended none >> 300 $place $moment
+help none > 100 --help
+EOF
+
+# The chart's file under the limit: the old picture stays, and no temporary file is left.
+echo "an old picture" >"$work/chart.png"
+for program in "$cli chart" "$(dirname "$cli")/lumitra-chart"; do
+    # shellcheck disable=SC2086 # the program's words
+    err=$(prlimit --fsize=20000 $program $place $moment --output "$work/chart.png" 2>&1)
+    code=$?
+    [ "$code" = 1 ] || fail "$program: exit $code"
+    [ "$err" = "Unable to write to $work/chart.png: File too large." ] || fail "$program: '$err'"
+    [ "$(cat "$work/chart.png")" = "an old picture" ] || fail "$program: the old picture changed"
+    left=$(find "$work" -name '.lumitra-*' | wc -l)
+    [ "$left" = 0 ] || fail "$program: $left temporary files left"
 done
-[ $status = 0 ] && echo "every failed write said why"
+
+[ $status = 0 ] && echo "every failed write said why and left whole rows or nothing"
 exit $status

@@ -2,6 +2,7 @@
 
 #include "../options/u_OptionValues.h"
 #include "../output/u_JsonWriter.h"
+#include "../output/u_Utf8.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -24,34 +25,6 @@ std::optional<std::string>* FieldNamed(TFields& f, std::string_view name) {
         if (name == FieldNames[i])
             return slots[i];
     return nullptr;
-}
-
-// The length of the UTF-8 sequence that starts with byte c, 0 for a byte no sequence starts
-// with.
-int SequenceLength(unsigned char c) {
-    return c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-}
-
-bool IsValidUtf8(const std::string& text) {
-    constexpr unsigned long Least[] = {0, 0, 0x80, 0x800, 0x10000};
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int n = SequenceLength(c);
-        if (n == 0 || i + std::size_t(n) > text.size())
-            return false;
-        unsigned long code = n == 1 ? c : c & (0x7F >> n);
-        for (int k = 1; k < n; ++k) {
-            const unsigned char d = static_cast<unsigned char>(text[i + std::size_t(k)]);
-            if ((d >> 6) != 2)
-                return false;
-            code = code << 6 | (d & 0x3F);
-        }
-        // No overlong form, no surrogate, nothing past U+10FFFF.
-        if (code < Least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += std::size_t(n);
-    }
-    return true;
 }
 
 // A JSON request's fields: strings as they are, numbers as their JSON text.
@@ -240,8 +213,8 @@ TFields CsvRequestFields(const TRequestReader& reader, const std::string& line) 
     return fields;
 }
 
-// The id as a JSON string: as it stands where nothing needs escaping, else escaped with
-// U+FFFD for each broken UTF-8 sequence (the request's line was found UTF-8 before).
+// The id as a JSON string: as it stands where nothing needs escaping, else escaped (the
+// request's line was found UTF-8 before, and a JSON string's escapes decode to UTF-8).
 std::string JsonStringValue(const std::string& text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
         return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
@@ -251,7 +224,7 @@ std::string JsonStringValue(const std::string& text) {
     std::string json;
     {
         TJsonWriter w(json);
-        PutUtf8String(w, text, TBadUtf8::Replace);
+        PutUtf8String(w, text);
     }
     return json;
 }

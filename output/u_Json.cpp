@@ -11,11 +11,11 @@
 
 namespace {
 
-// The report's members, in the forms it has always had. A string that is not UTF-8 (a zone
-// named by TZ may hold any bytes) is refused.
+// The report's members, in the forms it has always had. A zone named by TZ may hold any
+// bytes: those that are not UTF-8 are written as U+FFFD.
 void PutMember(TJsonWriter& w, std::string_view key, std::string_view text) {
     PutIndentedKey(w, key);
-    PutUtf8String(w, text, TBadUtf8::Refuse);
+    PutUtf8String(w, text);
 }
 
 void PutMember(TJsonWriter& w, std::string_view key, double value) {

@@ -1,5 +1,7 @@
 #include "u_JsonWriter.h"
 
+#include "u_Utf8.h"
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -26,22 +28,32 @@ bool NeedsEscape(unsigned char c) {
 void PutString(TJsonWriter& w, std::string_view text) {
     Put(w, "\"");
     std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!NeedsEscape(c))
+        if (c >= 0x80) {
+            const TUtf8Step step = Utf8StepAt(text, i);
+            if (!step.WellFormed) {
+                PutRaw(w, text.substr(from, i - from));
+                PutRaw(w, ReplacementCharacter);
+                from = i + step.Length;
+            }
+            i += step.Length;
             continue;
-        PutRaw(w, text.substr(from, i - from));
-        PutEscape(w, c);
-        from = i + 1;
+        }
+        if (NeedsEscape(c)) {
+            PutRaw(w, text.substr(from, i - from));
+            PutEscape(w, c);
+            from = i + 1;
+        }
+        ++i;
     }
     PutRaw(w, text.substr(from));
     Put(w, "\"");
 }
 
-void PutUtf8String(TJsonWriter& w, std::string_view text, TBadUtf8 bad) {
-    const auto handler = bad == TBadUtf8::Replace ? nlohmann::json::error_handler_t::replace
-                                                  : nlohmann::json::error_handler_t::strict;
-    PutRaw(w, nlohmann::json(std::string(text)).dump(-1, ' ', false, handler));
+void PutUtf8String(TJsonWriter& w, std::string_view text) {
+    // Made well-formed first, the library's strict dump has nothing to refuse.
+    PutRaw(w, nlohmann::json(ValidUtf8(text)).dump());
 }
 
 void PutFloatNumber(TJsonWriter& w, double value) {

@@ -101,8 +101,8 @@ inline void PutNumber(TJsonWriter& w, double value) {
     w.P = PutShortest(Room(w, ShortestRoom), value);
 }
 
-// A string in quotes: '"' and '\' after a '\', every control character as \u00xx, every
-// other byte as it is.
+// A string in quotes: '"' and '\' after a '\', every control character as \u00xx, UTF-8 as it
+// is, U+FFFD for each maximal subpart of an ill-formed sequence (see u_Utf8.h).
 void PutString(TJsonWriter& w, std::string_view text);
 
 // ---- the report's forms
@@ -111,19 +111,14 @@ void PutString(TJsonWriter& w, std::string_view text);
 // first written with, so that its readers keep their forms: a number always with a point or
 // an exponent (1.0, 0.0001, 1e-05, 1.5e+15: a float, never an integer), Grisu2's digits, null
 // for what is not finite; a string with the short escapes (\b, \t, \n, \f, \r), the other
-// control characters as \u00xx, UTF-8 as it is.
+// control characters as \u00xx, UTF-8 as it is. Bytes that are not UTF-8 are replaced as in
+// the rows' strings.
 
 // A double in the report's form.
 void PutFloatNumber(TJsonWriter& w, double value);
 
-// What a string of invalid UTF-8 gives.
-enum class TBadUtf8 {
-    Refuse,  // the library's error (a std::exception naming the byte): the report's strings
-    Replace, // U+FFFD for each broken sequence: the batch's ids
-};
-
 // A string in the report's form.
-void PutUtf8String(TJsonWriter& w, std::string_view text, TBadUtf8 bad);
+void PutUtf8String(TJsonWriter& w, std::string_view text);
 
 // The indented layout: "{", then each member on a line of its own, two blanks deeper than
 // its object, the key followed by ": ", then "}" on a line of its own ("{}" when empty).

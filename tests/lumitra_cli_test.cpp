@@ -769,6 +769,61 @@ TEST(LumitraCli, OffsetDesignators) {
         EXPECT_EQ(OffsetDesignator(c.hours), c.designator) << c.hours;
 }
 
+// A machine zone named by bytes that are not UTF-8 (TZ as a name, or as the path of a zone
+// file, which is then read): the JSON reads back, its zone with U+FFFD for each broken
+// sequence of the name, and the text is the report of the offset the C library takes from
+// it; --tz refuses such a name, its message showing the bytes as given.
+TEST(LumitraCli, ZoneNamesThatAreNotUtf8) {
+    char folder[] = "/tmp/lumitra-zone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string odd = std::string(folder) + "/\xFF\xE2\x82";
+    const std::string file = odd + "/Kathmandu";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/usr/share/zoneinfo/Asia/Kathmandu", file.c_str()), 0);
+    const std::string shown = std::string(folder) + "/\uFFFD\uFFFD/Kathmandu";
+    const struct {
+        std::string Tz, Zone;
+        const char* Offset; // that the C library takes from it
+    } cases[] = {
+        {"Europe/\xFF", "Europe/\uFFFD", "+00:00"},
+        {"\xED\xA0\x80zone", "\uFFFD\uFFFD\uFFFDzone", "+00:00"},
+        {"Caf\xC3\xA9\xC0\xAF", "Caf\u00E9\uFFFD\uFFFD", "+00:00"},
+        {":" + file, shown, "+05:45"},
+        {file, shown, "+05:45"},
+    };
+    const std::vector<std::string> pass = {"--lat", "27.7", "--lon", "85.3", "--date",
+                                           "2024-06-01", "--time", "12:00"};
+    const auto run = [&](std::vector<std::string> args, const std::string& tz) {
+        return RunProgram(LUMITRA_CLI_PATH, args,
+                          {.Unset = {"LANG", "LC_*"}, .Set = {{"LC_ALL", "C"}, {"TZ", tz}}});
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c.Tz);
+        std::vector<std::string> args = pass;
+        args.push_back("--json");
+        const TRun report = run(args, c.Tz);
+        EXPECT_EQ(report.Status, 0) << what << ": " << report.Err;
+        EXPECT_EQ(report.Err, "") << what;
+        ASSERT_TRUE(json::accept(report.Out)) << what << ": " << report.Out;
+        const json input = json::parse(report.Out).at("input");
+        EXPECT_EQ(input.at("zone"), c.Zone) << what;
+        // The text, which names no zone, is that of the offset in force.
+        args.back() = "--offset";
+        args.push_back(c.Offset);
+        const TRun text = run(pass, c.Tz);
+        EXPECT_EQ(text.Status, 0) << what << ": " << text.Err;
+        EXPECT_NE(text.Out.find("Rise:"), std::string::npos) << what << ": " << text.Out;
+        EXPECT_EQ(text.Out, run(args, "UTC").Out) << what;
+    }
+    const TRun refused = run({"--tz", "Europe/\xFF", "--json"}, "UTC");
+    EXPECT_EQ(refused.Status, 2);
+    EXPECT_EQ(refused.Err, "unknown time zone 'Europe/\xFF' for --tz\n");
+    EXPECT_EQ(refused.Out, "");
+    EXPECT_EQ(unlink(file.c_str()), 0);
+    EXPECT_EQ(rmdir(odd.c_str()), 0);
+    EXPECT_EQ(rmdir(folder), 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -1,5 +1,5 @@
-// The almanac command, run in the process on argument lists; its JSON read back with
-// nlohmann::json.
+// The almanac command, run in the process on argument lists (and as a program where the
+// environment matters); its JSON read back with nlohmann::json.
 #include "RunProgram.h"
 #include "cli/u_AlmanacCli.h"
 #include "output/u_AlmanacOut.h"
@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -561,6 +563,68 @@ TEST(AlmanacCli, FixedOffsetAndSpan) {
         EXPECT_EQ(sunrise.substr(0, 10), dates[i]);
         EXPECT_EQ(sunrise.substr(sunrise.size() - 6), "+10:00");
     }
+}
+
+// A machine zone named by bytes that are not UTF-8 (TZ as a name, or as the path of a zone
+// file, which is then read): every JSON row reads back, its zone with U+FFFD for each broken
+// sequence of the name and otherwise the row of the offset the C library takes from it; the
+// table's heading shows the name's bytes as given, and the CSV, which names no zone, is the
+// offset's.
+TEST(AlmanacCli, ZoneNamesThatAreNotUtf8) {
+    char folder[] = "/tmp/lumitra-zone-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string odd = std::string(folder) + "/\xC0\xAF\xF4\x90\x80\x80";
+    const std::string file = odd + "/Kathmandu";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/usr/share/zoneinfo/Asia/Kathmandu", file.c_str()), 0);
+    const std::string shown =
+        std::string(folder) + "/\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD/Kathmandu";
+    const struct {
+        std::string Tz, Name, Zone;
+        const char* Offset; // that the C library takes from it
+    } cases[] = {
+        {"Europe/\xFF", "Europe/\xFF", "Europe/\uFFFD", "+00:00"},
+        {"Odd\xE2\x82", "Odd\xE2\x82", "Odd\uFFFD", "+00:00"},
+        {"\xED\xA0\x80", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", "+00:00"},
+        {":" + file, file, shown, "+05:45"},
+        {file, file, shown, "+05:45"},
+    };
+    const std::vector<std::string> place = {"almanac", "--lat",  "27.7",       "--lon",
+                                            "85.3",    "--date", "2024-06-01", "--days", "3"};
+    const auto run = [&](const std::vector<std::string>& more, const std::string& tz) {
+        std::vector<std::string> args = place;
+        args.insert(args.end(), more.begin(), more.end());
+        return RunProgram(LUMITRA_CLI_PATH, args,
+                          {.Unset = {"LANG", "LC_*"}, .Set = {{"LC_ALL", "C"}, {"TZ", tz}}});
+    };
+    for (const auto& c : cases) {
+        const std::string what = testing::PrintToString(c.Tz);
+        const TRun rows = run({"--format", "json"}, c.Tz);
+        EXPECT_EQ(rows.Status, 0) << what << ": " << rows.Err;
+        const TRun fixed = run({"--format", "json", "--offset", c.Offset}, "UTC");
+        std::istringstream lines(rows.Out), fixedLines(fixed.Out);
+        int count = 0;
+        for (std::string line, fixedLine;
+             std::getline(lines, line) && std::getline(fixedLines, fixedLine); ++count) {
+            ASSERT_TRUE(json::accept(line)) << what << ": " << line;
+            const json row = json::parse(line);
+            EXPECT_EQ(row.at("zone"), c.Zone) << what;
+            json expected = json::parse(fixedLine);
+            expected["zone"] = c.Zone;
+            EXPECT_EQ(row, expected) << what;
+        }
+        EXPECT_EQ(count, 3) << what << ": " << rows.Out;
+        const TRun text = run({}, c.Tz);
+        EXPECT_EQ(text.Status, 0) << what << ": " << text.Err;
+        EXPECT_NE(text.Out.find(", zone " + c.Name + ", model classic."), std::string::npos)
+            << what << ": " << text.Out.substr(0, 200);
+        EXPECT_EQ(run({"--format", "csv"}, c.Tz).Out,
+                  run({"--format", "csv", "--offset", c.Offset}, "UTC").Out)
+            << what;
+    }
+    EXPECT_EQ(unlink(file.c_str()), 0);
+    EXPECT_EQ(rmdir(odd.c_str()), 0);
+    EXPECT_EQ(rmdir(folder), 0);
 }
 
 } // namespace

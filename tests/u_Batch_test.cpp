@@ -137,6 +137,10 @@ TEST(Batch, ErrorRows) {
         {"[1, 2]", "the request is not a JSON object"},
         {"{\"lat\": \"\xC3\x28\", \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
          "the line is not valid UTF-8"},
+        {"{\"id\": \"a\xFF\", \"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "the line is not valid UTF-8"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"Europe/\xED\xA0\x80\"}",
+         "the line is not valid UTF-8"},
         {"{\"id\": \"" + std::string(70000, 'x') + "\"}", "the line is longer than 65536 bytes"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"9999-12-31\", \"tz\": \"UTC\"}",
          "5373484.25 Julian cannot be represented as a DateTime."},
@@ -190,6 +194,11 @@ TEST(Batch, JsonFormsOfOneRequest) {
         {R"({"lat": 1, )" + rest + "} x", 14, 0, "the request is not a JSON object"},
         {R"({"lat": 01, )" + rest + "}", 15, 0, "the request is not a JSON object"},
         {R"({"lat": 1, "zz": 1, "aa": 2, )" + rest + "}", 16, 0, "unknown key 'aa' in the request"},
+        // escapes that would decode to a lone surrogate, not UTF-8
+        {R"({"id": "a\udc00", "lat": 1, )" + rest + "}", 17, 0, "the request is not a JSON object"},
+        {R"({"id": "\ud83c", "lat": 1, )" + rest + "}", 18, 0, "the request is not a JSON object"},
+        {R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "Europe/\ud800"})", 19, 0,
+         "the request is not a JSON object"},
     };
     std::string input;
     for (const auto& c : cases)

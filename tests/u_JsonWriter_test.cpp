@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -29,11 +28,11 @@ std::string FloatText(double value) {
     return out;
 }
 
-std::string Utf8Text(const std::string& text, TBadUtf8 bad) {
+std::string Utf8Text(const std::string& text) {
     std::string out;
     {
         TJsonWriter w(out);
-        PutUtf8String(w, text, bad);
+        PutUtf8String(w, text);
     }
     return out;
 }
@@ -84,16 +83,22 @@ TEST(JsonWriter, FloatNumberEdges) {
 }
 
 // The report's strings: the short escapes, the other control characters as \u00xx, UTF-8
-// as it is; the ids' broken sequences as U+FFFD each, the report's refused.
+// as it is, each maximal subpart of a broken sequence as U+FFFD.
 TEST(JsonWriter, Utf8Strings) {
-    EXPECT_EQ(Utf8Text("a\tb\x01\"\\\xC3\xA9", TBadUtf8::Refuse),
-              "\"a\\tb\\u0001\\\"\\\\\xC3\xA9\"");
-    EXPECT_EQ(Utf8Text("\b\f\n\r\x1F\x7F", TBadUtf8::Refuse), "\"\\b\\f\\n\\r\\u001f\x7F\"");
-    EXPECT_EQ(Utf8Text("a\xE2\x82z\xFF", TBadUtf8::Replace), "\"a\xEF\xBF\xBDz\xEF\xBF\xBD\"");
-    EXPECT_THROW(Utf8Text("a\xFF", TBadUtf8::Refuse), std::exception);
+    const struct {
+        std::string Text, Json;
+    } cases[] = {
+        {"a\tb\x01\"\\\xC3\xA9", "\"a\\tb\\u0001\\\"\\\\\xC3\xA9\""},
+        {"\b\f\n\r\x1F\x7F", "\"\\b\\f\\n\\r\\u001f\x7F\""},
+        {"a\xE2\x82z\xFF", "\"a\xEF\xBF\xBDz\xEF\xBF\xBD\""},
+        {"\xC0\xAF\t\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\\t\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"Europe/\xF4\x90\x80\x80", "\"Europe/\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Utf8Text(c.Text), c.Json) << testing::PrintToString(c.Text);
 }
 
-// The rows' strings: every control character as \u00xx, every other byte as it is.
+// The rows' strings: every control character as \u00xx, UTF-8 as it is.
 TEST(JsonWriter, RowStrings) {
     const struct {
         std::string Text, Json;
@@ -103,7 +108,11 @@ TEST(JsonWriter, RowStrings) {
         {"say \"hi\" \\o/", "\"say \\\"hi\\\" \\\\o/\""},
         {"a\tb\nc\x01\x1F\x7F", "\"a\\u0009b\\u000ac\\u0001\\u001f\x7F\""},
         {std::string("\0x", 2), "\"\\u0000x\""},
-        {"\xC3\xA9\xFF\xE2\x82", "\"\xC3\xA9\xFF\xE2\x82\""},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8C\x99", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8C\x99\""},
+        // each maximal subpart of a broken sequence as U+FFFD
+        {"\xC3\xA9\xFF\xE2\x82", "\"\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"a\xC0\x80\n\xE2\x82z", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\\u000a\xEF\xBF\xBDz\""},
+        {"Europe/\xFF", "\"Europe/\xEF\xBF\xBD\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RowText(c.Text), c.Json);
@@ -131,7 +140,7 @@ TEST(JsonWriter, IndentedLayoutEqualsTheLibrary) {
         PutNull(w);
         const std::string longText(3000, 'x');
         PutIndentedKey(w, "long");
-        PutUtf8String(w, longText, TBadUtf8::Refuse);
+        PutUtf8String(w, longText);
         for (int i = 0; i < 500; ++i) {
             PutIndentedKey(w, keys[std::size_t(i)]);
             PutFloatNumber(w, i / 7.0);
@@ -182,24 +191,25 @@ TEST(JsonWriter, ReportIsTheLibrarysText) {
     }
 }
 
-// A zone that is not UTF-8 (from TZ) is refused as the library refused it.
-TEST(JsonWriter, ReportRefusesAZoneThatIsNotUtf8) {
+// A zone that is not UTF-8 (from TZ) is written with U+FFFD for each broken sequence: the
+// report reads back, the rest of its bytes as with a zone of those bytes made valid.
+TEST(JsonWriter, ReportReplacesWhatIsNotUtf8InAZone) {
     const TPassInputs in = ReadPassInputs("1", "2", 45000, 0.5, "+00:00");
     const TPassResult r = RunPass(in, nullptr);
-    for (const std::string zone : {"Odd\xFFName", "Odd\xE2\x82", "\xC0\xAFzone"}) {
-        std::string library;
-        try {
-            (void)nlohmann::json(zone).dump();
-        } catch (const nlohmann::json::type_error& e) {
-            library = e.what();
-        }
-        ASSERT_FALSE(library.empty());
-        try {
-            (void)ReportJson(in, 45000.5, r.Moon, r.Sun, zone);
-            ADD_FAILURE() << "not refused: " << zone;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(e.what(), library);
-        }
+    const struct {
+        std::string Zone, Read;
+    } cases[] = {
+        {"Odd\xFFName", "Odd\uFFFDName"},
+        {"Odd\xE2\x82", "Odd\uFFFD"},
+        {"\xC0\xAFzone", "\uFFFD\uFFFDzone"},
+        {"/tmp/\xED\xA0\x80/zone", "/tmp/\uFFFD\uFFFD\uFFFD/zone"},
+    };
+    for (const auto& c : cases) {
+        const std::string report = ReportJson(in, 45000.5, r.Moon, r.Sun, c.Zone);
+        const TOrderedJson read = TOrderedJson::parse(report);
+        EXPECT_EQ(read.at("input").at("zone"), c.Read) << testing::PrintToString(c.Zone);
+        EXPECT_EQ(report, ReportJson(in, 45000.5, r.Moon, r.Sun,
+                                     read.at("input").at("zone").get<std::string>()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "u_ChartLayout.h"
 
+#include "../output/u_Utf8.h"
 #include "../platform/Zone.h"
 
 #include <algorithm>
@@ -47,16 +48,19 @@ std::string DegreesText(double degrees, int decimals, bool plus = false) {
     return sign + std::string(number) + "\u00b0";
 }
 
+// The title's names come from outside (--place, TZ) and may hold any bytes; Cairo draws only
+// UTF-8, so those that are not are drawn as U+FFFD.
 std::string PlaceText(const TChartPlace& place) {
     char coordinates[64];
     std::snprintf(coordinates, sizeof coordinates, "%.2f\u00b0 %c, %.2f\u00b0 %c",
                   std::fabs(place.Lat), place.Lat < 0 ? 'S' : 'N', std::fabs(place.Lon),
                   place.Lon < 0 ? 'W' : 'E');
-    return place.Name.empty() ? coordinates : place.Name + " (" + coordinates + ")";
+    return place.Name.empty() ? coordinates : ValidUtf8(place.Name) + " (" + coordinates + ")";
 }
 
 std::string ZoneText(const TZone& zone) {
-    return zone.Kind == TZoneKind::Fixed ? "UTC offset " + zone.Name : "zone " + zone.Name;
+    return zone.Kind == TZoneKind::Fixed ? "UTC offset " + zone.Name
+                                         : "zone " + ValidUtf8(zone.Name);
 }
 
 // What every chart has around its plot: the text sizes, the texts and lines made so far, and

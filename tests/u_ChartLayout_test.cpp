@@ -7,6 +7,7 @@
 #include "charts/u_ChartLayout.h"
 #include "almanac/u_AlmanacRows.h"
 #include "output/u_AlmanacOut.h"
+#include "output/u_Utf8.h"
 #include "reports/u_Precise.h"
 
 #include <algorithm>
@@ -391,6 +392,44 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
                                                        MeasureChartText);
             ExpectNoTextOverlaps(other, std::to_string(days) + " days at " + std::to_string(w) +
                                             "x" + std::to_string(h));
+        }
+    }
+}
+
+// ---- names from outside
+
+// A place's name (--place) and a zone's (TZ) may hold any bytes, which Cairo would refuse to
+// draw: each chart's title has U+FFFD for each broken sequence, every text is UTF-8, and the
+// chart draws in both formats.
+TEST(ChartTitle, NamesThatAreNotUtf8AreDrawnWithReplacements) {
+    const struct {
+        std::string Place, Zone, PlaceShown, ZoneShown;
+    } cases[] = {
+        {"A\xFF" "B", "Europe/\xFF", "A\uFFFDB (", "zone Europe/\uFFFD"},
+        {"Caf\xC3\xA9 \xE2\x82", "/tmp/\xC0\xAF/zone", "Caf\u00E9 \uFFFD (",
+         "zone /tmp/\uFFFD\uFFFD/zone"},
+        {"\xED\xA0\x80", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD (",
+         "zone \uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        TChartPlace place = PlaceIn(51.48, -0.01, "Europe/London");
+        place.Name = c.Place;
+        place.Zone.Name = c.Zone;
+        const TChartLayout layouts[] = {
+            DayLayout(ComputeDayChart(place, EncodeDate(2025, 6, 21), std::nullopt)),
+            LayoutSpanChart(SpanOf(place, 2025, 6, 21, 30), 1200, 600, MeasureChartText)};
+        for (const TChartLayout& layout : layouts) {
+            std::string title;
+            for (const TChartText& t : layout.Texts) {
+                EXPECT_TRUE(IsValidUtf8(t.Text)) << testing::PrintToString(t.Text);
+                if (t.Role == TTextRole::Title)
+                    title += t.Text + "\n";
+            }
+            EXPECT_NE(title.find(c.PlaceShown), std::string::npos) << title;
+            EXPECT_NE(title.find(c.ZoneShown), std::string::npos) << title;
+            for (const TChartFormat format : {TChartFormat::Svg, TChartFormat::Png})
+                EXPECT_NO_THROW(EXPECT_FALSE(DrawChart(layout, format).empty()))
+                    << testing::PrintToString(c.Place);
         }
     }
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """lumitra chart as a user runs it: through lumitra, which hands over to lumitra-chart beside
-it. The SVG parses as XML at the size asked for; lumitra itself does not link Cairo; a
+it. The SVG parses as XML at the size asked for, also with names that are not UTF-8; lumitra itself does not link Cairo; a
 lumitra without lumitra-chart beside it says so.
 
     chart_files.py --cli build/cli/lumitra --work FOLDER
@@ -52,6 +52,23 @@ def main():
         for attribute, expected in (("width", width or 1200), ("height", height or 600)):
             value = root.get(attribute, "")
             check(value in (f"{expected}px", str(expected)), f"{path}: {attribute}={value!r}")
+
+    # Names that are not UTF-8, of the machine's zone (TZ, as a name and as a file's path) and
+    # of the place: the chart is drawn, its title with U+FFFD for them, and its SVG parses.
+    environment = dict(os.environb)
+    for tz, place in [(b"Europe/\xff", b"A\xffB"), (b":/usr/share/zoneinfo/\xc0\xaf", b"\xe2\x82")]:
+        environment[b"TZ"] = tz
+        for days in (1, 30):
+            path = os.path.join(args.work, f"names-{days}.svg")
+            run = subprocess.run([os.fsencode(args.cli), b"chart", b"--lat", b"51.48", b"--lon", b"0",
+                                  b"--date", b"2025-06-21", b"--days", str(days).encode(),
+                                  b"--place", place, b"--output", os.fsencode(path)],
+                                 capture_output=True, env=environment)
+            check(run.returncode == 0 and run.stderr == b"",
+                  f"TZ={tz!r} --place {place!r}: exit {run.returncode}, {run.stderr!r}")
+            if run.returncode == 0:
+                root = ET.parse(path).getroot()
+                check(root.tag == "{http://www.w3.org/2000/svg}svg", f"{path}: root {root.tag}")
 
     # The report's program links no drawing library; the chart program does.
     check(not any("cairo" in lib for lib in needed(args.cli)), f"lumitra needs {needed(args.cli)}")

@@ -1,8 +1,12 @@
-// Test tool: waits for a mapped top-level window with the given title on the X display and
-// asks it to close, as a window manager does when its close button is pressed
-// (WM_DELETE_WINDOW).
+// Test tool for the X display of a test (DISPLAY):
 //   x11_close TITLE SECONDS
-// Exit status 0 when the request was sent, 1 when no such window was shown in time.
+//     waits for a mapped top-level window with the given title and asks it to close, as a
+//     window manager does when its close button is pressed (WM_DELETE_WINDOW). Exit status 0
+//     when the request was sent; 1 when no such window was shown in time, after saying on
+//     standard error which windows the display showed instead.
+//   x11_close --list
+//     writes the windows that the display shows, one a line: title, size and place. Exit
+//     status 1 when the display cannot be opened.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -12,32 +16,62 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-bool HasTitle(Display* display, Window window, const std::string& title) {
+// A top-level window that the display shows.
+struct TShownWindow {
+    Window Id = 0;
+    std::string Title; // empty for a window without one
+    XWindowAttributes Attributes{};
+};
+
+std::string TitleOf(Display* display, Window window) {
     XTextProperty name{};
     if (XGetWMName(display, window, &name) == 0 || name.value == nullptr)
-        return false;
-    const bool same = std::string(reinterpret_cast<const char*>(name.value), name.nitems) == title;
+        return {};
+    std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
     XFree(name.value);
-    XWindowAttributes attributes{};
-    return same && XGetWindowAttributes(display, window, &attributes) != 0 &&
-           attributes.map_state == IsViewable;
+    return title;
+}
+
+std::vector<TShownWindow> ShownWindows(Display* display) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<TShownWindow> shown;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return shown;
+    for (unsigned i = 0; i < count; ++i) {
+        TShownWindow window{children[i], {}, {}};
+        if (XGetWindowAttributes(display, window.Id, &window.Attributes) != 0 &&
+            window.Attributes.map_state == IsViewable) {
+            window.Title = TitleOf(display, window.Id);
+            shown.push_back(window);
+        }
+    }
+    if (children)
+        XFree(children);
+    return shown;
 }
 
 Window FindWindow(Display* display, const std::string& title) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
-        if (HasTitle(display, children[i], title))
-            found = children[i];
-    if (children)
-        XFree(children);
-    return found;
+    for (const TShownWindow& window : ShownWindows(display))
+        if (window.Title == title)
+            return window.Id;
+    return 0;
+}
+
+// The shown windows, one a line, each line begun with the prefix.
+std::string Listing(Display* display, const std::string& prefix) {
+    std::string text;
+    for (const TShownWindow& w : ShownWindows(display)) {
+        char place[80];
+        std::snprintf(place, sizeof place, " %dx%d at %d,%d", w.Attributes.width,
+                      w.Attributes.height, w.Attributes.x, w.Attributes.y);
+        text += prefix + (w.Title.empty() ? "(no title)" : "\"" + w.Title + "\"") + place + "\n";
+    }
+    return text.empty() ? prefix + "(no window)\n" : text;
 }
 
 void AskToClose(Display* display, Window window) {
@@ -52,15 +86,24 @@ void AskToClose(Display* display, Window window) {
     XFlush(display);
 }
 
-} // namespace
+std::string DisplayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "(DISPLAY unset)";
+}
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: x11_close TITLE SECONDS\n");
-        return 2;
+int List() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11_close: cannot open the display %s\n", DisplayName().c_str());
+        return 1;
     }
-    const std::string title = argv[1];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[2]));
+    std::fputs(Listing(display, "").c_str(), stdout);
+    XCloseDisplay(display);
+    return 0;
+}
+
+int Close(const std::string& title, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     Display* display = nullptr;
     while (std::chrono::steady_clock::now() < until) {
         if (display == nullptr)
@@ -75,6 +118,24 @@ int main(int argc, char** argv) {
             }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::fprintf(stderr, "x11_close: no window \"%s\" was shown\n", title.c_str());
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11_close: the display %s could not be opened in %d s\n",
+                     DisplayName().c_str(), seconds);
+        return 1;
+    }
+    std::fprintf(stderr, "x11_close: no window \"%s\" was shown in %d s; the display shows:\n%s",
+                 title.c_str(), seconds, Listing(display, "  ").c_str());
+    XCloseDisplay(display);
     return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0)
+        return List();
+    if (argc == 3 && std::atoi(argv[2]) > 0)
+        return Close(argv[1], std::atoi(argv[2]));
+    std::fprintf(stderr, "Usage: x11_close TITLE SECONDS\n       x11_close --list\n");
+    return 2;
 }

@@ -10,18 +10,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-// The C library's header (2.36) declares its functions without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 extern char** environ;
 
 namespace {
 
-constexpr std::chrono::minutes RunLimit{1};
+constexpr std::chrono::seconds RunLimit{60};
 
 bool LeftOut(const std::string& name, const std::vector<std::string>& unset) {
     for (const std::string& u : unset)
@@ -100,48 +97,73 @@ void OpenOutput(const std::string& file, int ends[2]) {
         ends[1] = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
-// Reads what the child writes to the pipes until it has closed them and has ended; past
-// the run's limit, fails the test and kills the child's group. True when it was killed.
-bool ReadUntilEnded(pid_t pid, int out, int err, TRun& run, const std::string& shown) {
-    // The third entry becomes readable when the child ends, whether or not it writes to a
-    // pipe (its output may go to files).
-    const int ended = pid > 0 ? pidfd_open(pid, 0) : -1;
-    EXPECT_TRUE(pid <= 0 || ended >= 0) << "pidfd_open: " << std::strerror(errno);
-    pollfd readers[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {ended, POLLIN, 0}};
+// What the program had written when it was killed: its standard error, and the start of its
+// standard output.
+std::string WrittenSoFar(const TRun& run) {
+    constexpr std::size_t Shown = 2000;
+    const auto cut = [](const std::string& text) {
+        return text.size() <= Shown ? text : text.substr(0, Shown) + "...";
+    };
+    return "its standard error so far: \"" + cut(run.Err) + "\"; its standard output so far (" +
+           std::to_string(run.Out.size()) + " bytes): \"" + cut(run.Out) + "\"";
+}
+
+// Why a program was killed, and what it had written.
+std::string NotEnded(const std::string& shown, bool ended, int pollError, const TRun& run) {
+    std::string text = shown;
+    text += ended ? " had ended, but what it started still held its standard output or error"
+                    " open after "
+                  : " was still running after ";
+    text += std::to_string(RunLimit.count()) + " s, and was killed with its group; ";
+    if (pollError != 0)
+        text += "poll: " + std::string(std::strerror(pollError)) + "; ";
+    return text + WrittenSoFar(run);
+}
+
+// Reads the program's standard output and standard error until both are closed and the
+// program has ended, or until the limit, when its whole group is killed and the test fails
+// with what was found. Returns whether it was killed.
+bool Collect(pid_t pid, int out, int err, const std::string& shown, TRun& run) {
+    // Readable once the program has ended (called through syscall: the C library's header
+    // declares pidfd_open without C linkage).
+    const int ended = int(syscall(SYS_pidfd_open, pid, 0));
+    EXPECT_GE(ended, 0) << "pidfd_open: " << std::strerror(errno);
+    pollfd watched[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {ended, POLLIN, 0}};
     std::string* texts[2] = {&run.Out, &run.Err};
     const auto deadline = std::chrono::steady_clock::now() + RunLimit;
     bool killed = false;
-    while (!killed && (readers[0].fd >= 0 || readers[1].fd >= 0 || readers[2].fd >= 0)) {
+    while (!killed && (watched[0].fd >= 0 || watched[1].fd >= 0 || watched[2].fd >= 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        const int ready = poll(readers, 3, int(std::max<long>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR)
+        const int ready = poll(watched, 3, int(std::max<long>(left.count(), 0)));
+        const int pollError = errno;
+        if (ready < 0 && pollError == EINTR)
             continue;
-        if (ready == 0) {
-            ADD_FAILURE() << shown << " still ran after a minute, and was killed";
+        if (ready <= 0) {
+            ADD_FAILURE() << NotEnded(shown, watched[2].fd < 0, ready < 0 ? pollError : 0, run);
             kill(-pid, SIGKILL);
             killed = true;
         }
-        if (readers[2].fd >= 0 && readers[2].revents != 0) {
-            close(readers[2].fd);
-            readers[2].fd = -1;
-        }
         for (int i = 0; i < 2; ++i) {
-            if (readers[i].fd < 0 || readers[i].revents == 0)
+            if (watched[i].fd < 0 || watched[i].revents == 0)
                 continue;
             char buffer[65536];
-            const ssize_t n = read(readers[i].fd, buffer, sizeof buffer);
+            const ssize_t n = read(watched[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 texts[i]->append(buffer, std::size_t(n));
             } else if (n == 0 || errno != EINTR) {
-                close(readers[i].fd);
-                readers[i].fd = -1;
+                close(watched[i].fd);
+                watched[i].fd = -1;
             }
         }
+        if (watched[2].fd >= 0 && watched[2].revents != 0) {
+            close(watched[2].fd);
+            watched[2].fd = -1;
+        }
     }
-    for (const pollfd& r : readers)
-        if (r.fd >= 0)
-            close(r.fd);
+    for (const pollfd& w : watched)
+        if (w.fd >= 0)
+            close(w.fd);
     return killed;
 }
 
@@ -193,7 +215,11 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
     close(err[1]);
 
     TRun run;
-    const bool killed = ReadUntilEnded(pid, out[0], err[0], run, shown);
+    const bool killed = pid > 0 && Collect(pid, out[0], err[0], shown, run);
+    if (pid <= 0)
+        for (const int fd : {out[0], err[0]})
+            if (fd >= 0)
+                close(fd);
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -201,7 +227,9 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
         run.Status = WEXITSTATUS(status);
     } else {
         if (!killed)
-            ADD_FAILURE() << shown << " was ended by signal " << WTERMSIG(status);
+            ADD_FAILURE() << shown << " was ended by signal " << WTERMSIG(status) << " ("
+                          << strsignal(WTERMSIG(status)) << "); its standard error: \"" << run.Err
+                          << "\"";
         run.Status = 128 + WTERMSIG(status);
     }
     return run;

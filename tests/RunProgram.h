@@ -33,9 +33,10 @@ struct TRunSetup {
     rlim_t FileLimit = 0;
 };
 
-// Runs the program, looked up on PATH when its name has no slash, and waits for it. A program
-// that a signal ends fails the test, and so does one still running after a minute, which is
-// then killed: a guard against a hang, no measure of speed.
+// Runs the program, looked up on PATH when its name has no slash, and waits for it to end and
+// close its outputs. A program that a signal ends fails the test, and so does one still
+// running (or whose outputs are still open) after a minute, which is then killed with its
+// group, the failure saying what it had written: a guard against a hang, no measure of speed.
 TRun RunProgram(const std::string& program, const std::vector<std::string>& args,
                 const TRunSetup& setup = {});
 

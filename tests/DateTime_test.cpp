@@ -2,9 +2,11 @@
 #include "platform/DateTime.h"
 #include "platform/TextConvert.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -90,13 +92,27 @@ TEST(DateTime, AddOperations) {
     EXPECT_EQ(AddMilliseconds(45353.0, 43200000), 45353.5);
 }
 
+// Read over and over, the clock moves by a single millisecond at some step: a clock of whole
+// seconds or of hundredths never does. The readings go on until such a step, for up to 10 s
+// (a machine busy with other work may keep the test from running for a while).
 TEST(DateTime, NowHasMilliseconds) {
     const TDateTime a = Now();
     EXPECT_GT(a, EncodeDate(2020, 1, 1));
-    std::set<int> milliseconds;
-    for (TDateTime t = a; t - a < 0.03 / 86400; t = Now())
-        milliseconds.insert(DecodeDateTime(t).Millisecond);
-    EXPECT_GT(milliseconds.size(), 5u); // a clock of whole seconds would give one
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int last = DecodeDateTime(a).Millisecond;
+    std::set<int> milliseconds{last};
+    bool stepOfOne = false;
+    while (!stepOfOne && std::chrono::steady_clock::now() < until) {
+        const int millisecond = DecodeDateTime(Now()).Millisecond;
+        stepOfOne = (millisecond - last + 1000) % 1000 == 1;
+        milliseconds.insert(millisecond);
+        last = millisecond;
+    }
+    std::string seen;
+    for (const int m : milliseconds)
+        seen.append(" ").append(std::to_string(m));
+    EXPECT_TRUE(stepOfOne) << "in 10 s of readings the clock never moved by one millisecond; "
+                           << "the milliseconds it showed:" << seen;
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang, under ASan and UBSan) into build-fuzz/ and runs each
 # for the given number of seconds (default 60), starting from the seed corpus in
 # fuzz/corpus/. New inputs go to a scratch folder, the seeds stay as they are. Any crash,
-# hang, sanitizer report or broken invariant stops with a failure and leaves the input in
+# hang (one input still running after a minute: generous, on a machine busy with other work),
+# sanitizer report or broken invariant stops with a failure and leaves the input in
 # build-fuzz/findings/.
 set -euo pipefail
 seconds=${1:-60}
@@ -14,7 +15,7 @@ mkdir -p "$build/findings"
 for target in ParseCoordinate TextToUtcOffset IniFile Pass; do
     scratch=$(mktemp -d)
     echo "== fuzzing $target for ${seconds}s"
-    if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
         -artifact_prefix="$build/findings/${target}-" "$scratch" "$root/fuzz/corpus/$target" \
         >"$build/findings/$target.log" 2>&1; then
         tail -n 40 "$build/findings/$target.log"

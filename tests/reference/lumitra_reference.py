@@ -754,8 +754,10 @@ def run_program(cli, case):
     try:
         done = subprocess.run([cli] + case.arguments(), env=env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=60)
-    except subprocess.TimeoutExpired:
-        return None, b"", b"(timed out after 60 s)\n"
+    except subprocess.TimeoutExpired as e:
+        # What it had written by then, and that it was still running.
+        killed = b"(still running after 60 s, and killed)\n"
+        return None, e.stdout or b"", (e.stderr or b"") + killed
     except OSError as e:
         return None, b"", ("(could not be started: %s)\n" % e).encode("utf-8")
     return done.returncode, done.stdout, done.stderr

@@ -15,15 +15,19 @@ import threading
 
 UNITS = 24  # more than the window of two jobs (16 units)
 LIMIT_MB = 40
+LIMIT_S = 60  # for the whole run: generous, for a machine busy with other work
 
 
 def feed(pipe):
-    pipe.write(b'{"id": "long", "lat": 51.48, "lon": -0.01, "date": "1950-01-01", '
-               b'"days": 36000, "tz": "Europe/London"}\n')
-    line = b'{"id": "' + b"x" * 70000 + b'"}\n'  # a JSON request, over the 64 KiB a line may have
-    for _ in range(UNITS * 64):
-        pipe.write(line)
-    pipe.close()
+    try:
+        pipe.write(b'{"id": "long", "lat": 51.48, "lon": -0.01, "date": "1950-01-01", '
+                   b'"days": 36000, "tz": "Europe/London"}\n')
+        line = b'{"id": "' + b"x" * 70000 + b'"}\n'  # a JSON request, over the 64 KiB a line may have
+        for _ in range(UNITS * 64):
+            pipe.write(line)
+        pipe.close()
+    except BrokenPipeError:  # the run ended early; what it wrote tells why
+        pass
 
 
 def main():
@@ -34,12 +38,20 @@ def main():
     err = []
     errors = threading.Thread(target=lambda: err.append(run.stderr.read().decode().strip()))
     errors.start()
+    killed = []
+    watchdog = threading.Timer(LIMIT_S, lambda: (killed.append(True), run.kill()))
+    watchdog.start()
     rows = 0
     for _ in run.stdout:
         rows += 1
     status = run.wait()
+    watchdog.cancel()
     writer.join()
     errors.join()
+    if killed:
+        print(f"still running after {LIMIT_S} s, and killed: {rows} rows by then, "
+              f"its standard error {err[0]!r}")
+        return 1
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     n = UNITS * 64
     ok = (status == 1 and rows == 36000 + n

@@ -14,6 +14,18 @@ import sys
 import xml.etree.ElementTree as ET
 
 failures = []
+LIMIT = 60  # seconds for one run: generous, for a machine busy with other work
+
+
+def run_to_end(command, **options):
+    """Runs the command to its end, its output captured as text. One still running after LIMIT
+    seconds is killed, and ends the test with what it had written."""
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=LIMIT, **options)
+    except subprocess.TimeoutExpired as e:
+        err, out = ((text or b"").decode(errors="backslashreplace") for text in (e.stderr, e.stdout))
+        sys.exit(f"FAIL: {' '.join(command)} was still running after {LIMIT} s, and was killed; "
+                 f"its standard error so far: {err!r}; its standard output so far: {out!r}")
 
 
 def check(ok, what):
@@ -23,7 +35,7 @@ def check(ok, what):
 
 
 def needed(program):
-    out = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True).stdout
+    out = run_to_end(["readelf", "-d", program], check=True).stdout
     return [line.split("[")[1].rstrip("]") for line in out.splitlines() if "(NEEDED)" in line]
 
 
@@ -41,8 +53,7 @@ def main():
                                 (800, 400, 365), (200, 10000, 3660)]:
         path = os.path.join(args.work, f"chart-{width}-{height}-{days}.svg")
         sizes = [] if width is None else ["--width", str(width), "--height", str(height)]
-        run = subprocess.run([args.cli, "chart", *london, "--days", str(days), *sizes,
-                              "--output", path], capture_output=True, text=True)
+        run = run_to_end([args.cli, "chart", *london, "--days", str(days), *sizes, "--output", path])
         check(run.returncode == 0 and run.stdout == "" and run.stderr == "",
               f"{path}: exit {run.returncode}, {run.stderr!r}")
         if run.returncode != 0:
@@ -76,14 +87,13 @@ def main():
     check(any(lib.startswith("libcairo.so") for lib in needed(chart)), f"lumitra-chart needs {needed(chart)}")
 
     # The help through lumitra is the chart program's.
-    run = subprocess.run([args.cli, "chart", "--help"], capture_output=True, text=True)
-    direct = subprocess.run([chart, "--help"], capture_output=True, text=True)
+    run = run_to_end([args.cli, "chart", "--help"])
+    direct = run_to_end([chart, "--help"])
     check(run.returncode == 0 and run.stdout == direct.stdout and "--output" in run.stdout,
           f"lumitra chart --help: exit {run.returncode}")
 
     # A bad command line through lumitra keeps its status and message.
-    run = subprocess.run([args.cli, "chart", *london, "--output", os.path.join(args.work, "x.gif")],
-                         capture_output=True, text=True)
+    run = run_to_end([args.cli, "chart", *london, "--output", os.path.join(args.work, "x.gif")])
     check(run.returncode == 2 and "unknown picture format" in run.stderr, f"x.gif: {run.returncode} {run.stderr!r}")
 
     # A picture larger than the size limit for files: exit 1, the message, nothing left.
@@ -94,8 +104,7 @@ def main():
         resource.setrlimit(resource.RLIMIT_FSIZE, (10240, 10240))
 
     path = os.path.join(limited, "day.png")
-    run = subprocess.run([args.cli, "chart", *london, "--output", path], capture_output=True,
-                         text=True, preexec_fn=small_files)
+    run = run_to_end([args.cli, "chart", *london, "--output", path], preexec_fn=small_files)
     check(run.returncode == 1 and run.stderr == f"Unable to write to {path}: File too large.\n" and
           os.listdir(limited) == [], f"a file limit: exit {run.returncode}, {run.stderr!r}, "
           f"left {os.listdir(limited)}")
@@ -104,7 +113,7 @@ def main():
     alone = os.path.join(args.work, "alone")
     os.makedirs(alone)
     shutil.copy(args.cli, alone)
-    run = subprocess.run([os.path.join(alone, "lumitra"), "chart", "--help"], capture_output=True, text=True)
+    run = run_to_end([os.path.join(alone, "lumitra"), "chart", "--help"])
     check(run.returncode == 1 and os.path.join(alone, "lumitra-chart") in run.stderr and run.stdout == "",
           f"lumitra without lumitra-chart: exit {run.returncode}, {run.stderr!r}")
 

@@ -14,6 +14,12 @@ fail() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Each run is given a minute (generous, for a machine busy with other work); timeout(1) ends
+# one still running then with status 124.
+limit=60
+killed() {
+    fail "$1: still running after $limit s, and killed; its standard error: '$2'"
+}
 place="--lat 51.48 --lon -0.01 --date 2025-06-01"
 moment="--time 12:00 --offset +01:00"
 span="--days 60 --tz Europe/London"
@@ -28,8 +34,9 @@ ln -s /dev/full "$work/full.png"
 while read -r name target args; do
     [ "$target" = - ] && target="standard output"
     # shellcheck disable=SC2086 # the arguments are split at blanks
-    err=$("$cli" $args <"$work/requests" 2>&1 >/dev/full)
+    err=$(timeout $limit "$cli" $args <"$work/requests" 2>&1 >/dev/full)
     code=$?
+    [ "$code" != 124 ] || { killed "$name" "$err"; continue; }
     [ "$code" = 1 ] || fail "$name: exit $code"
     [ "$err" = "Unable to write to $target: No space left on device." ] || fail "$name: '$err'"
 done <<EOF
@@ -47,7 +54,7 @@ EOF
 # Whether the file ($1) that holds what a run wrote after its first $2 bytes, under a limit of
 # $3 bytes, is the beginning of the whole output ($4) cut at a line end, as many lines as fit.
 whole_rows() {
-    file=$1 before=$2 limit=$3 all=$4
+    file=$1 before=$2 cap=$3 all=$4
     tail -c +$((before + 1)) "$file" >"$work/rows"
     size=$(wc -c <"$work/rows")
     [ "$size" -gt 0 ] || return 1
@@ -55,7 +62,7 @@ whole_rows() {
     cmp -s -n "$size" "$work/rows" "$all" || return 1
     # The next line would not have fitted.
     next=$(tail -c +$((size + 1)) "$all" | head -n 1 | wc -c)
-    [ "$next" -gt 0 ] && [ $((before + size + next)) -gt "$limit" ]
+    [ "$next" -gt 0 ] && [ $((before + size + next)) -gt "$cap" ]
 }
 
 # A file that reaches the size limit, under prlimit: the shell leaves SIGXFSZ at its default,
@@ -63,26 +70,28 @@ whole_rows() {
 # what the file must then hold (rows: whole rows; none: nothing of the run), whether
 # standard output appends to a file that holds a line already (>>) or empties it (>), the
 # limit in bytes and the command's arguments.
-while read -r name holds mode limit args; do
+while read -r name holds mode size_limit args; do
     # shellcheck disable=SC2086 # the arguments are split at blanks
-    "$cli" $args <"$work/requests" >"$work/all" 2>/dev/null || fail "$name: no output without a limit"
+    timeout $limit "$cli" $args <"$work/requests" >"$work/all" 2>/dev/null ||
+        fail "$name: no output without a limit"
     echo "an earlier line" >"$work/out"
     before=0
     if [ "$mode" = ">>" ]; then
         before=$(wc -c <"$work/out")
         # shellcheck disable=SC2086
-        err=$(prlimit --fsize="$limit" "$cli" $args <"$work/requests" 2>&1 >>"$work/out")
+        err=$(timeout $limit prlimit --fsize="$size_limit" "$cli" $args <"$work/requests" 2>&1 >>"$work/out")
     else
         # shellcheck disable=SC2086
-        err=$(prlimit --fsize="$limit" "$cli" $args <"$work/requests" 2>&1 >"$work/out")
+        err=$(timeout $limit prlimit --fsize="$size_limit" "$cli" $args <"$work/requests" 2>&1 >"$work/out")
     fi
     code=$?
+    [ "$code" != 124 ] || { killed "$name" "$err"; continue; }
     [ "$code" = 1 ] || fail "$name: exit $code"
     [ "$err" = "Unable to write to standard output: File too large." ] || fail "$name: '$err'"
     [ "$before" = 0 ] || [ "$(head -n 1 "$work/out")" = "an earlier line" ] ||
         fail "$name: the line before the run is gone"
     if [ "$holds" = rows ]; then
-        whole_rows "$work/out" "$before" "$limit" "$work/all" ||
+        whole_rows "$work/out" "$before" "$size_limit" "$work/all" ||
             fail "$name: $(($(wc -c <"$work/out") - before)) bytes are not the whole rows that fit"
     else
         [ "$(wc -c <"$work/out")" = "$before" ] ||
@@ -105,8 +114,9 @@ EOF
 echo "an old picture" >"$work/chart.png"
 for program in "$cli chart" "$(dirname "$cli")/lumitra-chart"; do
     # shellcheck disable=SC2086 # the program's words
-    err=$(prlimit --fsize=20000 $program $place $moment --output "$work/chart.png" 2>&1)
+    err=$(timeout $limit prlimit --fsize=20000 $program $place $moment --output "$work/chart.png" 2>&1)
     code=$?
+    [ "$code" != 124 ] || { killed "$program" "$err"; continue; }
     [ "$code" = 1 ] || fail "$program: exit $code"
     [ "$err" = "Unable to write to $work/chart.png: File too large." ] || fail "$program: '$err'"
     [ "$(cat "$work/chart.png")" = "an old picture" ] || fail "$program: the old picture changed"

@@ -31,9 +31,17 @@ SUN = ["astronomical_dawn", "nautical_dawn", "civil_dawn", "end_of_morning_blue_
 STATES = ["astronomical", "nautical", "civil", "blue_hour", "sunrise_sunset", "golden_hour"]
 
 
+LIMIT = 60  # seconds for one run: generous, for a machine busy with other work
+
+
 def run(cli, args, fmt):
-    done = subprocess.run([cli, "almanac", *args, "--format", fmt], capture_output=True,
-                          env={"LC_ALL": "C", "PATH": "/usr/bin:/bin"})
+    try:
+        done = subprocess.run([cli, "almanac", *args, "--format", fmt], capture_output=True,
+                              env={"LC_ALL": "C", "PATH": "/usr/bin:/bin"}, timeout=LIMIT)
+    except subprocess.TimeoutExpired as e:
+        sys.exit(f"lumitra almanac {' '.join(args)} was still running after {LIMIT} s, and was "
+                 f"killed; its standard error so far: {(e.stderr or b'').decode()!r}, "
+                 f"{len(e.stdout or b'')} bytes of output")
     if done.returncode != 0:
         sys.exit(f"lumitra almanac {' '.join(args)} failed: {done.stderr.decode()}")
     return done.stdout.decode()

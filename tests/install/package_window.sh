@@ -103,8 +103,11 @@ chmod u+w "$work/root/usr/bin"
 
 Xvfb -displayfd 3 -ac -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
-within_a_minute test -s "$work/display" ||
-    fail "Xvfb did not give its display number in 60 s; its log: $(cat "$work/xvfb.log")"
+numbered_or_ended() { [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
+within_a_minute numbered_or_ended && [ -s "$work/display" ] || {
+    kill -0 "$xvfb" 2>/dev/null && state="was still running after 60 s" || state="had ended"
+    fail "Xvfb gave no display number (it $state); its log: $(cat "$work/xvfb.log")"
+}
 display=:$(cat "$work/display")
 
 running() { kill -0 "$window" 2>/dev/null; }

@@ -20,7 +20,7 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-trap 'exit 1' HUP INT TERM
+trap 'exit 1' HUP INT PIPE TERM
 
 as_user='' user=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then

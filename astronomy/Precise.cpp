@@ -414,6 +414,12 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span) {
     return sky;
 }
 
+bool SkyCovers(const TPreciseSky& sky, const TUtcSpan& span) {
+    // Computed as PreciseSkyOver computes Covered, so that a sky covers its own span.
+    return sky.Covered.Start <= span.Start - SkyMarginDays &&
+           span.End + SkyMarginDays <= sky.Covered.End;
+}
+
 TSkyState SkyStateAt(TDateTime utc) {
     const double tt = TtDays(utc);
     const TFrameNode frame = FrameAt(tt);

@@ -102,6 +102,12 @@ struct TPreciseSky {
 // finite, or ends before it starts, raises std::invalid_argument.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 
+// Whether the sky serves a span as one built over it does: whether it was built over a span
+// that holds it, so that its Covered span reaches SkyMarginDays past both ends. The functions
+// below look up to that margin beyond the spans they are given; a sky that covers the span
+// gives them the same states there as any other, so the same results, bit for bit.
+bool SkyCovers(const TPreciseSky& sky, const TUtcSpan& span);
+
 // The state at a moment: from ERFA directly, or interpolated on a sky; the latter raises
 // std::out_of_range for a moment outside the sky's Covered span.
 TSkyState SkyStateAt(TDateTime utc);

@@ -299,6 +299,34 @@ TEST(PreciseSky, AMomentOutsideTheSkyIsAnError) {
     EXPECT_THROW(PreciseSkyOver({t, t - 1}), std::invalid_argument);
 }
 
+// A sky covers the spans inside the one it was built over, and no span that reaches past it,
+// even by a second or into its margin, where the functions given that span may look.
+TEST(PreciseSky, ASkyCoversTheSpansInsideItsOwn) {
+    const TDateTime t = Utc("2026-07-21 05:00:00");
+    const double second = 1.0 / 86400;
+    const TPreciseSky sky = PreciseSkyOver({t, t + 3});
+    const struct {
+        TUtcSpan Span;
+        bool Covered;
+    } cases[] = {
+        {{t, t + 3}, true},
+        {{t + 1, t + 2}, true},
+        {{t, t}, true},
+        {{t + 3, t + 3}, true},
+        {{t - second, t + 1}, false},
+        {{t + 1, t + 3 + second}, false},
+        {{t - SkyMarginDays / 2, t + 1}, false},
+        {{t + 2, t + 3 + SkyMarginDays / 2}, false},
+        {{t - SkyMarginDays, t}, false},
+        {{t - 1, t + 4}, false},
+        {{t + 5, t + 6}, false},
+        {{t, NAN}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SkyCovers(sky, c.Span), c.Covered)
+            << (c.Span.Start - t) * 86400 << " s to " << (c.Span.End - t) * 86400 << " s";
+}
+
 // ---- positions
 
 TEST(PrecisePositions, TheMoonAsPyEphemSeesIt) {

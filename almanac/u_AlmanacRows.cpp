@@ -40,15 +40,16 @@ std::vector<TAlmanacRow> RowsOfDays(const TZone& zone, TDateTime first, int coun
     return rows;
 }
 
-// A sky that covers the rows: the cache's where it does, else a new one, kept in the cache for
-// further places of the same days. Its nodes lie on fixed multiples of their steps, so any sky
-// that covers a moment gives the same state there, and the rows are the same, bit for bit.
+// A sky for the rows: the cache's where it covers the span they need, else a new one over that
+// span and two days on each side (room for the same days at any longitude), kept in the cache
+// for the next rows. Any sky that covers the span gives the rows the same states, so the rows
+// are those of a new cache, bit for bit, whatever the cache held.
 const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanacRow>& rows,
                           std::optional<TPreciseSky>& kept) {
     const TUtcSpan need =
         PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
-    if (!kept || need.Start < kept->Covered.Start || need.End > kept->Covered.End)
-        kept = PreciseSkyOver({need.Start - 2, need.End + 2}); // room for every longitude
+    if (!kept || !SkyCovers(*kept, need))
+        kept = PreciseSkyOver({need.Start - 2, need.End + 2});
     return *kept;
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -276,6 +277,37 @@ TEST(Batch, PreciseModel) {
     EXPECT_EQ(error[0].at("model"), "precise");
     const std::vector<json> classic = Lines(Batch(input, {}).Out);
     EXPECT_NE(classic[0].at("sun").at("sunrise"), rows[0].at("sun").at("sunrise"));
+}
+
+// A request's rows do not depend on the requests before it: on one thread, which keeps one
+// sky from request to request, each of a pair gives the rows it gives alone, in either order.
+// The sky kept from Auckland's days at Mexico's longitude starts less than its margin before
+// Guayaquil's first day, where that day's searches look; zones at +14 and -12 reach far into
+// the UTC days beside their dates.
+TEST(Batch, PreciseRowsDoNotDependOnTheRequestBefore) {
+    const std::pair<std::string, std::string> pairs[] = {
+        {R"({"id":"p2782","lat":15.1474,"lon":-102.9375,"date":"2026-07-24","days":3,"tz":"Pacific/Auckland"})",
+         R"({"id":"p2783","lat":8.0073,"lon":-151.5408,"date":"2026-07-21","days":5,"tz":"America/Guayaquil"})"},
+        {R"({"id":"east","lat":1.87,"lon":-157.36,"date":"2026-03-10","days":2,"tz":"Pacific/Kiritimati"})",
+         R"({"id":"west","lat":0.19,"lon":-176.48,"date":"2026-03-08","days":4,"tz":"Etc/GMT+12"})"},
+    };
+    const auto alone = [](const std::string& request, int line) {
+        const TRun run = Batch(request + "\n", {"--model", "precise", "--jobs", "1"});
+        EXPECT_EQ(run.Status, 0) << request << ": " << run.Out;
+        std::string out = run.Out;
+        const std::string from = "\"line\":1,", to = "\"line\":" + std::to_string(line) + ",";
+        for (std::size_t at = out.find(from); at != std::string::npos;
+             at = out.find(from, at + to.size()))
+            out.replace(at, from.size(), to);
+        return out;
+    };
+    for (const auto& [a, b] : pairs)
+        for (const auto& [first, second] : {std::pair{a, b}, std::pair{b, a}}) {
+            const TRun both =
+                Batch(first + "\n" + second + "\n", {"--model", "precise", "--jobs", "1"});
+            EXPECT_EQ(both.Err, "lumitra batch: 2 requests, 0 failed\n") << first << "\n" << second;
+            EXPECT_EQ(both.Out, alone(first, 1) + alone(second, 2)) << first << "\n" << second;
+        }
 }
 
 // Without errors the status is 0; a bad command line is 2 and reads nothing.

@@ -3,6 +3,7 @@
 #include "ChartCases.h"
 #include "charts/u_ChartData.h"
 #include "almanac/u_AlmanacRows.h"
+#include "output/u_AlmanacOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,59 @@ TEST(SpanChartData, QuartersAndMoonEventsComeFromTheAlmanacsRows) {
         const TAlmanacRow& r = rows[std::size_t(d.DayIndex)];
         const TSkyEvent& e = d.Rise ? *r.Day.Moonrise : *r.Day.Moonset;
         EXPECT_NEAR(d.Hour, (LocalReading(data.Place.Zone, e.Time) - r.Date) * 24, 1e-6);
+    }
+}
+
+// A chart computes its dates' rows with the dates beside them on one cache; each is the row
+// the almanac gives the date alone, byte for byte, in zones whose dates reach far into the UTC
+// days beside them and at places far from their zone's meridian.
+TEST(ChartData, TheChartsRowsAreTheRowsOfEachDateAlone) {
+    const TDayCase cases[] = {
+        {"Kiritimati, +14", 1.87, -157.36, "Pacific/Kiritimati", 2026, 3, 1, TModel::Precise},
+        {"-12 across the date line", -16.5, 179.9, "Etc/GMT+12", 2026, 2, 27, TModel::Precise},
+        {"Auckland's clock in Mexico", 15.1474, -102.9375, "Pacific/Auckland", 2026, 7, 24,
+         TModel::Precise},
+        {"Guayaquil's clock mid-Pacific", 8.0073, -151.5408, "America/Guayaquil", 2026, 7, 21,
+         TModel::Precise},
+        {"+14, classic", 1.87, -157.36, "Pacific/Kiritimati", 2026, 3, 1, TModel::Classic},
+    };
+    constexpr int Days = 8;
+    for (const TDayCase& c : cases) {
+        const TChartPlace place = PlaceIn(c.Lat, c.Lon, c.Zone, c.Model);
+        const TAlmanacTable table{
+            .Lat = c.Lat, .Lon = c.Lon, .Zone = place.Zone, .Altitude = {}, .Model = c.Model};
+        const TDateTime first = EncodeDate(c.Year, c.Month, c.Day);
+        const TDayChartData day = ComputeDayChart(place, first, std::nullopt);
+        const TAlmanacRow alone = ComputeAlmanacRows(table, first, 1).at(0);
+        EXPECT_EQ(AlmanacRowJson(table, {day.Date, day.Span, day.Day}),
+                  AlmanacRowJson(table, alone))
+            << c.What;
+        // The span chart's Moon events and quarters, date by date, from each date's row alone.
+        const TSpanChartData span = ComputeSpanChart(place, first, Days, std::nullopt);
+        std::vector<TMoonDot> dots;
+        std::vector<TDateTime> quarters;
+        for (int i = 0; i < Days; ++i) {
+            const TAlmanacRow row = ComputeAlmanacRows(table, first + i, 1).at(0);
+            const auto hour = [&](const TSkyEvent& e) {
+                return (LocalReading(place.Zone, e.Time) - row.Date) * 24;
+            };
+            if (row.Day.Moonrise)
+                dots.push_back({i, hour(*row.Day.Moonrise), true});
+            if (row.Day.Moonset)
+                dots.push_back({i, hour(*row.Day.Moonset), false});
+            for (const TPhaseMoment& q : row.Day.PhaseMoments)
+                quarters.push_back(q.Time);
+        }
+        ASSERT_EQ(span.MoonDots.size(), dots.size()) << c.What;
+        for (std::size_t i = 0; i < dots.size(); ++i) {
+            EXPECT_EQ(span.MoonDots[i].DayIndex, dots[i].DayIndex) << c.What << " " << i;
+            EXPECT_EQ(span.MoonDots[i].Hour, dots[i].Hour) << c.What << " " << i;
+            EXPECT_EQ(span.MoonDots[i].Rise, dots[i].Rise) << c.What << " " << i;
+        }
+        std::vector<TDateTime> spanQuarters;
+        for (const TQuarterMark& q : span.Quarters)
+            spanQuarters.push_back(q.Utc);
+        EXPECT_EQ(spanQuarters, quarters) << c.What;
     }
 }
 

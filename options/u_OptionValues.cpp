@@ -1,10 +1,12 @@
 #include "u_OptionValues.h"
 
 #include "../platform/FileWrite.h"
+#include "../tools/u_CommonTools.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +27,19 @@ bool Matches(const std::string& text, const std::string& pattern) {
         if (pattern[i] == '9' ? !IsDigit(text[i]) : text[i] != pattern[i])
             return false;
     return true;
+}
+
+// The text with each Arabic decimal separator (U+066B) made a ".": a coordinate copied from
+// the window's Arabic or Persian reports reads as it was printed.
+std::string WithArabicDecimalsAsPoints(const std::string& text) {
+    const std::string_view arabic = ArabicDecimalSeparator;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool mark = std::string_view(text).substr(i, arabic.size()) == arabic;
+        out += mark ? '.' : text[i];
+        i += mark ? arabic.size() - 1 : 0;
+    }
+    return out;
 }
 
 // The digits at [pos, pos + count) as a number; the caller has checked them.
@@ -109,14 +124,13 @@ void CheckDaysWithinCalendar(TDateTime first, int count) {
 double ParseStrictCoordinate(const std::string& text, bool latitude) {
     const char* option = latitude ? "--lat" : "--lon";
     const char* letters = latitude ? "NnSs" : "EeWw";
-    std::string number = text;
-    double sign = 1;
-    if (!number.empty() && std::string(letters).find(number.back()) != std::string::npos) {
-        const char letter = char(number.back() & ~0x20);
-        sign = letter == 'S' || letter == 'W' ? -1 : 1;
+    std::string number = WithArabicDecimalsAsPoints(text);
+    const bool lettered =
+        !number.empty() && std::string(letters).find(number.back()) != std::string::npos;
+    const char letter = lettered ? char(number.back() & ~0x20) : 'N';
+    const double sign = letter == 'S' || letter == 'W' ? -1 : 1;
+    if (lettered)
         number.pop_back();
-    }
-    const bool lettered = number.size() != text.size();
     const std::optional<double> value = PlainDecimal(number, !lettered);
     if (!value)
         throw ECommandLineError("invalid " + std::string(latitude ? "latitude " : "longitude ") +

@@ -30,9 +30,10 @@ std::optional<long> WholeNumber(const std::string& text, long least, long most);
 // Raises ECommandLineError naming --height and the text.
 double ParseHeight(const std::string& text);
 
-// A coordinate as scripts write it: a plain decimal number ("51.48", "-0.5", ".5") with an
-// optional letter right after it that sets the sign (N or S for a latitude, E or W for a
-// longitude, either case; not together with a sign). Raises ECommandLineError naming the
+// A coordinate as scripts write it: a plain decimal number ("51.48", "-0.5", ".5"), its point
+// also written as the Arabic decimal separator U+066B in every locale, with an optional
+// letter right after it that sets the sign (N or S for a latitude, E or W for a longitude,
+// either case; not together with a sign). Raises ECommandLineError naming the
 // option and the text, also for a value outside -90..90 or -180..180.
 double ParseStrictCoordinate(const std::string& text, bool latitude);
 

@@ -266,6 +266,23 @@ TEST(LumitraCli, JsonAgreesWithTheText) {
     }
 }
 
+// A place typed with the Arabic decimal separator (U+066B), as the window takes it in the
+// Arabic and Persian locales, gives the report of the same place written with "." in every
+// locale, the command line's own separators being those of the locale.
+TEST(LumitraCli, ArabicDecimalSeparatorInEveryLocale) {
+    const QStringList moment = {"--date", "2024-03-02", "--time", "21:00", "--offset", "+02:00"};
+    for (const char* locale : {"C", "de_DE.UTF-8", "ar_EG.UTF-8", "fa_IR.UTF-8"}) {
+        const TRun plain =
+            RunLumitra(QStringList{"--lat", "30.0444", "--lon", "-31.2357"} + moment, locale);
+        ASSERT_EQ(plain.Status, 0) << locale << ": " << plain.Err;
+        const TRun typed = RunLumitra(
+            QStringList{"--lat", "30\u066B0444\u00B0", "--lon=-31\u066B2357"} + moment, locale);
+        EXPECT_EQ(typed.Status, 0) << locale << ": " << typed.Err;
+        EXPECT_EQ(typed.Err, "") << locale;
+        EXPECT_EQ(typed.Out, plain.Out) << locale;
+    }
+}
+
 // Without --date, --time and --offset: now, and the machine's offset at the local moment.
 TEST(LumitraCli, DefaultsAreThePlaceNowAndTheMachinesOffset) {
     const char* const newYork = "EST5EDT,M3.2.0,M11.1.0";
@@ -454,6 +471,8 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"--lat", "1", "--lat=2"}, 2, "option '--lat' is given more than once"},
         {{"--lon", "1,234.5"}, 1, "'1.234.5' is not a valid floating point value."},
         {{"--lon=28 E"}, 1, "'28 E' is not a valid floating point value."},
+        {{"--lat", "30\u066B5\u066B1"}, 1, "'30.5.1' is not a valid floating point value."},
+        {{"--lon", "1\u066C234\u066B5"}, 1, "'1\u066C234.5' is not a valid floating point value."},
         {{"--lon"}, 2, "option '--lon' needs a value"},
         {{"--date", "2024-13-01"}, 2, "invalid date '2024-13-01" + badDate},
         {{"--date", "2023-02-29"}, 2, "invalid date '2023-02-29" + badDate},

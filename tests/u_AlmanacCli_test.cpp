@@ -1,5 +1,6 @@
 // The almanac command, run in the process on argument lists (and as a program where the
 // environment matters); its JSON read back with nlohmann::json.
+#include "RegionalGuard.h"
 #include "RunProgram.h"
 #include "cli/u_AlmanacCli.h"
 #include "output/u_AlmanacOut.h"
@@ -211,6 +212,65 @@ TEST(AlmanacCli, StrictCoordinates) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseStrictCoordinate(c.Text, c.Latitude), c.Value) << c.Text;
+}
+
+// The Arabic decimal separator (U+066B) is the point of a coordinate whatever the regional
+// separator; it is no new grammar: one point at most, no comma, no degree sign, no sign with
+// a letter. A refused text is named as it was given.
+TEST(AlmanacCli, StrictCoordinatesWithTheArabicDecimalSeparator) {
+    struct Accepted {
+        std::string Text;
+        bool Latitude;
+        double Value;
+    } accepted[] = {
+        {"30\u066B5", true, 30.5},    {"-30\u066B5", true, -30.5},  {"30\u066B5S", true, -30.5},
+        {"\u066B5n", true, 0.5},      {"+89\u066B75", true, 89.75}, {"151\u066B25E", false, 151.25},
+        {"0\u066B01w", false, -0.01}, {"-180\u066B0", false, -180},
+    };
+    const std::string expected =
+        ": expected a decimal number, north positive, or with N or S after it";
+    struct Refused {
+        std::string Text;
+        std::string Err;
+    } refused[] = {
+        {"30\u066B5\u066B1", "invalid latitude '30\u066B5\u066B1' for --lat" + expected},
+        {"30\u066B5,1", "invalid latitude '30\u066B5,1' for --lat" + expected},
+        {"1.\u066B5", "invalid latitude '1.\u066B5' for --lat" + expected},
+        {"30\u066B5\xC2\xB0", "invalid latitude '30\u066B5\xC2\xB0' for --lat" + expected},
+        {"-30\u066B5N", "invalid latitude '-30\u066B5N' for --lat" + expected},
+        {"\u066B", "invalid latitude '\u066B' for --lat" + expected},
+        {"\xD9\xA3\xD9\xA0\u066B5",
+         "invalid latitude '\xD9\xA3\xD9\xA0\u066B5' for --lat" + expected},
+        {std::string("30\xD9") + "5",
+         std::string("invalid latitude '30\xD9") + "5' for --lat" + expected},
+        {"90\u066B5", "latitude '90\u066B5' for --lat is outside -90 to 90"},
+    };
+    for (const char* regional : {".", ",", "\u066B"}) {
+        RegionalGuard guard(regional, ":");
+        for (const Accepted& c : accepted)
+            EXPECT_EQ(ParseStrictCoordinate(c.Text, c.Latitude), c.Value)
+                << c.Text << " with " << regional;
+        for (const Refused& c : refused) {
+            try {
+                ParseStrictCoordinate(c.Text, true);
+                ADD_FAILURE() << c.Text << " read with " << regional;
+            } catch (const ECommandLineError& e) {
+                EXPECT_EQ(e.what(), c.Err) << regional;
+            }
+        }
+    }
+    // The command's rows for the place so written are those of the place written with ".".
+    const std::vector<std::string> days = {"--tz", "Africa/Cairo", "--date", "2025-03-20", "--days",
+                                           "3",    "--format",     "csv"};
+    std::vector<std::string> plain = {"--lat", "30.0444", "--lon", "31.2357"};
+    std::vector<std::string> typed = {"--lat", "30\u066B0444N", "--lon=31\u066B2357"};
+    plain.insert(plain.end(), days.begin(), days.end());
+    typed.insert(typed.end(), days.begin(), days.end());
+    const TRun want = RunCommand(RunAlmanac, plain);
+    const TRun got = RunCommand(RunAlmanac, typed);
+    ASSERT_EQ(want.Status, 0) << want.Err;
+    EXPECT_EQ(got.Status, 0) << got.Err;
+    EXPECT_EQ(got.Out, want.Out);
 }
 
 // Bad input: one line on standard error naming the option and the text, exit 2, nothing on

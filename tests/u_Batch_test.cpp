@@ -74,6 +74,34 @@ TEST(Batch, JsonAndCsvRequestsGiveTheSameRows) {
     EXPECT_EQ(got, expected);
 }
 
+// Coordinates given as texts with the Arabic decimal separator (U+066B), in JSON Lines and in
+// CSV, give the rows of the same place written as numbers; a second separator is the
+// almanac's error, naming the text.
+TEST(Batch, ArabicDecimalSeparatorInTextCoordinates) {
+    const std::string rest = ", \"date\": \"2025-03-20\", \"days\": 2, \"tz\": \"Africa/Cairo\"}\n";
+    const TRun want = Batch("{\"id\": \"cairo\", \"lat\": 30.0444, \"lon\": 31.2357" + rest, {});
+    ASSERT_EQ(want.Status, 0) << want.Err;
+    ASSERT_EQ(Lines(want.Out).size(), 2u);
+    const TRun lines = Batch(
+        "{\"id\": \"cairo\", \"lat\": \"30\u066B0444\", \"lon\": \"31\u066B2357E\"" + rest, {});
+    EXPECT_EQ(lines.Status, 0) << lines.Err;
+    EXPECT_EQ(lines.Out, want.Out);
+    const TRun csv = Batch("lat,id,lon,date,days,tz\n30\u066B0444N,cairo,31\u066B"
+                           "2357,2025-03-20,2,Africa/Cairo\n",
+                           {});
+    EXPECT_EQ(csv.Status, 0) << csv.Err;
+    std::string shifted = csv.Out; // the CSV's header is line 1
+    for (std::size_t at; (at = shifted.find("\"line\":2")) != std::string::npos;)
+        shifted.replace(at, 8, "\"line\":1");
+    EXPECT_EQ(shifted, want.Out);
+    const TRun bad = Batch("{\"lat\": \"30\u066B0\u066B4\", \"lon\": 31" + rest, {});
+    const std::vector<json> rows = Lines(bad.Out);
+    ASSERT_EQ(rows.size(), 1u) << bad.Out;
+    EXPECT_EQ(rows[0].at("error"), "invalid latitude '30\u066B0\u066B"
+                                   "4' for --lat: expected a decimal number, north "
+                                   "positive, or with N or S after it");
+}
+
 // Rows come out in the order of the requests and of their days, whatever the number of
 // threads, byte for byte: requests of 1 and of 400 days mixed, shuffled.
 TEST(Batch, OrderAndBytesWhateverTheThreads) {

@@ -120,6 +120,25 @@ TEST_F(ChartCliTest, BadCommandLinesAreExit2WithOneLineAndNoFile) {
     }
 }
 
+// A place written with the Arabic decimal separator (U+066B) draws the chart of the place
+// written with ".", pixel for pixel.
+TEST_F(ChartCliTest, ArabicDecimalSeparatorInThePlace) {
+    const std::vector<std::string> day = {"--tz", "Europe/London", "--date", "2025-06-21"};
+    const TRun plain =
+        RunCommand(RunChart, With(With({"--lat", "51.5072", "--lon", "-0.1276"}, day),
+                                  {"--output", Dir + "/a.png"}));
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    const TRun typed =
+        RunCommand(RunChart, With(With({"--lat", "51\u066B5072N", "--lon=0\u066B1276W"}, day),
+                                  {"--output", Dir + "/b.png"}));
+    EXPECT_EQ(typed.Status, 0) << typed.Err;
+    const TPixels want = ReadPng(Dir + "/a.png"), got = ReadPng(Dir + "/b.png");
+    ASSERT_GT(want.Width, 0);
+    EXPECT_EQ(got.Width, want.Width);
+    EXPECT_EQ(got.Height, want.Height);
+    EXPECT_TRUE(got.Rgb == want.Rgb) << "the charts' pixels differ";
+}
+
 TEST_F(ChartCliTest, AFileThatCannotBeWrittenIsExit1AndLeavesNothing) {
     ASSERT_EQ(mkdir((Dir + "/folder.png").c_str(), 0755), 0);
     const std::pair<std::string, std::string> cases[] = {

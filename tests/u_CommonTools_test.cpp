@@ -64,23 +64,44 @@ TEST(ParseCoordinate, SameValueWhateverTheRegionalSeparator) {
     EXPECT_EQ(ParseCoordinate("53.25"), plain);
 }
 
-// Where the regional decimal separator is neither "." nor "," (the Arabic one, U+066B), a
-// number the reports print with it reads back; elsewhere it is no separator.
-TEST(ParseCoordinate, TheRegionalDecimalSeparator) {
-    const std::string arabic = "53\xD9\xAB"
-                               "25";
-    EXPECT_TRUE(RaisesConvertError([&] { ParseCoordinate(arabic); },
-                                   "'" + arabic + "' is not a valid floating point value"));
-    RegionalGuard guard("\xD9\xAB", ":");
-    EXPECT_EQ(ParseCoordinate(arabic), 53.25);
-    EXPECT_EQ(ParseCoordinate("-53,25\xC2\xB0"), -53.25);
-    EXPECT_EQ(ParseCoordinate(Format("%.2f", 12.5)), 12.5);
-    EXPECT_TRUE(RaisesConvertError(
-        [] {
-            ParseCoordinate("1\xD9\xAB"
-                            "2,3");
-        },
-        "'1.2.3' is not a valid floating point value"));
+// "," and the Arabic decimal separator U+066B mark the fraction as "." does, whatever the
+// regional decimal separator: a coordinate typed or printed under one locale reads back the
+// same under every other. Nothing else is a decimal mark: not Arabic-Indic digits, not the
+// Arabic thousands separator U+066C, not half of U+066B.
+TEST(ParseCoordinate, DecimalMarksInEveryLocale) {
+    struct Accepted {
+        std::string text;
+        double degrees;
+    } accepted[] = {
+        {"30\u066B5", 30.5}, {"-30\u066B5\u00B0", -30.5}, {" 53\u066B25\u00B0 ", 53.25},
+        {"\u066B5", 0.5},    {"+1\u066B5e1", 15},         {"53,25", 53.25},
+        {"53.25", 53.25},
+    };
+    struct Refused {
+        std::string text;
+        std::string named;
+    } refused[] = {
+        {"30\u066B5\u066B1", "30.5.1"},
+        {"1\u066B2,3", "1.2.3"},
+        {"1,2\u066B3", "1.2.3"},
+        {"\u066B", "."},
+        {"53\u066B25 N", "53.25 N"},
+        {"1\u066C234\u066B5", "1\u066C234.5"},
+        {"\xD9\xA3\xD9\xA0\u066B5", "\xD9\xA3\xD9\xA0.5"},
+        {std::string("30\xD9") + "5", std::string("30\xD9") + "5"},
+        {std::string("30\xAB") + "5", std::string("30\xAB") + "5"},
+    };
+    for (const char* regional : {".", ",", "\u066B"}) {
+        RegionalGuard guard(regional, ":");
+        for (const Accepted& c : accepted)
+            EXPECT_EQ(ParseCoordinate(c.text), c.degrees) << c.text << " with " << regional;
+        for (const Refused& c : refused)
+            EXPECT_TRUE(RaisesConvertError([&] { ParseCoordinate(c.text); },
+                                           "'" + c.named + "' is not a valid floating point value"))
+                << c.text << " with " << regional;
+        // What the reports print reads back.
+        EXPECT_EQ(ParseCoordinate(Format("%.2f", -12.5)), -12.5) << regional;
+    }
 }
 
 TEST(ShadowLengthText, LengthOrDash) {

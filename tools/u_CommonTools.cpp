@@ -32,14 +32,8 @@ std::string TrimBlanksAndControls(const std::string& s) {
 
 double ParseCoordinate(const std::string& text) {
     std::string cleaned = RemoveAll(TrimBlanksAndControls(text), DegreeSign);
-    // The reports print the regional decimal separator, so it is read as "," is, also where
-    // it is neither "." nor "," (the Arabic decimal separator).
-    const std::string& regional = RegionalSettings().DecimalSeparator;
-    if (!regional.empty() && regional != ".")
-        cleaned = ReplaceAll(cleaned, regional, ".");
-    for (char& c : cleaned)
-        if (c == ',')
-            c = '.';
+    for (const char* mark : DecimalMarks)
+        cleaned = ReplaceAll(cleaned, mark, ".");
     return TextToFloat(cleaned);
 }
 

@@ -9,13 +9,21 @@
 // U+00B0 in UTF-8.
 inline constexpr const char* DegreeSign = "\xC2\xB0";
 
+// U+066B, the Arabic decimal separator, in UTF-8: the one the window's reports print in the
+// Arabic and Persian locales, read back whatever the locale.
+inline constexpr const char* ArabicDecimalSeparator = "\xD9\xAB";
+
+// The marks a typed coordinate may take for its decimal point besides ".", in every locale:
+// the comma and the Arabic decimal separator.
+inline constexpr const char* DecimalMarks[] = {",", ArabicDecimalSeparator};
+
 // The text without the characters of code 32 or below (blanks and control characters) at
 // either end.
 std::string TrimBlanksAndControls(const std::string& text);
 
 // Degrees from a typed coordinate: blanks and control characters trimmed from both ends,
-// every degree sign (U+00B0) removed, "," and the regional decimal separator read as ".",
-// then the strict decimal grammar.
+// every degree sign (U+00B0) removed, each of the DecimalMarks ("," and U+066B) read as ".",
+// then the strict decimal grammar. The same value in every locale.
 // No range test. Raises EConvertError "'<cleaned text>' is not a valid floating point value".
 double ParseCoordinate(const std::string& text);
 

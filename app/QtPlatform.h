@@ -33,9 +33,22 @@ QTime TimeOf(TDateTime v);
 TDateTime DateTimeOf(const QDate& date);
 TDateTime DateTimeOf(const QTime& time);
 
-// The time picker's display format for a locale: its long time format without the time-zone
-// token and the brackets, comma or blanks around it ("H:mm:ss (t)" gives "H:mm:ss").
+// The time picker's display format for a locale: the hours, minutes, seconds and, where the
+// locale uses one, the AM/PM marker, with no other letters. That is its long time format
+// without the time-zone token and the brackets, comma or blanks around it ("H:mm:ss (t)"
+// gives "H:mm:ss") where nothing else in it is a letter; otherwise PickerTimeFormat of its
+// short time format with its time separator (or ":").
 QString TimeDisplayFormat(const QLocale& locale);
+// A time format cut down to what a picker shows: the hour, minute, second and AM/PM fields in
+// their order, seconds added after the minutes where there are none, and an AM/PM marker
+// where the hours count to 12 (in the place of a day period "B" where there is one), each
+// marker written "Ap", the locale's text in its own case. Day
+// periods, zones, quoted texts and every other letter are dropped, and what stands before the
+// first field and after the last. Between two fields stand the characters that stood there;
+// where those were letters, or blanks alone between two numbers, the separator stands
+// between numbers and a blank beside the marker ("Bh:mm" gives "Aph:mm:ss", "H時mm分" with
+// ":" gives "H:mm:ss").
+QString PickerTimeFormat(const QString& format, const QString& separator);
 // The date picker's display format: the locale's short date format, its order and separators
 // kept, with the year in four digits ("M/d/yy" gives "M/d/yyyy").
 QString DateDisplayFormat(const QLocale& locale);

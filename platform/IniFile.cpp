@@ -3,7 +3,9 @@
 #include "FileWrite.h"
 #include "TextFormat.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -253,70 +256,130 @@ TNewOwner NewOwnerIn(const std::string& folder) {
     return {st.st_uid, st.st_gid};
 }
 
-// An exclusive advisory lock held for one update. It is taken on a lock file beside the
-// settings file, which outlives the renames: made when missing, readable by everyone, and
-// opened for reading only where it may not be written (one that a run as root left behind),
-// which serves a lock as well. Where the folder takes no new file and has no lock file, the
-// settings file itself is locked, opened for reading only once it is known to be a regular
-// file; it can then only be written in place, so that lock holds for the next writer too.
-// No lock where neither can be opened; the update then fails anyway.
+// How long an update waits for the lock while another process holds it, and the longest
+// pause between two tries. Whoever holds the lock, a close is never held up for longer.
+struct TLockWait {
+    std::chrono::milliseconds Longest;
+    std::chrono::milliseconds LongestPause;
+};
+constexpr TLockWait UpdateLockWait{std::chrono::seconds(3), std::chrono::milliseconds(10)};
+
+enum class TLockTry { Got, Busy, NoLocks };
+
+// One try for an exclusive lock, without waiting: flock, or where it is refused (NFS takes an
+// exclusive lock only on a file open for writing, through POSIX locks) a POSIX lock. NoLocks
+// where the file system takes neither.
+TLockTry TryLock(int fd) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return TLockTry::Got;
+        if (errno == EWOULDBLOCK)
+            return TLockTry::Busy;
+        if (errno != EINTR)
+            break;
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (;;) {
+        if (fcntl(fd, F_SETLK, &whole) == 0)
+            return TLockTry::Got;
+        if (errno == EACCES || errno == EAGAIN)
+            return TLockTry::Busy;
+        if (errno != EINTR)
+            return TLockTry::NoLocks;
+    }
+}
+
+// Tries for the lock until it is got or the wait is over, pausing between tries (a short
+// pause first, then longer ones up to the longest); Busy when another still holds it.
+TLockTry LockWithin(int fd, const TLockWait& wait) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + wait.Longest;
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        const TLockTry got = TryLock(fd);
+        const Clock::time_point now = Clock::now();
+        if (got != TLockTry::Busy || now >= deadline)
+            return got;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, wait.LongestPause);
+    }
+}
+
+// Makes a lock file that earlier versions left readable by everyone private to its owner,
+// where the process owns it; root gives one of its own in another user's folder to that user
+// first, and leaves it as it is where it cannot, so that the user can still open it.
+void MakeLockFilePrivate(int fd, const TNewOwner& inFolder) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 077) == 0)
+        return;
+    if (inFolder.Owner != uid_t(-1) && fchown(fd, inFolder.Owner, inFolder.Group) != 0)
+        return;
+    (void)!fchmod(fd, 0600);
+}
+
+// The lock file beside the settings file, which outlives the renames: made when missing,
+// private to its owner (another user who could open it could hold every update up), given
+// to the folder's owner where root makes it in another user's folder; or opened as it is, for
+// reading only where it may not be written (one that a run as root left behind), which serves
+// a lock as well. -1 where it cannot be opened.
+int OpenLockFile(const std::string& target) {
+    std::string lockPath = DirectoryOf(target);
+    lockPath.append("/.").append(NameOf(target)).append(".lock");
+    const TNewOwner owner = NewOwnerIn(DirectoryOf(target));
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        (void)!fchmod(fd, 0600); // whatever the umask: its owner may open it to lock it
+        if (owner.Owner != uid_t(-1))
+            (void)!fchown(fd, owner.Owner, owner.Group);
+        return fd;
+    }
+    for (const int mode : {O_RDWR, O_RDONLY})
+        if (fd < 0)
+            fd = open(lockPath.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        MakeLockFilePrivate(fd, owner);
+    return fd;
+}
+
+// The settings file itself, opened to lock it, once it is known to be a regular file.
+int RegularFileForLock(const std::string& target) {
+    int fd = -1;
+    for (const int mode : {O_RDWR, O_RDONLY})
+        if (fd < 0)
+            fd = open(target.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// An exclusive advisory lock held for one update, taken on the lock file beside the settings
+// file. Where the folder takes no new file and has no lock file, the settings file itself is
+// locked; it can then only be written in place, so that lock holds for the next writer too.
+// No lock where neither can be opened; the update then fails anyway. Every wait for the lock
+// is bounded: a lock that another process holds for longer is Busy, and the update fails.
 struct TUpdateLock {
     int Fd = -1;
     bool Beside = false; // on the lock file, so that the temporary files are ours to tidy
-    bool Held = false;   // false where the file system takes no lock: the update goes on alone
+    // NoLocks where the file system takes no lock (the update goes on alone) or nothing
+    // could be opened.
+    TLockTry State = TLockTry::NoLocks;
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
-    explicit TUpdateLock(const std::string& target) {
-        std::string lockPath = DirectoryOf(target);
-        lockPath.append("/.").append(NameOf(target)).append(".lock");
-        Fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (Fd >= 0) {
-            (void)!fchmod(Fd, 0644); // whatever the umask: everyone may open it to lock it
-            const TNewOwner owner = NewOwnerIn(DirectoryOf(target));
-            if (owner.Owner != uid_t(-1))
-                (void)!fchown(Fd, owner.Owner, owner.Group);
-        }
-        for (const int mode : {O_RDWR, O_RDONLY})
-            if (Fd < 0)
-                Fd = open(lockPath.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        Beside = Fd >= 0;
+    explicit TUpdateLock(const std::string& target) : Fd(OpenLockFile(target)), Beside(Fd >= 0) {
         if (Fd < 0)
             Fd = RegularFileForLock(target);
-        Held = Fd >= 0 && Lock(Fd);
+        if (Fd >= 0)
+            State = LockWithin(Fd, UpdateLockWait);
     }
     ~TUpdateLock() {
         if (Fd >= 0)
             close(Fd); // closing releases the lock
-    }
-
-  private:
-    // flock, or where it is refused (NFS takes an exclusive lock only on a file open for
-    // writing, through POSIX locks) a POSIX lock.
-    static bool Lock(int fd) {
-        while (flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                struct flock whole {};
-                whole.l_type = F_WRLCK;
-                whole.l_whence = SEEK_SET;
-                while (fcntl(fd, F_SETLKW, &whole) != 0)
-                    if (errno != EINTR)
-                        return false;
-                return true;
-            }
-        return true;
-    }
-
-    static int RegularFileForLock(const std::string& target) {
-        int fd = -1;
-        for (const int mode : {O_RDWR, O_RDONLY})
-            if (fd < 0)
-                fd = open(target.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            return -1;
-        }
-        return fd;
     }
 };
 
@@ -403,6 +466,8 @@ void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniVa
     if (stat(target.c_str(), &probe) != 0 && errno == ENOENT)
         target = NewFileTarget(path_); // a link to nothing yet: the file it names is made
     const TUpdateLock lock(target);
+    if (lock.State == TLockTry::Busy)
+        throw failure; // another process holds the lock: the file is left as it is
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT)
@@ -420,7 +485,7 @@ void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniVa
     }
     for (const TIniValue& v : values)
         content = WithKey(content, section, v.Key, v.Value);
-    if (lock.Beside && lock.Held)
+    if (lock.Beside && lock.State == TLockTry::Got)
         RemoveStaleTempFiles(target);
     const mode_t mode = exists ? st.st_mode & 07777 : NewFileMode();
     const TNewOwner inFolder = NewOwnerIn(DirectoryOf(target));

@@ -12,7 +12,9 @@
 // value are written as blanks: a value never adds a line, key or section.
 //
 // An update holds an advisory lock for the whole read-modify-write, so that two writers take
-// turns. The new file is written beside the old one and renamed over it, keeping the old
+// turns. The lock file is private to its owner, and an update waits a few seconds at most
+// for a lock that another process holds; it then fails, leaving the file as it was. The new
+// file is written beside the old one and renamed over it, keeping the old
 // file's mode, and its owner and group where the process may set them, so a failed write
 // leaves the old file whole; where the folder refuses a new file but the file may be written,
 // the file is written in place. Only a regular file is ever written, and never one without

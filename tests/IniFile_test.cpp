@@ -1,13 +1,16 @@
 #include "platform/IniFile.h"
+#include "LockHolder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -513,17 +516,22 @@ TEST_F(IniFileTest, InPlaceWriteThatCannotFitChangesNothing) {
     EXPECT_EQ(Content(), old);
 }
 
-// Makes fallocate fail as on a file system that cannot reserve room (NFSv3, FUSE).
-void WithoutFallocate() {
+// Makes every later call of the system call in this process fail with the error.
+void RefuseSystemCall(unsigned call, unsigned error) {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// Makes fallocate fail as on a file system that cannot reserve room (NFSv3, FUSE).
+void WithoutFallocate() {
+    RefuseSystemCall(__NR_fallocate, EOPNOTSUPP);
 }
 
 // Written in place, a file grows where the file system cannot reserve room, and where a
@@ -578,6 +586,182 @@ TEST_F(IniFileTest, UnreadableFileGivesTheDefaultsAndIsNotReplaced) {
     }));
     fs::permissions(path_, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(Content(), "[Main]\nLat=1\nOther=kept\n");
+}
+
+} // namespace
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+// How an update in a child process ended.
+enum class TUpdateEnd { Written, Refused, Other };
+
+const char* NameOf(TUpdateEnd end) {
+    switch (end) {
+    case TUpdateEnd::Written:
+        return "written";
+    case TUpdateEnd::Refused:
+        return "refused with \"Unable to write to <path>\"";
+    case TUpdateEnd::Other:
+        break;
+    }
+    return "ended otherwise (another message, a crash, or no drop to nobody)";
+}
+
+void PrintTo(TUpdateEnd end, std::ostream* out) {
+    *out << NameOf(end);
+}
+
+// The exit status that tells how an update of Lat and Lon ended.
+int UpdateStatus(const std::string& path, const std::string& value) {
+    try {
+        TIniFile(path).WriteStrings("Main", {{"Lat", value}, {"Lon", value}});
+        return 0;
+    } catch (const EIniFileException& e) {
+        return e.what() == "Unable to write to " + path ? 1 : 2;
+    } catch (...) {
+        return 2;
+    }
+}
+
+bool DropToNobody() {
+    return setgroups(0, nullptr) == 0 && setgid(NoGroup) == 0 && setuid(Nobody) == 0;
+}
+
+// Runs one update in a child process: as nobody where asked and the tests run as root, after
+// the preparation (a system call refused, say).
+template <class Prepare>
+TUpdateEnd UpdateInAChild(const std::string& path, const std::string& value, bool asNobody,
+                          Prepare prepare) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (asNobody && geteuid() == 0 && !DropToNobody())
+            _exit(2);
+        prepare();
+        _exit(UpdateStatus(path, value));
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return TUpdateEnd::Other;
+    const int code = WEXITSTATUS(status);
+    return code == 0 ? TUpdateEnd::Written : code == 1 ? TUpdateEnd::Refused : TUpdateEnd::Other;
+}
+
+// While another process holds the lock, whatever its kind and whichever file it is on, an
+// update gives up after a few seconds with the error and changes nothing; once the lock is
+// free, it writes. (The holder lets go by itself after a minute: an update that waited for it
+// without bound would then write, and fail the first check.)
+TEST_F(IniFileTest, LockHeldByAnotherProcess) {
+    struct Case {
+        const char* Name;
+        bool OnTheFileItself; // the folder takes no new file and holds no lock file
+        TLockKind Kind;       // a POSIX lock, as NFS takes: the updates find flock refused
+    } cases[] = {
+        {"flock on the lock file", false, TLockKind::Flock},
+        {"POSIX lock on the lock file", false, TLockKind::Posix},
+        {"flock on the settings file", true, TLockKind::Flock},
+        {"POSIX lock on the settings file", true, TLockKind::Posix},
+    };
+    const std::string lockFile = dir_ + "/.LumitraDemo.ini.lock";
+    const std::string old = "[Main]\nLat=1\nLon=1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::remove(lockFile);
+        Put(old);
+        if (c.OnTheFileItself)
+            WritableFileInAFolderThatRefusesNewFiles();
+        const auto prepare = [&] {
+            if (c.Kind == TLockKind::Posix)
+                RefuseSystemCall(__NR_flock, ENOLCK);
+        };
+        THeldLock held = HoldLockElsewhere(c.OnTheFileItself ? path_ : lockFile, c.Kind);
+        ASSERT_GT(held.Holder, 0) << "the other process could not take the lock";
+        const TUpdateEnd whileHeld = UpdateInAChild(path_, "2", c.OnTheFileItself, prepare);
+        const std::string contentWhileHeld = Content();
+        ReleaseLock(held);
+        EXPECT_EQ(whileHeld, TUpdateEnd::Refused)
+            << "while the lock was held the update " << NameOf(whileHeld);
+        EXPECT_EQ(contentWhileHeld, old);
+        const TUpdateEnd afterwards = UpdateInAChild(path_, "3", c.OnTheFileItself, prepare);
+        EXPECT_EQ(afterwards, TUpdateEnd::Written)
+            << "with the lock free the update " << NameOf(afterwards);
+        EXPECT_EQ(Content(), "[Main]\nLat=3\nLon=3\n");
+        EXPECT_EQ(fs::exists(lockFile), !c.OnTheFileItself);
+    }
+}
+
+struct TFileStatus {
+    uid_t Owner;
+    mode_t Mode;
+};
+
+std::optional<TFileStatus> StatusOf(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return TFileStatus{st.st_uid, mode_t(st.st_mode & 07777)};
+}
+
+bool NobodyMayOpen(const std::string& path) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!DropToNobody())
+            _exit(2);
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        _exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "the open ended otherwise";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock file is private to its owner, so that no other user can open it to hold the
+// updates up: a new one, root's in another user's folder (given to that user), and an old one
+// that everyone may read, where the process owns it. Another user's is left as it is.
+TEST_F(IniFileTest, LockFileIsPrivateToItsOwner) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of two users and to open them as another";
+    struct Case {
+        const char* Name;
+        uid_t FolderOwner;
+        std::optional<TFileStatus> Before; // an old lock file
+        bool UpdateAsNobody;
+        TFileStatus After;
+        bool NobodyOpens;
+    } cases[] = {
+        {"new, root's folder", 0, std::nullopt, false, {0, 0600}, false},
+        {"new, root in nobody's folder", Nobody, std::nullopt, false, {Nobody, 0600}, true},
+        {"old, root's own", 0, TFileStatus{0, 0644}, false, {0, 0600}, false},
+        {"old, root's in nobody's folder", Nobody, TFileStatus{0, 0644}, false, {Nobody, 0600},
+         true},
+        {"old, nobody's own", Nobody, TFileStatus{Nobody, 0644}, true, {Nobody, 0600}, true},
+        {"old, nobody's in root's folder", 0, TFileStatus{Nobody, 0644}, false, {Nobody, 0644},
+         true},
+    };
+    const std::string lockFile = dir_ + "/.LumitraDemo.ini.lock";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(lockFile);
+        fs::remove(path_);
+        ASSERT_EQ(chown(dir_.c_str(), c.FolderOwner, c.FolderOwner), 0);
+        if (c.Before) {
+            std::ofstream(lockFile) << "";
+            ASSERT_EQ(chown(lockFile.c_str(), c.Before->Owner, c.Before->Owner), 0);
+            ASSERT_EQ(chmod(lockFile.c_str(), c.Before->Mode), 0);
+        }
+        const TUpdateEnd end = UpdateInAChild(path_, "1", c.UpdateAsNobody, [] {});
+        EXPECT_EQ(end, TUpdateEnd::Written) << "the update " << NameOf(end);
+        const std::optional<TFileStatus> after = StatusOf(lockFile);
+        ASSERT_TRUE(after) << "no lock file";
+        EXPECT_EQ(after->Owner, c.After.Owner);
+        EXPECT_EQ(after->Mode, c.After.Mode) << std::oct << after->Mode;
+        EXPECT_EQ(NobodyMayOpen(lockFile), c.NobodyOpens);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The real main window, driven headless.
 #include "WindowTestMain.h"
+#include "LockHolder.h"
 #include "app/QtPlatform.h"
 #include "app/frm_Main.h"
 #include "astronomy/Lumitra.h"
@@ -495,6 +496,35 @@ TEST_F(Window, SecondCloseClosesWhateverComesOfTheWrite) {
     EXPECT_EQ(boxesSeen.size(), 2u);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(TIniFile(settingsPath).ReadString("Main", "Lat", ""), "1");
+}
+
+// Another process holding the settings' lock holds the close up a few seconds at most: the
+// close then shows the error and the window stays open, and the second close closes. (The
+// holder lets go by itself after a minute, so a close that waited for it without bound would
+// write and close at the first attempt.)
+TEST_F(Window, CloseWhileAnotherProcessHoldsTheLock) {
+    const std::string old = "[Main]\nLat=1\nLon=2\n";
+    std::ofstream(settingsPath) << old;
+    const fs::path settings(settingsPath);
+    std::string lockFile = settings.parent_path().string();
+    lockFile.append("/.").append(settings.filename().string()).append(".lock");
+    Show();
+    form->edtLat->setText("48.1");
+    THeldLock held = HoldLockElsewhere(lockFile);
+    ASSERT_GT(held.Holder, 0) << "the other process could not take the lock on " << lockFile;
+    form->close();
+    const std::size_t boxesAfterFirst = boxesSeen.size();
+    const bool openAfterFirst = form->isVisible();
+    form->close();
+    const bool openAfterSecond = form->isVisible();
+    ReleaseLock(held);
+    ASSERT_EQ(boxesAfterFirst, 1u)
+        << "after the first close, with the window " << (openAfterFirst ? "open" : "closed");
+    EXPECT_EQ(boxesSeen[0].Text.toStdString(), "Unable to write to " + settingsPath + ".");
+    EXPECT_TRUE(openAfterFirst);
+    EXPECT_EQ(boxesSeen.size(), 2u) << "after the second close";
+    EXPECT_FALSE(openAfterSecond);
+    EXPECT_EQ(FileText(settingsPath), old);
 }
 
 // A FIFO in the settings file's place neither holds up the start nor the close: the defaults

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -203,6 +204,23 @@ std::optional<std::string> ValueIn(std::string_view content, const std::string& 
 
 // ---- the file
 
+// The rest of the open file, read to its end; none when a read fails.
+std::optional<std::string> ReadAll(int fd, off_t sizeHint) {
+    std::optional<std::string> content(std::in_place);
+    content->reserve(std::size_t(sizeHint));
+    char buffer[65536];
+    for (ssize_t n;;) {
+        n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return content;
+        content->append(buffer, std::size_t(n));
+    }
+}
+
 // The whole content of a regular file, read once; none when it is missing, is no regular
 // file or cannot be read. A FIFO in its place is never waited on.
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -211,21 +229,8 @@ std::optional<std::string> ReadFile(const std::string& path) {
         return std::nullopt;
     struct stat st {};
     std::optional<std::string> content;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        content.emplace();
-        content->reserve(std::size_t(st.st_size));
-        char buffer[65536];
-        for (ssize_t n;;) {
-            n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                content.reset();
-            if (n <= 0)
-                break;
-            content->append(buffer, std::size_t(n));
-        }
-    }
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        content = ReadAll(fd, st.st_size);
     close(fd);
     return content;
 }
@@ -422,17 +427,72 @@ bool ReserveRoom(int fd, off_t size) {
 // Writes the whole content over the existing regular file from its start, cuts it to the new
 // length and syncs it. The room for a longer text is reserved first; at worst a power cut half
 // way leaves the beginning of the new text before the rest of the old, lines that still read.
-bool WriteInPlace(const std::string& target, const std::string& content) {
+// Only the file that was read is written: not one put in its place since, nor one behind a
+// link.
+bool WriteInPlace(const std::string& target, const struct stat& read, const std::string& content) {
     const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
     const off_t size = off_t(content.size());
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-              (size <= st.st_size || ReserveRoom(fd, size)) && WriteAll(fd, content) &&
-              ftruncate(fd, size) == 0 && fsync(fd) == 0;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == read.st_dev &&
+              st.st_ino == read.st_ino && (size <= st.st_size || ReserveRoom(fd, size)) &&
+              WriteAll(fd, content) && ftruncate(fd, size) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     return ok;
+}
+
+// The file an update writes. In a folder of the process's own user, the file the path names
+// through symbolic links, or the one that a link to nothing names. In a folder of another
+// user's (root with a user's environment, as through sudo without -H) a link in it is that
+// user's to point anywhere, a file of root's included: it is never followed, and the update
+// fails. None then; the rest of the update opens nothing through a link either, so a link
+// put there afterwards is replaced by the rename, never followed.
+std::optional<std::string> UpdateTarget(const std::string& path) {
+    struct stat folder {};
+    if (stat(DirectoryOf(path).c_str(), &folder) == 0 && folder.st_uid != geteuid()) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return std::nullopt;
+        return path;
+    }
+    std::string target = ResolvedPath(path);
+    struct stat probe {};
+    if (stat(target.c_str(), &probe) != 0 && errno == ENOENT)
+        target = NewFileTarget(path); // a link to nothing yet: the file it names is made
+    return target;
+}
+
+// The settings file as an update finds it: missing, or a regular file with its status and
+// content.
+struct TOldFile {
+    bool Exists = false;
+    struct stat Status {};
+    std::string Content;
+};
+
+// None where the file may not be replaced: it cannot be examined or read, it is no regular
+// file (a link is not followed), or it has no write permission bit at all, which means it
+// was made read-only on purpose, and it is never written by any user.
+std::optional<TOldFile> OldFileAt(const std::string& target) {
+    TOldFile old;
+    if (lstat(target.c_str(), &old.Status) != 0)
+        return errno == ENOENT ? std::optional<TOldFile>(old) : std::nullopt;
+    if (!S_ISREG(old.Status.st_mode) || (old.Status.st_mode & 0222) == 0)
+        return std::nullopt;
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> content;
+    if (fstat(fd, &old.Status) == 0 && S_ISREG(old.Status.st_mode) &&
+        (old.Status.st_mode & 0222) != 0)
+        content = ReadAll(fd, old.Status.st_size);
+    close(fd);
+    if (!content)
+        return std::nullopt;
+    old.Exists = true;
+    old.Content = std::move(*content);
+    return old;
 }
 
 } // namespace
@@ -461,32 +521,23 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
 
 void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniValue>& values) {
     const EIniFileException failure(Format("Unable to write to %s", path_));
-    std::string target = ResolvedPath(path_);
-    struct stat probe {};
-    if (stat(target.c_str(), &probe) != 0 && errno == ENOENT)
-        target = NewFileTarget(path_); // a link to nothing yet: the file it names is made
+    const std::optional<std::string> resolved = UpdateTarget(path_);
+    if (!resolved)
+        throw failure;
+    const std::string& target = *resolved;
     const TUpdateLock lock(target);
     if (lock.State == TLockTry::Busy)
         throw failure; // another process holds the lock: the file is left as it is
-    struct stat st {};
-    const bool exists = stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
+    std::optional<TOldFile> old = OldFileAt(target);
+    if (!old)
         throw failure;
-    // Only a regular file is ever written; one without any write permission bit was made
-    // read-only on purpose and is never written, by any user.
-    if (exists && (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0))
-        throw failure;
-    std::string content;
-    if (exists) {
-        std::optional<std::string> old = ReadFile(target);
-        if (!old)
-            throw failure;
-        content = std::move(*old);
-    }
+    std::string content = std::move(old->Content);
     for (const TIniValue& v : values)
         content = WithKey(content, section, v.Key, v.Value);
     if (lock.Beside && lock.State == TLockTry::Got)
         RemoveStaleTempFiles(target);
+    const bool exists = old->Exists;
+    const struct stat& st = old->Status;
     const mode_t mode = exists ? st.st_mode & 07777 : NewFileMode();
     const TNewOwner inFolder = NewOwnerIn(DirectoryOf(target));
     const uid_t owner = exists ? st.st_uid : inFolder.Owner;
@@ -496,7 +547,7 @@ void TIniFile::WriteStrings(const std::string& section, const std::vector<TIniVa
         return;
     case TReplaceResult::NoNewFile:
         // The folder takes no new file: the file itself, where it may be written.
-        if (exists && WriteInPlace(target, content))
+        if (exists && WriteInPlace(target, st, content))
             return;
         throw failure;
     case TReplaceResult::Failed:

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <iterator>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -649,6 +651,10 @@ TUpdateEnd UpdateInAChild(const std::string& path, const std::string& value, boo
     return code == 0 ? TUpdateEnd::Written : code == 1 ? TUpdateEnd::Refused : TUpdateEnd::Other;
 }
 
+TUpdateEnd UpdateInAChild(const std::string& path, const std::string& value) {
+    return UpdateInAChild(path, value, false, [] {});
+}
+
 // While another process holds the lock, whatever its kind and whichever file it is on, an
 // update gives up after a few seconds with the error and changes nothing; once the lock is
 // free, it writes. (The holder lets go by itself after a minute: an update that waited for it
@@ -762,6 +768,120 @@ TEST_F(IniFileTest, LockFileIsPrivateToItsOwner) {
         EXPECT_EQ(after->Mode, c.After.Mode) << std::oct << after->Mode;
         EXPECT_EQ(NobodyMayOpen(lockFile), c.NobodyOpens);
     }
+}
+
+// Root with a user's environment (sudo without -H) writing into that user's folder never
+// follows a link the user put there, neither to a file of root's nor to one not yet made;
+// the user's regular file is written, and a link in root's own folder is followed as ever.
+TEST_F(IniFileTest, LinksInAnotherUsersFolder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to write with a folder of another user's";
+    enum TEntry { LinkToRootsFile, DanglingLink, RegularFile };
+    struct Case {
+        const char* Name;
+        uid_t FolderOwner;
+        TEntry Entry;
+        bool Written;
+    } cases[] = {
+        {"nobody's folder, link to root's file", Nobody, LinkToRootsFile, false},
+        {"nobody's folder, link to nothing", Nobody, DanglingLink, false},
+        {"nobody's folder, regular file", Nobody, RegularFile, true},
+        {"root's folder, link to root's file", 0, LinkToRootsFile, true},
+        {"root's folder, link to nothing", 0, DanglingLink, true},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string roots = dir_ + "/roots";
+    const std::string settings = dir_ + "/settings";
+    const std::string rootsFile = roots + "/secret.ini";
+    const std::string notMade = roots + "/new.ini";
+    const std::string old = "[Main]\nLat=root\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(roots);
+        fs::remove_all(settings);
+        ASSERT_TRUE(fs::create_directory(roots) && fs::create_directory(settings));
+        std::ofstream(rootsFile) << old;
+        const std::string file = settings + "/LumitraDemo.ini";
+        if (c.Entry == RegularFile) {
+            std::ofstream(file) << old;
+            ASSERT_EQ(chown(file.c_str(), Nobody, NoGroup), 0);
+        } else {
+            fs::create_symlink(c.Entry == LinkToRootsFile ? rootsFile : notMade, file);
+            ASSERT_EQ(lchown(file.c_str(), c.FolderOwner, c.FolderOwner), 0);
+        }
+        ASSERT_EQ(chown(settings.c_str(), c.FolderOwner, c.FolderOwner), 0);
+        const TUpdateEnd end = UpdateInAChild(file, "2");
+        EXPECT_EQ(end, c.Written ? TUpdateEnd::Written : TUpdateEnd::Refused)
+            << "the update " << NameOf(end);
+        const std::string written = "[Main]\nLat=2\nLon=2\n";
+        const std::string through = c.Entry == LinkToRootsFile ? rootsFile : notMade;
+        switch (c.Entry) {
+        case RegularFile:
+            EXPECT_EQ(TIniFile(file).ReadString("Main", "Lon", "none"), "2");
+            EXPECT_EQ(StatusOf(file)->Owner, Nobody);
+            break;
+        case LinkToRootsFile:
+        case DanglingLink:
+            EXPECT_TRUE(fs::is_symlink(file));
+            EXPECT_EQ(TIniFile(through).ReadString("Main", "Lon", "none"),
+                      c.Written ? "2" : "none");
+            EXPECT_EQ(fs::exists(notMade), c.Entry == DanglingLink && c.Written);
+            break;
+        }
+        EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"),
+                  c.Written && c.Entry == LinkToRootsFile ? "2" : "root");
+        if (!c.Written) { // nothing made beside the link: no lock file, no temporary file
+            EXPECT_EQ(std::distance(fs::directory_iterator(settings), fs::directory_iterator()),
+                      1);
+        }
+    }
+}
+
+// Whether the process has the file open.
+bool HasOpen(pid_t pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (fs::read_symlink(fd.path(), error) == path)
+            return true;
+    return false;
+}
+
+// A link put in place of the user's regular file while root's update waits for the lock (it
+// has looked at the file by then) is not followed either.
+TEST_F(IniFileTest, LinkPutInPlaceDuringTheUpdateIsNotFollowed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to write with a folder of another user's";
+    const std::string rootsFile = dir_ + "/roots.ini";
+    std::ofstream(rootsFile) << "[Main]\nLat=root\n";
+    const std::string settings = dir_ + "/settings";
+    fs::create_directory(settings);
+    const std::string file = settings + "/LumitraDemo.ini";
+    const std::string lockFile = settings + "/.LumitraDemo.ini.lock";
+    std::ofstream(file) << "[Main]\nLat=1\n";
+    ASSERT_EQ(chown(file.c_str(), Nobody, NoGroup), 0);
+    ASSERT_EQ(chown(settings.c_str(), Nobody, NoGroup), 0);
+    THeldLock held = HoldLockElsewhere(lockFile);
+    ASSERT_GT(held.Holder, 0) << "the other process could not take the lock";
+    const pid_t writer = fork();
+    if (writer == 0)
+        _exit(UpdateStatus(file, "2"));
+    bool waiting = false;
+    for (int tries = 0; tries < 60000 && !waiting; ++tries) {
+        waiting = HasOpen(writer, lockFile);
+        if (!waiting)
+            usleep(1000);
+    }
+    const std::string swap = settings + "/swap";
+    fs::create_symlink(rootsFile, swap);
+    fs::rename(swap, file);
+    ReleaseLock(held);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(waiting) << "the update never opened the lock file";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "the update was not refused; status " << status;
+    EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"), "root");
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 } // namespace

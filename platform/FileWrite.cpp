@@ -1,5 +1,8 @@
 #include "FileWrite.h"
 
+#include <acl/libacl.h>
+#include <attr/error_context.h>
+#include <attr/libattr.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +68,78 @@ void RemoveKeepingErrno(const std::string& temp) {
     errno = error;
 }
 
+// Notes the first failure of an extended attribute's copy, other than one the process may not
+// set (EPERM, EACCES), the file system takes none of (ENOTSUP) or is gone meanwhile (ENODATA).
+struct TAttrCopy {
+    error_context Context;
+    int Error = 0;
+};
+
+void NoteAttrError(error_context* context, const char* /*format*/, ...) {
+    const int error = errno;
+    TAttrCopy* copy = reinterpret_cast<TAttrCopy*>(context);
+    if (copy->Error == 0 && error != EPERM && error != EACCES && error != ENOTSUP &&
+        error != ENODATA)
+        copy->Error = error;
+}
+
+// The extended attributes copied: all but the access control lists, which go with the mode,
+// and those the system's table says never to copy.
+int IsCopiedAttr(const char* name, error_context* context) {
+    return std::strcmp(name, "system.posix_acl_access") != 0 &&
+           std::strcmp(name, "system.posix_acl_default") != 0 &&
+           attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+// Copies the extended attributes of the file at path that the process may read and set onto
+// the open file. Nothing where the file is gone or may not be read (its user.* attributes
+// then may not be read either).
+bool CopyAttrs(const std::string& from, int to) {
+    const int fd = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == EACCES || errno == EPERM;
+    TAttrCopy copy{{NoteAttrError, nullptr, nullptr}, 0};
+    (void)attr_copy_fd(from.c_str(), fd, "the new file", to, IsCopiedAttr, &copy.Context);
+    close(fd);
+    errno = copy.Error;
+    return copy.Error == 0;
+}
+
+// Gives the open file the access ACL of the file at path, once its mode is set (a change of
+// mode rewrites the ACL's mask). An ACL that says no more than the mode strips what the
+// folder's default ACL gave the new file. Nothing where the file is gone or its file system
+// has no ACLs; an ACL beyond the mode that cannot be set is a failure, since the new file
+// would be open wider than the old one.
+bool CopyAcl(const std::string& from, int to, mode_t mode) {
+    acl_t acl = acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr)
+        return errno == ENOENT || errno == ENOTSUP || errno == ENOSYS;
+    if (acl_equiv_mode(acl, nullptr) == 0) {
+        acl_free(acl);
+        if (acl_extended_fd(to) != 1)
+            return true;
+        acl = acl_from_mode(mode);
+        if (acl == nullptr)
+            return false;
+    }
+    const bool ok = acl_set_fd(to, acl) == 0;
+    const int error = errno;
+    acl_free(acl);
+    errno = error;
+    return ok;
+}
+
+// Gives the new file its owner and group (where the process may set them), its extended
+// attributes, its mode and its ACL, in that order: a change of owner clears the set-user and
+// set-group bits and file capabilities, and a user may set user.* attributes only on a file
+// that is still the user's own and writable.
+bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t group) {
+    // A user may not give a file away but may keep its group, where the user is in it.
+    if ((owner != uid_t(-1) || group != gid_t(-1)) && fchown(fd, owner, group) != 0)
+        (void)!fchown(fd, uid_t(-1), group);
+    return CopyAttrs(old, fd) && fchmod(fd, mode) == 0 && CopyAcl(old, fd, mode);
+}
+
 } // namespace
 
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
@@ -75,11 +151,9 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
         // (a full disk, too many open files) is a failure of the write.
         return errno == EACCES || errno == EPERM || errno == EROFS ? TReplaceResult::NoNewFile
                                                                    : TReplaceResult::Failed;
-    // The owner first: changing it may clear the set-user and set-group bits of the mode. A
-    // user may not give a file away but may keep its group, where the user is in it.
-    if ((owner != uid_t(-1) || group != gid_t(-1)) && fchown(fd, owner, group) != 0)
-        (void)!fchown(fd, uid_t(-1), group);
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+    // The content first, while the file is the writer's own: writing may clear the set-user
+    // and set-group bits and file capabilities, which the access set afterwards then keeps.
+    bool ok = WriteAll(fd, content) && SetAccess(fd, target, mode, owner, group) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok) {
         RemoveKeepingErrno(temp);

@@ -1,5 +1,7 @@
 // Writing whole files so that a failure never leaves a damaged one: the new content goes to a
-// temporary file beside the old one, which is then renamed over it.
+// temporary file in the old one's folder, which is then renamed over it. The new file keeps the
+// old one's mode, access ACL and the extended attributes the process may set, and its owner and
+// group where given and the process may set them.
 #pragma once
 
 #include <string>
@@ -14,9 +16,11 @@ bool WriteAll(int fd, const std::string& data);
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 // Writes the content to a new file, named from the prefix and six random characters, in the
-// target's folder, with the mode (and the owner and group where given and the process may set
-// them), synced to disk, and renames it over the target. False on any failure; the temporary
-// file is then removed and the target unchanged.
+// target's folder, gives it the owner and group where given and the process may set them, the
+// extended attributes of an existing target, the mode and then the existing target's access
+// ACL, syncs it to disk, and renames it over the target. An ACL with more entries than the mode
+// that cannot be set on the new file is a failure, never a wider access. False on any failure;
+// the temporary file is then removed, the target unchanged and errno the reason.
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
                  const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
 

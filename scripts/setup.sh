@@ -14,6 +14,7 @@ LUMITRA_BUILD="$LUMITRA_ROOT/build"
 lumitra_window_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev nlohmann-json3-dev libpng-dev libcctz-dev tzdata liberfa-dev libcairo2-dev libfmt-dev
+    libacl1-dev
     fonts-dejavu-core fonts-dejavu-extra
 )
 # What the tests, the sanitizer and fuzz builds and the benchmarks need besides.
@@ -23,6 +24,7 @@ lumitra_test_packages=(
     locales python3 binutils
     desktop-file-utils appstream man-db lintian dpkg-dev file xvfb libx11-dev
     libnova-dev python3-ephem parallel
+    acl attr
 )
 
 lumitra_install_missing() {

@@ -1,15 +1,23 @@
 #include "platform/FileWrite.h"
 
+#include "FileAccessCases.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +67,8 @@ bool RaisesUnableToWrite(const std::string& path, const std::string& bytes, int 
     try {
         WriteWholeFile(path, bytes);
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + std::strerror(error));
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to " + path + ": " + std::strerror(error));
         return true;
     }
     return false;
@@ -154,6 +163,135 @@ TEST_F(FileWrite, MakeFolders) {
         EXPECT_EQ(st.st_uid, 65534u);
         ASSERT_EQ(stat(Path("user/.config").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
+    }
+}
+
+// ---- the access rules a replacement keeps
+
+// A call that the kernel refuses in a child process with the error, as a kernel or file system
+// that lacks what it does: every call of the number, or where Flags is not 0 those whose
+// argument of that index holds one of them.
+struct TRefusal {
+    int Call;
+    unsigned Argument;
+    unsigned Flags;
+    int Error;
+};
+
+void Refuse(const std::vector<TRefusal>& refusals) {
+    std::vector<sock_filter> filter;
+    for (const TRefusal& r : refusals) {
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        filter.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(r.Call), 0, __u8(r.Flags ? 3 : 1)));
+        if (r.Flags) {
+            const unsigned argument = offsetof(seccomp_data, args) + r.Argument * sizeof(__u64);
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument));
+            filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, r.Flags, 0, 1));
+        }
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | unsigned(r.Error)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(99);
+}
+
+// How a child process that writes runs: the calls refused to it.
+struct TChildRun {
+    std::vector<TRefusal> Refusals;
+};
+
+// Writes the bytes to the path in a child process run so. How it ended: "" written, what the
+// write raised, or "killed by SIG<name>".
+std::string WriteInChild(const TChildRun& run, const std::string& path, const std::string& bytes) {
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        Refuse(run.Refusals);
+        std::string what;
+        try {
+            WriteWholeFile(path, bytes);
+        } catch (const std::exception& e) {
+            what = e.what();
+        }
+        (void)!write(out[1], what.data(), what.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string what;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0)
+            what.append(buffer, std::size_t(n));
+        else if (errno != EINTR)
+            break;
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return "killed by SIG" + std::string(sigabbrev_np(WTERMSIG(status)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child exited with " + std::to_string(WEXITSTATUS(status));
+    return what;
+}
+
+// A replaced file keeps its ACL (a user's or group's entry and the mask, the group's entry not
+// widened to the mask), its mode and its user.* attributes, and gets no entry that the folder's
+// default ACL would give a new file.
+TEST_F(FileWrite, ReplacedFileKeepsItsAccessRules) {
+    if (const std::string no = NoAccessRulesIn(dir.string()); !no.empty())
+        GTEST_SKIP() << no;
+    for (const TAccessCase& c : AccessCases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(dir / "case");
+        fs::create_directory(dir / "case");
+        const std::string file = (dir / "case" / "chart.png").string();
+        std::ofstream(file) << "old";
+        ASSERT_EQ(GiveAccessRules(c, file, (dir / "case").string()), "");
+        const mode_t mode = ModeOf(file);
+        WriteWholeFile(file, "new");
+        EXPECT_EQ(Content(file), "new");
+        EXPECT_EQ(AclOf(file), c.Acl);
+        EXPECT_EQ(ModeOf(file), mode);
+        EXPECT_EQ(UserAttrsOf(file), kUserAttrs);
+        EXPECT_EQ(fs::directory_iterator(dir / "case")->path().filename(), "chart.png");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "case"), {}), 1);
+    }
+}
+
+// Where the new file cannot take the attributes (the kernel refuses them all here, as a file
+// system without them or a process without the right would), an ACL beyond the mode fails the
+// write rather than leave a file open wider, and the old file stays as it was; a file whose
+// mode says all its ACL does is written, without the attributes it may not set.
+TEST_F(FileWrite, AclThatCannotBeKeptFailsTheWrite) {
+    if (const std::string no = NoAccessRulesIn(dir.string()); !no.empty())
+        GTEST_SKIP() << no;
+    const std::string file = Path("chart.png");
+    struct TCase {
+        int Error;
+        bool Extended;
+    };
+    for (const TCase c :
+         {TCase{ENOTSUP, true}, TCase{EPERM, true}, TCase{ENOTSUP, false}, TCase{EPERM, false}}) {
+        SCOPED_TRACE(std::string(std::strerror(c.Error)) + (c.Extended ? ", user entry" : ""));
+        fs::remove(file);
+        std::ofstream(file) << "old";
+        const TAccessCase rules{"", c.Extended ? "u:65534:rw" : nullptr, nullptr, ""};
+        ASSERT_EQ(GiveAccessRules(rules, file, dir.string()), "");
+        const std::string acl = AclOf(file);
+        const TChildRun refused{{{__NR_fsetxattr, 0, 0, c.Error}}};
+        EXPECT_EQ(WriteInChild(refused, file, "new"),
+                  c.Extended ? "Unable to write to " + file + ": " + std::strerror(c.Error) : "");
+        EXPECT_EQ(Content(file), c.Extended ? "old" : "new");
+        EXPECT_EQ(AclOf(file), acl);
+        EXPECT_EQ(UserAttrsOf(file), c.Extended ? kUserAttrs : "");
+        EXPECT_EQ(Names(), std::vector<std::string>{"chart.png"});
     }
 }
 

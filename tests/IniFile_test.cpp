@@ -1,6 +1,8 @@
 #include "platform/IniFile.h"
 #include "LockHolder.h"
 
+#include "FileAccessCases.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <csignal>
@@ -588,6 +590,34 @@ TEST_F(IniFileTest, UnreadableFileGivesTheDefaultsAndIsNotReplaced) {
     }));
     fs::permissions(path_, fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(Content(), "[Main]\nLat=1\nOther=kept\n");
+}
+
+// An update keeps the settings file's ACL (a user's or group's entry and the mask, the group's
+// entry not widened to the mask), its mode and its user.* attributes, and gives it no entry
+// that the folder's default ACL would give a new file.
+TEST_F(IniFileTest, UpdateKeepsTheAccessRules) {
+    if (const std::string no = NoAccessRulesIn(dir_); !no.empty())
+        GTEST_SKIP() << no;
+    for (const TAccessCase& c : AccessCases) {
+        SCOPED_TRACE(c.What);
+        const std::string folder = dir_ + "/case";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string file = folder + "/LumitraDemo.ini";
+        std::ofstream(file) << "[Main]\nLat=1\n";
+        ASSERT_EQ(GiveAccessRules(c, file, folder), "");
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        TIniFile(file).WriteStrings("Main", {{"Lat", "2"}, {"Lon", "3"}});
+        EXPECT_EQ(TIniFile(file).ReadStrings("Main", {{"Lat", ""}, {"Lon", ""}}),
+                  (std::vector<std::string>{"2", "3"}));
+        EXPECT_EQ(AclOf(file), c.Acl);
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_NE(after.st_ino, before.st_ino); // replaced, not written in place
+        EXPECT_EQ(UserAttrsOf(file), kUserAttrs);
+    }
 }
 
 } // namespace

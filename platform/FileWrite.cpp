@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,10 +63,125 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// Removes the temporary file, leaving errno as the failure that made it go.
-void RemoveKeepingErrno(const std::string& temp) {
+// Whether the folder entry at path (not followed, if a link) is the open file fd.
+bool IsEntryOf(const std::string& path, int fd) {
+    struct stat a {
+    }, b{};
+    return lstat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Removes the file at path if it is a temporary file that a writer stopped half way left: a
+// regular file of this user's that no live writer holds locked.
+void RemoveIfLeftover(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return;
+    int fd = -1;
+    for (const int access : {O_RDONLY, O_WRONLY})
+        if (fd < 0)
+            fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && IsEntryOf(path, fd))
+        unlink(path.c_str());
+    close(fd);
+}
+
+// Removes the leftovers of writers that were killed half way: the files in the folder named
+// from the prefix and six characters, as the temporary files of a replacement are.
+void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+            RemoveIfLeftover(folder + "/" + name);
+    }
+    closedir(dir);
+}
+
+// The temporary file of one replacement, locked (flock) while it lives so that no other
+// writer takes it for a leftover. Unnamed until it is complete where the file system makes
+// unnamed files (Name empty), else named from the start.
+struct TTempFile {
+    int Fd = -1;
+    std::string Name;
+};
+
+constexpr int kNameTries = 100;
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The prefix and six random letters or digits.
+std::string RandomName(const std::string& prefix) {
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i)
+        name += kNameLetters[arc4random_uniform(sizeof kNameLetters - 1)];
+    return name;
+}
+
+// A named temporary file, locked. One that a tidying writer took for a leftover in the instant
+// before it was locked is gone by then: another is made.
+TTempFile NamedTempFile(const std::string& folder, const std::string& prefix) {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        std::string name = folder + "/" + prefix + "XXXXXX";
+        const int fd = mkstemp(name.data());
+        if (fd < 0)
+            return {};
+        // Where the file system takes no lock, no writer can lock: none removes the file.
+        (void)!flock(fd, LOCK_EX);
+        if (IsEntryOf(name, fd))
+            return {fd, name};
+        close(fd);
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Whether an unnamed file can be given a name: through its link in /proc, the only way that
+// needs no privilege.
+bool CanNameUnnamedFiles() {
+    return access("/proc/self/fd", F_OK) == 0;
+}
+
+// A new temporary file in the folder, unnamed where the file system makes such files. On
+// failure Fd is negative and errno says why.
+TTempFile OpenTempFile(const std::string& folder, const std::string& prefix) {
+    if (CanNameUnnamedFiles()) {
+        const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            (void)!flock(fd, LOCK_EX); // before it has a name that others could see
+            return {fd, ""};
+        }
+        // A file system or a kernel without unnamed files; anything else is the failure.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return {};
+    }
+    return NamedTempFile(folder, prefix);
+}
+
+// Links the complete unnamed file into the folder under a new temporary name.
+bool GiveName(TTempFile& temp, const std::string& folder, const std::string& prefix) {
+    const std::string link = "/proc/self/fd/" + std::to_string(temp.Fd);
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const std::string name = folder + "/" + RandomName(prefix);
+        if (linkat(AT_FDCWD, link.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp.Name = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Closes and removes the temporary file, leaving errno as the failure that made it go.
+void Discard(const TTempFile& temp) {
     const int error = errno;
-    unlink(temp.c_str());
+    if (!temp.Name.empty())
+        unlink(temp.Name.c_str());
+    close(temp.Fd);
     errno = error;
 }
 
@@ -144,28 +261,31 @@ bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t g
 
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
                                  const std::string& tempPrefix, uid_t owner, gid_t group) {
-    std::string temp = DirectoryOf(target) + "/" + tempPrefix + "XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    const std::string folder = DirectoryOf(target);
+    RemoveLeftovers(folder, tempPrefix);
+    TTempFile temp = OpenTempFile(folder, tempPrefix);
+    if (temp.Fd < 0)
         // Refused by the folder's permissions or a read-only file system; any other failure
         // (a full disk, too many open files) is a failure of the write.
         return errno == EACCES || errno == EPERM || errno == EROFS ? TReplaceResult::NoNewFile
                                                                    : TReplaceResult::Failed;
     // The content first, while the file is the writer's own: writing may clear the set-user
     // and set-group bits and file capabilities, which the access set afterwards then keeps.
-    bool ok = WriteAll(fd, content) && SetAccess(fd, target, mode, owner, group) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    const bool ok = WriteAll(temp.Fd, content) && SetAccess(temp.Fd, target, mode, owner, group) &&
+                    fsync(temp.Fd) == 0 &&
+                    (!temp.Name.empty() || GiveName(temp, folder, tempPrefix));
     if (!ok) {
-        RemoveKeepingErrno(temp);
+        Discard(temp);
         return TReplaceResult::Failed;
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
+    if (rename(temp.Name.c_str(), target.c_str()) != 0) {
         // A sticky folder takes the user's new file but not its rename over another's.
         const bool refused = errno == EPERM || errno == EACCES;
-        RemoveKeepingErrno(temp);
+        Discard(temp);
         return refused ? TReplaceResult::NoNewFile : TReplaceResult::Failed;
     }
-    SyncFolder(DirectoryOf(target)); // so that the rename outlives a power cut
+    close(temp.Fd);     // the lock goes once the name is the target's
+    SyncFolder(folder); // so that the rename outlives a power cut
     return TReplaceResult::Done;
 }
 

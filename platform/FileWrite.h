@@ -1,7 +1,11 @@
 // Writing whole files so that a failure never leaves a damaged one: the new content goes to a
-// temporary file in the old one's folder, which is then renamed over it. The new file keeps the
-// old one's mode, access ACL and the extended attributes the process may set, and its owner and
-// group where given and the process may set them.
+// temporary file in the old one's folder, which is then renamed over it. The temporary file has
+// no name while it is written where the file system allows it (O_TMPFILE), and is linked under
+// a temporary name only when complete and synced, so a writer killed half way leaves nothing;
+// elsewhere it is named from the start and locked while it lives, and the next replacement in
+// that folder removes what a killed writer left. The new file keeps the old one's mode, access
+// ACL and the extended attributes the process may set, and its owner and group where given and
+// the process may set them.
 #pragma once
 
 #include <string>
@@ -15,12 +19,14 @@ std::string DirectoryOf(const std::string& path);
 bool WriteAll(int fd, const std::string& data);
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
-// Writes the content to a new file, named from the prefix and six random characters, in the
-// target's folder, gives it the owner and group where given and the process may set them, the
-// extended attributes of an existing target, the mode and then the existing target's access
-// ACL, syncs it to disk, and renames it over the target. An ACL with more entries than the mode
-// that cannot be set on the new file is a failure, never a wider access. False on any failure;
-// the temporary file is then removed, the target unchanged and errno the reason.
+// Writes the content to a new file in the target's folder, gives it the owner and group where
+// given and the process may set them, the extended attributes of an existing target, the mode
+// and then the existing target's access ACL, syncs it to disk, names it from the prefix and six
+// random characters and renames it over the target. An ACL with more entries than the mode that
+// cannot be set on the new file is a failure, never a wider access. First removes the files of
+// that prefix and six characters in the folder that are this user's and that no live writer
+// holds locked, leftovers of writers killed half way. False on any failure; the temporary file
+// is then removed, the target unchanged and errno the reason.
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
                  const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
 

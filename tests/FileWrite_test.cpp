@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +15,9 @@
 #include <linux/seccomp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -166,7 +169,7 @@ TEST_F(FileWrite, MakeFolders) {
     }
 }
 
-// ---- the access rules a replacement keeps
+// ---- what a killed or refused write leaves, and the access rules a replacement keeps
 
 // A call that the kernel refuses in a child process with the error, as a kernel or file system
 // that lacks what it does: every call of the number, or where Flags is not 0 those whose
@@ -177,6 +180,9 @@ struct TRefusal {
     unsigned Flags;
     int Error;
 };
+
+// No unnamed temporary files, as on a file system without O_TMPFILE.
+const TRefusal kNoUnnamedFiles{__NR_openat, 2, unsigned(O_TMPFILE & ~O_DIRECTORY), EOPNOTSUPP};
 
 void Refuse(const std::vector<TRefusal>& refusals) {
     std::vector<sock_filter> filter;
@@ -198,9 +204,10 @@ void Refuse(const std::vector<TRefusal>& refusals) {
         _exit(99);
 }
 
-// How a child process that writes runs: the calls refused to it.
+// How a child process that writes runs: the calls refused to it, its file size limit.
 struct TChildRun {
     std::vector<TRefusal> Refusals;
+    rlim_t FileSizeLimit = RLIM_INFINITY;
 };
 
 // Writes the bytes to the path in a child process run so. How it ended: "" written, what the
@@ -212,6 +219,11 @@ std::string WriteInChild(const TChildRun& run, const std::string& path, const st
     const pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
+        prctl(PR_SET_DUMPABLE, 0); // a kill at the file size limit leaves no core
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{run.FileSizeLimit, run.FileSizeLimit};
+        if (run.FileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(98);
         Refuse(run.Refusals);
         std::string what;
         try {
@@ -241,28 +253,153 @@ std::string WriteInChild(const TChildRun& run, const std::string& path, const st
     return what;
 }
 
+// The two kinds of temporary file a replacement writes: unnamed where the file system makes
+// such files (as this one does), named where it does not.
+struct TTempKind {
+    const char* What;
+    std::vector<TRefusal> Refusals;
+};
+
+const TTempKind kTempKinds[] = {
+    {"unnamed temporary file", {}},
+    {"named temporary file", {kNoUnnamedFiles}},
+};
+
+// Whether the name is one of a temporary file of the writers: the prefix and six characters.
+bool IsTempName(const std::string& name) {
+    return name.size() == 15 && name.starts_with(".lumitra-");
+}
+
+// A write killed half way (here by the kernel at the file size limit, as a kill -9 would)
+// leaves the old file as it was and, where the temporary file has no name yet, nothing else.
+// A named temporary file that it left is removed by the next write into the folder.
+TEST_F(FileWrite, KilledWriteLeavesNothingBehind) {
+    const std::string big(4 << 20, 'x'); // a large chart, written long after the limit
+    for (const TTempKind& kind : kTempKinds) {
+        SCOPED_TRACE(kind.What);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(Path("chart.png")) << "old";
+        EXPECT_EQ(WriteInChild({kind.Refusals, 1 << 20}, Path("chart.png"), big),
+                  "killed by SIGXFSZ");
+        EXPECT_EQ(Content(Path("chart.png")), "old");
+        std::vector<std::string> left = Names();
+        if (!kind.Refusals.empty()) {
+            // The named file was left, as the fallback does; the next write removes it.
+            ASSERT_EQ(left.size(), 2u) << "left: " << ::testing::PrintToString(left);
+            EXPECT_TRUE(IsTempName(left[0])) << left[0];
+            WriteWholeFile(Path("other.png"), "next");
+            left = Names();
+            left.erase(std::find(left.begin(), left.end(), "other.png"));
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"chart.png"});
+    }
+}
+
+// Holds a file locked (flock) in another process until Release, as a live writer holds its
+// temporary file.
+struct TLockHolder {
+    pid_t Pid = -1;
+    int Release = -1; // closing it lets the process end
+};
+
+TLockHolder HoldLocked(const std::string& path) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        close(release[1]);
+        const int fd = open(path.c_str(), O_RDONLY);
+        const char locked = fd >= 0 && flock(fd, LOCK_EX) == 0 ? '1' : '0';
+        (void)!write(ready[1], &locked, 1);
+        char c;
+        (void)!read(release[0], &c, 1); // returns when the test closes its end
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char locked = '0';
+    (void)!read(ready[0], &locked, 1);
+    close(ready[0]);
+    EXPECT_EQ(locked, '1') << "the holder could not lock " << path;
+    return {pid, release[1]};
+}
+
+void Release(const TLockHolder& holder) {
+    close(holder.Release);
+    waitpid(holder.Pid, nullptr, 0);
+}
+
+// What a write removes from the folder before it writes: the temporary files, named from the
+// prefix and six characters, that are the user's regular files and that no live writer holds
+// locked. Anything else of a name near theirs stays.
+TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
+    enum TKind { File, Folder, Link, OtherUsers };
+    struct TCase {
+        const char* Name;
+        TKind Kind;
+        bool Removed;
+    };
+    const TCase cases[] = {
+        {".lumitra-Ab3dE9", File, true},        {".lumitra-Ab3dE", File, false},
+        {".lumitra-Ab3dE9x", File, false},      {"lumitra-Ab3dE9", File, false},
+        {".lumitra-folder", Folder, false},     {".lumitra-linkto", Link, false},
+        {".lumitra-nobody", OtherUsers, false}, {".lumitra-Locked", File, false},
+    };
+    std::ofstream(Path("linked")) << "the link's target";
+    std::vector<std::string> kept = {"chart.png", "linked"};
+    for (const TCase& c : cases) {
+        if (c.Kind == OtherUsers && geteuid() != 0)
+            continue; // only root can make a file of another user's
+        if (c.Kind == Folder)
+            fs::create_directory(dir / c.Name);
+        else if (c.Kind == Link)
+            fs::create_symlink("linked", dir / c.Name);
+        else
+            std::ofstream(Path(c.Name)) << "half a chart";
+        if (c.Kind == OtherUsers) {
+            ASSERT_EQ(chown(Path(c.Name).c_str(), 65534, 65534), 0);
+        }
+        if (!c.Removed)
+            kept.push_back(c.Name);
+    }
+    std::sort(kept.begin(), kept.end());
+    const TLockHolder holder = HoldLocked(Path(".lumitra-Locked"));
+    WriteWholeFile(Path("chart.png"), "new");
+    EXPECT_EQ(Names(), kept);
+    // Once its writer is gone, the locked one is a leftover too.
+    Release(holder);
+    WriteWholeFile(Path("chart.png"), "newer");
+    kept.erase(std::find(kept.begin(), kept.end(), ".lumitra-Locked"));
+    EXPECT_EQ(Names(), kept);
+    EXPECT_EQ(Content(Path("chart.png")), "newer");
+}
+
 // A replaced file keeps its ACL (a user's or group's entry and the mask, the group's entry not
 // widened to the mask), its mode and its user.* attributes, and gets no entry that the folder's
-// default ACL would give a new file.
+// default ACL would give a new file, whichever kind of temporary file wrote it.
 TEST_F(FileWrite, ReplacedFileKeepsItsAccessRules) {
     if (const std::string no = NoAccessRulesIn(dir.string()); !no.empty())
         GTEST_SKIP() << no;
-    for (const TAccessCase& c : AccessCases) {
-        SCOPED_TRACE(c.What);
-        fs::remove_all(dir / "case");
-        fs::create_directory(dir / "case");
-        const std::string file = (dir / "case" / "chart.png").string();
-        std::ofstream(file) << "old";
-        ASSERT_EQ(GiveAccessRules(c, file, (dir / "case").string()), "");
-        const mode_t mode = ModeOf(file);
-        WriteWholeFile(file, "new");
-        EXPECT_EQ(Content(file), "new");
-        EXPECT_EQ(AclOf(file), c.Acl);
-        EXPECT_EQ(ModeOf(file), mode);
-        EXPECT_EQ(UserAttrsOf(file), kUserAttrs);
-        EXPECT_EQ(fs::directory_iterator(dir / "case")->path().filename(), "chart.png");
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "case"), {}), 1);
-    }
+    for (const TTempKind& kind : kTempKinds)
+        for (const TAccessCase& c : AccessCases) {
+            SCOPED_TRACE(std::string(kind.What) + ", " + c.What);
+            fs::remove_all(dir / "case");
+            fs::create_directory(dir / "case");
+            const std::string file = (dir / "case" / "chart.png").string();
+            std::ofstream(file) << "old";
+            ASSERT_EQ(GiveAccessRules(c, file, (dir / "case").string()), "");
+            const mode_t mode = ModeOf(file);
+            EXPECT_EQ(WriteInChild({kind.Refusals}, file, "new"), "");
+            EXPECT_EQ(Content(file), "new");
+            EXPECT_EQ(AclOf(file), c.Acl);
+            EXPECT_EQ(ModeOf(file), mode);
+            EXPECT_EQ(UserAttrsOf(file), kUserAttrs);
+            EXPECT_EQ(fs::directory_iterator(dir / "case")->path().filename(), "chart.png");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "case"), {}), 1);
+        }
 }
 
 // Where the new file cannot take the attributes (the kernel refuses them all here, as a file

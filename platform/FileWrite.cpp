@@ -201,11 +201,12 @@ void NoteAttrError(error_context* context, const char* /*format*/, ...) {
 }
 
 // The extended attributes copied: all but the access control lists, which go with the mode,
-// and those the system's table says never to copy.
-int IsCopiedAttr(const char* name, error_context* context) {
+// and those the system's table (/etc/xattr.conf) says never to copy. The table is read without
+// the copy's context, so that one it cannot read is no failure of the copy.
+int IsCopiedAttr(const char* name, error_context* /*context*/) {
     return std::strcmp(name, "system.posix_acl_access") != 0 &&
            std::strcmp(name, "system.posix_acl_default") != 0 &&
-           attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+           attr_copy_action(name, nullptr) != ATTR_ACTION_SKIP;
 }
 
 // Copies the extended attributes of the file at path that the process may read and set onto

@@ -209,27 +209,27 @@ int IsCopiedAttr(const char* name, error_context* /*context*/) {
            attr_copy_action(name, nullptr) != ATTR_ACTION_SKIP;
 }
 
-// Copies the extended attributes of the file at path that the process may read and set onto
-// the open file. Nothing where the file is gone or may not be read (its user.* attributes
-// then may not be read either).
-bool CopyAttrs(const std::string& from, int to) {
-    const int fd = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == EACCES || errno == EPERM;
+// Copies the extended attributes of the old file (open, or -1 with the reason of its open in
+// openError) that the process may read and set onto the open file. Nothing where the file is
+// gone or may not be read (its user.* attributes then may not be read either).
+bool CopyAttrs(int from, int openError, int to) {
+    if (from < 0) {
+        errno = openError;
+        return openError == ENOENT || openError == EACCES || openError == EPERM;
+    }
     TAttrCopy copy{{NoteAttrError, nullptr, nullptr}, 0};
-    (void)attr_copy_fd(from.c_str(), fd, "the new file", to, IsCopiedAttr, &copy.Context);
-    close(fd);
+    (void)attr_copy_fd("the old file", from, "the new file", to, IsCopiedAttr, &copy.Context);
     errno = copy.Error;
     return copy.Error == 0;
 }
 
-// Gives the open file the access ACL of the file at path, once its mode is set (a change of
-// mode rewrites the ACL's mask). An ACL that says no more than the mode strips what the
-// folder's default ACL gave the new file. Nothing where the file is gone or its file system
-// has no ACLs; an ACL beyond the mode that cannot be set is a failure, since the new file
-// would be open wider than the old one.
-bool CopyAcl(const std::string& from, int to, mode_t mode) {
-    acl_t acl = acl_get_file(from.c_str(), ACL_TYPE_ACCESS);
+// Gives the open file the access ACL of the old file (open, else named by path), once its
+// mode is set (a change of mode rewrites the ACL's mask). An ACL that says no more than the
+// mode strips what the folder's default ACL gave the new file. Nothing where the file is gone
+// or its file system has no ACLs; an ACL beyond the mode that cannot be set is a failure,
+// since the new file would be open wider than the old one.
+bool CopyAcl(int from, const std::string& path, int to, mode_t mode) {
+    acl_t acl = from >= 0 ? acl_get_fd(from) : acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
     if (acl == nullptr)
         return errno == ENOENT || errno == ENOTSUP || errno == ENOSYS;
     if (acl_equiv_mode(acl, nullptr) == 0) {
@@ -255,7 +255,20 @@ bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t g
     // A user may not give a file away but may keep its group, where the user is in it.
     if ((owner != uid_t(-1) || group != gid_t(-1)) && fchown(fd, owner, group) != 0)
         (void)!fchown(fd, uid_t(-1), group);
-    return CopyAttrs(old, fd) && fchmod(fd, mode) == 0 && CopyAcl(old, fd, mode);
+    // The old file is read without following a link that has taken its place meanwhile, so
+    // that what the new file gets comes from the file it replaces; where the process may not
+    // read it, only its ACL is read, by name.
+    const int from = open(old.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int openError = from < 0 ? errno : 0;
+    if (openError == ELOOP)
+        return false;
+    const bool ok = CopyAttrs(from, openError, fd) && fchmod(fd, mode) == 0 &&
+                    CopyAcl(from, old, fd, mode);
+    const int error = errno;
+    if (from >= 0)
+        close(from);
+    errno = error;
+    return ok;
 }
 
 } // namespace

@@ -402,6 +402,27 @@ TEST_F(FileWrite, ReplacedFileKeepsItsAccessRules) {
         }
 }
 
+// A link put in the target's place after the writer looked (another user racing the writer)
+// is replaced, never read through: the file it names lends the new file none of its rules,
+// and the replacement fails rather than guess which file it replaces.
+TEST_F(FileWrite, LinkInTheTargetsPlaceLendsNothing) {
+    if (const std::string no = NoAccessRulesIn(dir.string()); !no.empty())
+        GTEST_SKIP() << no;
+    const std::string secret = Path("secret");
+    std::ofstream(secret) << "another file";
+    const TAccessCase rules{"", "u:65534:rw", nullptr, ""};
+    ASSERT_EQ(GiveAccessRules(rules, secret, dir.string()), "");
+    const std::string before = AclOf(secret);
+    fs::create_symlink("secret", dir / "chart.png");
+    EXPECT_EQ(ReplaceFileResult(Path("chart.png"), "new", 0644, ".lumitra-", uid_t(-1),
+                                gid_t(-1)),
+              TReplaceResult::Failed);
+    EXPECT_TRUE(fs::is_symlink(dir / "chart.png"));
+    EXPECT_EQ(Content(secret), "another file");
+    EXPECT_EQ(AclOf(secret), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2); // no temporary file left
+}
+
 // Where the new file cannot take the attributes (the kernel refuses them all here, as a file
 // system without them or a process without the right would), an ACL beyond the mode fails the
 // write rather than leave a file open wider, and the old file stays as it was; a file whose

@@ -63,12 +63,45 @@ sh -c "\"$cli\" batch <\"$work/requests.jsonl\" 2>\"$work/err\"; echo \$? >\"$wo
 python3 -c 'import json,sys; json.loads(open(sys.argv[1]).read())' "$work/first" || fail "the first row is not whole"
 [ "$(cat "$work/status")" = 1 ] || fail "a closed output ended with status $(cat "$work/status")"
 grep -qx "Unable to write to standard output: Broken pipe." "$work/err" || fail "no message for a closed output: $(cat "$work/err")"
-# A request that comes alone, while the input stays open, is answered at once.
-start=$(date +%s%N)
-{ head -n 1 "$work/requests.jsonl"; sleep 3; } | "$cli" batch --jobs 2 2>/dev/null |
-    { read -r first; date +%s%N >"$work/answered"; cat >/dev/null; }
-elapsed=$((($(cat "$work/answered") - start) / 1000000))
-[ "$elapsed" -lt 2000 ] || fail "a lone request waited $elapsed ms for the input to go on"
+# A request that comes alone, while the input stays open, is answered at once: the input is
+# closed only once its first row has been read, or after a minute without one; a row that
+# comes only after that means the run waited for the input to end.
+python3 - "$cli" "$work/requests.jsonl" <<'PY' || fail "a lone request was not answered while the input stayed open"
+import json, os, select, subprocess, sys, time
+cli, requests = sys.argv[1], sys.argv[2]
+with open(requests, "rb") as f:
+    request = f.readline()
+run = subprocess.Popen([cli, "batch", "--jobs", "2"], stdin=subprocess.PIPE,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+run.stdin.write(request)
+run.stdin.flush()
+out, deadline = b"", time.monotonic() + 60
+while b"\n" not in out:
+    ready, _, _ = select.select([run.stdout], [], [], max(0, deadline - time.monotonic()))
+    if not ready:
+        break
+    piece = os.read(run.stdout.fileno(), 65536)
+    if not piece:
+        break
+    out += piece
+first = out.split(b"\n")[0] if b"\n" in out else None
+try:
+    rest, err = run.communicate(timeout=60)  # closes the input
+except subprocess.TimeoutExpired:
+    run.kill()
+    rest, err = run.communicate()
+    sys.exit("the run did not end in a minute once its input closed; it wrote %d rows, %r"
+             % ((out + rest).count(b"\n"), err))
+if first is None:
+    sys.exit("no whole row in a minute of open input (%r so far); after the input closed, %d "
+             "rows (%r...), status %s, %r"
+             % (out, rest.count(b"\n"), rest[:120], run.returncode, err))
+row = json.loads(first)
+if row.get("id") != json.loads(request)["id"]:
+    sys.exit("the first row does not answer the request: %r" % first)
+if run.returncode != 0:
+    sys.exit("the run ended with status %s once its input closed: %r" % (run.returncode, err))
+PY
 
 # A file that cannot take every row (a size limit here, a full disk elsewhere) is left with
 # whole rows only, and the run ends with status 1.

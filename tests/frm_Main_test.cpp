@@ -170,15 +170,51 @@ TEST_F(Window, TabOrder) {
     EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
 }
 
+// Whether the pickers show, to the millisecond, the machine's local time at an instant between
+// two UTC clock readings. The instant is the shown time less the offset in force at either
+// reading, so that a change of offset between them (daylight saving time) is no failure, and
+// date and time count together, so that midnight is none.
+::testing::AssertionResult ShowsLocalTimeBetween(const TfrmMain* form, TDateTime before,
+                                                 TDateTime after) {
+    auto milliseconds = [](const QDate& date, const QTime& time) {
+        return date.toJulianDay() * 86400000 + time.msecsSinceStartOfDay();
+    };
+    auto text = [](const QDate& date, const QTime& time) {
+        return (date.toString(Qt::ISODate) + " " + time.toString("HH:mm:ss.zzz")).toStdString();
+    };
+    const QDate date = form->dtpDate->date();
+    const QTime time = form->dtpTime->time();
+    const qint64 shown = milliseconds(date, time);
+    const qint64 from = milliseconds(DateOf(before), TimeOf(before));
+    const qint64 to = milliseconds(DateOf(after), TimeOf(after));
+    for (const TDateTime reading : {before, after}) {
+        const qint64 instant = shown - qRound64(SystemUtcOffset(reading) * 3600000);
+        if (from <= instant && instant <= to)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the pickers show " << text(date, time) << ", not a local time between "
+           << text(DateOf(before), TimeOf(before)) << " UTC (offset "
+           << UtcOffsetToText(SystemUtcOffset(before)) << ") and "
+           << text(DateOf(after), TimeOf(after)) << " UTC (offset "
+           << UtcOffsetToText(SystemUtcOffset(after)) << ")";
+}
+
+// The offset the window shows for the moment in its pickers.
+std::string ExpectedOffsetText(const TfrmMain* form) {
+    return UtcOffsetToText(
+        SystemUtcOffset(DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time())));
+}
+
 TEST_F(Window, FirstShowFillsInputsAndTheSunMemo) {
+    const TDateTime before = UtcNow();
     Show();
+    const TDateTime after = UtcNow();
     EXPECT_TRUE(boxesSeen.empty());
     EXPECT_EQ(form->edtLat->text(), "53.0");
     EXPECT_EQ(form->edtLon->text(), "28.0");
-    const TDateTime now = Now();
-    EXPECT_EQ(form->dtpDate->date(), DateOf(now));
-    EXPECT_LT(std::abs(form->dtpTime->time().msecsTo(TimeOf(TimeOfDayPart(now)))), 5000);
-    EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
+    EXPECT_TRUE(ShowsLocalTimeBetween(form, before, after));
+    EXPECT_EQ(form->edtTimeZone->text().toStdString(), ExpectedOffsetText(form));
     EXPECT_EQ(form->mmoSun->toPlainText(), ExpectedSunMemo());
     EXPECT_TRUE(form->mmoSun->toPlainText().startsWith("Sun\n\nDawn:\t"));
     EXPECT_EQ(form->mmoMoon->toPlainText(), ExpectedMoonMemo());
@@ -233,10 +269,10 @@ TEST_F(Window, NowKeepsMilliseconds) {
     std::set<int> milliseconds;
     for (int i = 0; i < 6; ++i) {
         QTest::qWait(7);
+        const TDateTime before = UtcNow();
         QTest::mouseClick(form->btnNow, Qt::LeftButton);
-        const TDateTime shown =
-            DateTimeOf(form->dtpDate->date()) + DateTimeOf(form->dtpTime->time());
-        EXPECT_NEAR(shown, Now(), 0.5 / 86400);
+        const TDateTime after = UtcNow();
+        EXPECT_TRUE(ShowsLocalTimeBetween(form, before, after)) << "click " << i;
         milliseconds.insert(form->dtpTime->time().msec());
     }
     EXPECT_GT(milliseconds.size(), 1u);
@@ -255,11 +291,11 @@ TEST_F(Window, NowRefillsInputsWithoutRecalculating) {
     const QString moonResult = form->mmoMoon->toPlainText();
     EXPECT_NE(result.indexOf("05.05.01"), -1);
 
+    const TDateTime before = UtcNow();
     QTest::mouseClick(form->btnNow, Qt::LeftButton);
-    const TDateTime now = Now();
-    EXPECT_EQ(form->dtpDate->date(), DateOf(now));
-    EXPECT_LT(std::abs(form->dtpTime->time().msecsTo(TimeOf(TimeOfDayPart(now)))), 5000);
-    EXPECT_EQ(form->edtTimeZone->text().toStdString(), UtcOffsetToText(SystemUtcOffset(now)));
+    const TDateTime after = UtcNow();
+    EXPECT_TRUE(ShowsLocalTimeBetween(form, before, after));
+    EXPECT_EQ(form->edtTimeZone->text().toStdString(), ExpectedOffsetText(form));
     EXPECT_EQ(form->mmoSun->toPlainText(), result);
     EXPECT_EQ(form->mmoMoon->toPlainText(), moonResult);
 }

@@ -299,12 +299,19 @@ TEST(LumitraCli, DefaultsAreThePlaceNowAndTheMachinesOffset) {
         EXPECT_EQ(j.at("input").at("latitude_deg").get<double>(), 53.0);
         EXPECT_EQ(j.at("input").at("longitude_deg").get<double>(), 28.0);
     }
-    const QDateTime before = QDateTime::currentDateTime();
+    // Now is read while the program runs, between the test's readings of the clock, and
+    // carries the offset of the machine's zone at that moment.
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     const json j = json::parse(RunLumitra({"--json"}).Out);
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     const QDateTime local = QDateTime::fromString(
         QString::fromStdString(j.at("input").at("local").get<std::string>()), Qt::ISODateWithMs);
-    EXPECT_LE(std::abs(before.msecsTo(local)), 5000);
-    EXPECT_EQ(local.offsetFromUtc(), before.offsetFromUtc());
+    ASSERT_TRUE(local.isValid()) << j.dump();
+    EXPECT_TRUE(before <= local && local <= after)
+        << local.toString(Qt::ISODateWithMs).toStdString() << " is not between "
+        << before.toString(Qt::ISODateWithMs).toStdString() << " and "
+        << after.toString(Qt::ISODateWithMs).toStdString();
+    EXPECT_EQ(local.offsetFromUtc(), local.toLocalTime().offsetFromUtc());
 }
 
 // The offset is the zone's own at the local moment given, named (--tz) or the machine's (TZ),
@@ -350,9 +357,14 @@ TEST(LumitraCli, OffsetOfTheZoneAtTheLocalMoment) {
     // Now, without a date or time, is the named zone's clock.
     const QDateTime before = QDateTime::currentDateTimeUtc();
     const json now = json::parse(RunLumitra({"--tz", "Asia/Kathmandu", "--json"}, "C", "UTC").Out);
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     const QDateTime local = QDateTime::fromString(
         QString::fromStdString(now.at("input").at("local").get<std::string>()), Qt::ISODateWithMs);
-    EXPECT_LE(std::abs(before.msecsTo(local)), 5000);
+    ASSERT_TRUE(local.isValid()) << now.dump();
+    EXPECT_TRUE(before <= local && local <= after)
+        << local.toString(Qt::ISODateWithMs).toStdString() << " is not between "
+        << before.toString(Qt::ISODateWithMs).toStdString() << " and "
+        << after.toString(Qt::ISODateWithMs).toStdString();
     EXPECT_EQ(local.offsetFromUtc(), 5 * 3600 + 45 * 60);
 }
 

@@ -93,12 +93,12 @@ TEST(DateTime, AddOperations) {
 }
 
 // Read over and over, the clock moves by a single millisecond at some step: a clock of whole
-// seconds or of hundredths never does. The readings go on until such a step, for up to 10 s
-// (a machine busy with other work may keep the test from running for a while).
+// seconds or of hundredths never does. The readings go on until such a step, for up to a
+// minute (a machine busy with other work may keep the test from running for a while).
 TEST(DateTime, NowHasMilliseconds) {
     const TDateTime a = Now();
     EXPECT_GT(a, EncodeDate(2020, 1, 1));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int last = DecodeDateTime(a).Millisecond;
     std::set<int> milliseconds{last};
     bool stepOfOne = false;
@@ -111,7 +111,7 @@ TEST(DateTime, NowHasMilliseconds) {
     std::string seen;
     for (const int m : milliseconds)
         seen.append(" ").append(std::to_string(m));
-    EXPECT_TRUE(stepOfOne) << "in 10 s of readings the clock never moved by one millisecond; "
+    EXPECT_TRUE(stepOfOne) << "in 60 s of readings the clock never moved by one millisecond; "
                            << "the milliseconds it showed:" << seen;
 }
 

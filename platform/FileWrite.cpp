@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -71,32 +72,47 @@ bool IsEntryOf(const std::string& path, int fd) {
            a.st_ino == b.st_ino;
 }
 
+// What a whole file the writers leave half written begins with: a PNG picture or an SVG chart.
+// A file of a temporary file's name that begins otherwise is someone's own and stays.
+constexpr std::string_view LeftoverStarts[] = {"\x89PNG\r\n\x1a\n", "<?xml", "<svg"};
+
+bool BeginsAsLeftover(int fd) {
+    char head[16];
+    const ssize_t n = pread(fd, head, sizeof head, 0);
+    const std::string_view begun(head, n > 0 ? std::size_t(n) : 0);
+    for (const std::string_view start : LeftoverStarts)
+        if (begun.starts_with(start))
+            return true;
+    return false;
+}
+
 // Removes the file at path if it is a temporary file that a writer stopped half way left: a
-// regular file of this user's that no live writer holds locked.
+// regular file of this user's that begins as a picture or chart does and that no live writer
+// holds locked.
 void RemoveIfLeftover(const std::string& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
         return;
-    int fd = -1;
-    for (const int access : {O_RDONLY, O_WRONLY})
-        if (fd < 0)
-            fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && IsEntryOf(path, fd))
+    if (BeginsAsLeftover(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0 && IsEntryOf(path, fd))
         unlink(path.c_str());
     close(fd);
 }
 
 // Removes the leftovers of writers that were killed half way: the files in the folder named
-// from the prefix and six characters, as the temporary files of a replacement are.
-void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+// from the prefix and six characters, as the temporary files of a replacement are, other than
+// the target itself.
+void RemoveLeftovers(const std::string& target, const std::string& prefix) {
+    const std::string folder = DirectoryOf(target);
+    const std::string own = target.substr(target.rfind('/') + 1);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix))
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && name != own)
             RemoveIfLeftover(folder + "/" + name);
     }
     closedir(dir);
@@ -276,7 +292,7 @@ bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t g
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
                                  const std::string& tempPrefix, uid_t owner, gid_t group) {
     const std::string folder = DirectoryOf(target);
-    RemoveLeftovers(folder, tempPrefix);
+    RemoveLeftovers(target, tempPrefix);
     TTempFile temp = OpenTempFile(folder, tempPrefix);
     if (temp.Fd < 0)
         // Refused by the folder's permissions or a read-only file system; any other failure

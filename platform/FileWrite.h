@@ -24,9 +24,10 @@ mode_t NewFileMode();
 // and then the existing target's access ACL, syncs it to disk, names it from the prefix and six
 // random characters and renames it over the target. An ACL with more entries than the mode that
 // cannot be set on the new file is a failure, never a wider access. First removes the files of
-// that prefix and six characters in the folder that are this user's and that no live writer
-// holds locked, leftovers of writers killed half way. False on any failure; the temporary file
-// is then removed, the target unchanged and errno the reason.
+// that prefix and six characters in the folder, other than the target, that are this user's,
+// begin as a PNG picture or an SVG chart does and that no live writer holds locked: leftovers
+// of writers killed half way. False on any failure; the temporary file is then removed, the
+// target unchanged and errno the reason.
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
                  const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
 

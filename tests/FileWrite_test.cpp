@@ -274,7 +274,8 @@ bool IsTempName(const std::string& name) {
 // leaves the old file as it was and, where the temporary file has no name yet, nothing else.
 // A named temporary file that it left is removed by the next write into the folder.
 TEST_F(FileWrite, KilledWriteLeavesNothingBehind) {
-    const std::string big(4 << 20, 'x'); // a large chart, written long after the limit
+    // A large chart, written long after the limit.
+    const std::string big = "\x89PNG\r\n\x1a\n" + std::string(4 << 20, 'x');
     for (const TTempKind& kind : kTempKinds) {
         SCOPED_TRACE(kind.What);
         fs::remove_all(dir);
@@ -333,10 +334,11 @@ void Release(const TLockHolder& holder) {
 }
 
 // What a write removes from the folder before it writes: the temporary files, named from the
-// prefix and six characters, that are the user's regular files and that no live writer holds
-// locked. Anything else of a name near theirs stays.
+// prefix and six characters, that are the user's regular files, that begin as a picture or a
+// chart does and that no live writer holds locked. Anything else of a name near theirs stays,
+// the user's own files of such a name among them, and so does the target, whatever its name.
 TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
-    enum TKind { File, Folder, Link, OtherUsers };
+    enum TKind { File, Folder, Link, OtherUsers, Notes, Empty };
     struct TCase {
         const char* Name;
         TKind Kind;
@@ -347,6 +349,16 @@ TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
         {".lumitra-Ab3dE9x", File, false},      {"lumitra-Ab3dE9", File, false},
         {".lumitra-folder", Folder, false},     {".lumitra-linkto", Link, false},
         {".lumitra-nobody", OtherUsers, false}, {".lumitra-Locked", File, false},
+        {".lumitra-backup", Notes, false},      {".lumitra-2024Q1", Empty, false},
+        {".lumitra-svgSVG", File, true},
+    };
+    const auto contentOf = [](const TCase& c) -> std::string {
+        if (c.Kind == Notes)
+            return "my own notes";
+        if (c.Kind == Empty)
+            return "";
+        return std::string(c.Name).ends_with("SVG") ? "<?xml version=\"1.0\"?><svg" // half a chart
+                                                    : "\x89PNG\r\n\x1a\nhalf a picture";
     };
     std::ofstream(Path("linked")) << "the link's target";
     std::vector<std::string> kept = {"chart.png", "linked"};
@@ -358,7 +370,7 @@ TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
         else if (c.Kind == Link)
             fs::create_symlink("linked", dir / c.Name);
         else
-            std::ofstream(Path(c.Name)) << "half a chart";
+            std::ofstream(Path(c.Name)) << contentOf(c);
         if (c.Kind == OtherUsers) {
             ASSERT_EQ(chown(Path(c.Name).c_str(), 65534, 65534), 0);
         }
@@ -375,6 +387,13 @@ TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
     kept.erase(std::find(kept.begin(), kept.end(), ".lumitra-Locked"));
     EXPECT_EQ(Names(), kept);
     EXPECT_EQ(Content(Path("chart.png")), "newer");
+    // A target named as a temporary file is never taken for a leftover: a write that fails
+    // leaves it as it was.
+    const std::string picture = "\x89PNG\r\n\x1a\nmy picture";
+    std::ofstream(Path(".lumitra-Pic123")) << picture;
+    EXPECT_EQ(WriteInChild({{}, 1 << 10}, Path(".lumitra-Pic123"), picture + std::string(1 << 20, 'x')),
+              "killed by SIGXFSZ");
+    EXPECT_EQ(Content(Path(".lumitra-Pic123")), picture);
 }
 
 // A replaced file keeps its ACL (a user's or group's entry and the mask, the group's entry not

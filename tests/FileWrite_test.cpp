@@ -391,8 +391,8 @@ TEST_F(FileWrite, NextWriteRemovesOnlyLeftovers) {
     // leaves it as it was.
     const std::string picture = "\x89PNG\r\n\x1a\nmy picture";
     std::ofstream(Path(".lumitra-Pic123")) << picture;
-    EXPECT_EQ(WriteInChild({{}, 1 << 10}, Path(".lumitra-Pic123"), picture + std::string(1 << 20, 'x')),
-              "killed by SIGXFSZ");
+    const std::string larger = picture + std::string(1 << 20, 'x');
+    EXPECT_EQ(WriteInChild({{}, 1 << 10}, Path(".lumitra-Pic123"), larger), "killed by SIGXFSZ");
     EXPECT_EQ(Content(Path(".lumitra-Pic123")), picture);
 }
 

@@ -278,8 +278,8 @@ bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t g
     const int openError = from < 0 ? errno : 0;
     if (openError == ELOOP)
         return false;
-    const bool ok = CopyAttrs(from, openError, fd) && fchmod(fd, mode) == 0 &&
-                    CopyAcl(from, old, fd, mode);
+    const bool ok =
+        CopyAttrs(from, openError, fd) && fchmod(fd, mode) == 0 && CopyAcl(from, old, fd, mode);
     const int error = errno;
     if (from >= 0)
         close(from);

@@ -1,5 +1,6 @@
 #include "LineSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -21,11 +22,16 @@ std::size_t WriteEnd(const std::string& text, std::size_t done, std::size_t bloc
 }
 
 // After a write of a text that stopped at done, cuts the file back to end after the text's
-// first kept bytes.
-void CutBack(int fd, std::size_t done, std::size_t kept) {
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (done > kept && at >= off_t(done - kept))
-        (void)!ftruncate(fd, at - off_t(done - kept));
+// first kept bytes, or at the size it had before, whichever is further: what lies past the
+// written bytes in a file written over from within (1<>) was there before the run.
+void CutBack(const TLineSink& output, std::size_t done, std::size_t kept) {
+    const off_t at = lseek(output.Fd, 0, SEEK_CUR);
+    struct stat st {};
+    if (done <= kept || at < 0 || fstat(output.Fd, &st) != 0)
+        return;
+    const off_t end = std::max(output.OldSize, at - off_t(done - kept));
+    if (end < st.st_size)
+        (void)!ftruncate(output.Fd, end);
 }
 
 // The bytes of text up to the end of its last whole line within the first done.
@@ -48,7 +54,7 @@ bool WriteCuttingBack(TLineSink& output, const std::string& text, bool wholeLine
             if (n <= 0) {
                 output.Error = n < 0 ? errno : 0;
                 if (output.Regular)
-                    CutBack(output.Fd, done, wholeLines ? WholeLines(text, done) : 0);
+                    CutBack(output, done, wholeLines ? WholeLines(text, done) : 0);
                 return false;
             }
             done += std::size_t(n);
@@ -64,7 +70,8 @@ TLineSink LineSinkOf(int fd) {
     const bool known = fstat(fd, &st) == 0;
     if (known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
         return {fd, PIPE_BUF, false};
-    return {fd, std::size_t(1) << 20, known && S_ISREG(st.st_mode)};
+    const bool regular = known && S_ISREG(st.st_mode);
+    return {fd, std::size_t(1) << 20, regular, regular ? st.st_size : 0};
 }
 
 bool WriteLines(TLineSink& output, const std::string& text) {

@@ -2,7 +2,8 @@
 # Output that cannot be written: each command of lumitra, its output sent to a full device or
 # into a file that reaches the size limit, ends with status 1 and says why, with the system's
 # reason, on one line. A file keeps the almanac's and the batch's rows up to the last whole one,
-# and nothing of a report that did not fit, with what it held before the run.
+# and nothing of a report that did not fit, with what it held before the run; a file written
+# over from its start (1<>) is never cut below its old end.
 # Usage: write_errors.sh LUMITRA
 set -u
 set -f # the arguments in the tables are split at blanks, never expanded as names
@@ -108,6 +109,44 @@ report none > 300 $place $moment
 report-json none > 300 $place $moment --json
 report-appended none >> 300 $place $moment
 help none > 100 --help
+EOF
+
+# Standard output opened for reading and writing over an older file (1<>): the run writes over
+# it from its start up to the limit, and a file cut back after the failed write never ends
+# before its old end, so what lies past the written bytes is the old file's. Each line: the
+# name of the case, what the run keeps of its own output (rows: the whole rows that fit;
+# none: nothing past the old end), the old file's size, the limit in bytes and the command's
+# arguments.
+while read -r name holds old_size size_limit args; do
+    # shellcheck disable=SC2086 # the arguments are split at blanks
+    timeout $limit "$cli" $args <"$work/requests" >"$work/all" 2>/dev/null ||
+        fail "$name: no output without a limit"
+    seq -f 'an earlier line %05g' 1 "$old_size" | head -c "$old_size" >"$work/old"
+    cp "$work/old" "$work/out"
+    # shellcheck disable=SC2086
+    err=$(timeout $limit prlimit --fsize="$size_limit" "$cli" $args <"$work/requests" 2>&1 1<>"$work/out")
+    code=$?
+    [ "$code" != 124 ] || { killed "$name" "$err"; continue; }
+    [ "$code" = 1 ] || fail "$name: exit $code"
+    [ "$err" = "Unable to write to standard output: File too large." ] || fail "$name: '$err'"
+    kept=0
+    if [ "$holds" = rows ]; then
+        lines=$(head -c "$size_limit" "$work/all" | tr -cd '\n' | wc -c)
+        kept=$(head -n "$lines" "$work/all" | wc -c)
+    fi
+    want=$((kept > old_size ? kept : old_size))
+    # The output up to the limit, then the old file past it, as far as the file may reach.
+    { head -c "$size_limit" "$work/all"; tail -c +$((size_limit + 1)) "$work/old"; } |
+        head -c "$want" >"$work/expected"
+    cmp -s "$work/out" "$work/expected" ||
+        fail "$name: $(wc -c <"$work/out") bytes, not the $want of the output written over the old file"
+done <<EOF
+almanac-over-longer rows 6000 3000 almanac $place $span
+almanac-over-shorter rows 100 3000 almanac $place $span --format csv
+batch-over-longer rows 8000 5000 batch --jobs 4
+report-over-longer none 1000 300 $place $moment --json
+report-over-shorter none 100 300 $place $moment
+help-over-longer none 3000 100 --help
 EOF
 
 # The chart's file under the limit: the old picture stays, and no temporary file is left.

@@ -181,7 +181,11 @@ void BM_BatchPlaceDays(benchmark::State& state) {
         std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
         std::string err;
         bytes = 0;
-        RunBatch(args, in, [&](const std::string& text) { bytes += text.size(); return true; }, err);
+        const auto count = [&](const std::string& text) {
+            bytes += text.size();
+            return true;
+        };
+        RunBatch(args, in, {.Rows = count, .Document = count}, err);
         std::fclose(in);
     }
     state.counters["bytes"] = double(bytes);

@@ -45,34 +45,32 @@ int RunChartProgram(const std::vector<std::string>& args) {
     return ExitConversionError;
 }
 
+// The rows through the line sink, whole rows at a time; the usage as one whole, so that a file
+// never holds part of it.
+TCommandWriters SinkWriters(TLineSink& sink) {
+    return {.Rows = [&sink](const std::string& text) { return WriteLines(sink, text); },
+            .Document = [&sink](const std::string& text) { return WriteDocument(sink, text); }};
+}
+
 int RunBatchCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
-    const int status = RunBatch(
-        args, stdin, [&](const std::string& text) { return WriteLines(sink, text); }, err);
+    const int status = RunBatch(args, stdin, SinkWriters(sink), err);
     WriteAll(stderr, err);
     if (status == ExitConversionError && err.empty())
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
     return status;
 }
 
-// Rows go out as they are made, a block of days at a time, through the line sink.
+// Rows go out as they are made, a block of days at a time, through the line sink; a failed
+// write is the one failure that leaves no message of the command's own.
 int RunAlmanacCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
-    bool written = true;
     std::string err;
-    const int status = RunAlmanac(
-        args,
-        [&](const std::string& text) {
-            written = WriteLines(sink, text);
-            return written;
-        },
-        err);
-    if (!written) {
-        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
-        return ExitConversionError;
-    }
+    const int status = RunAlmanac(args, SinkWriters(sink), err);
     WriteAll(stderr, err);
+    if (status == ExitConversionError && err.empty())
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
     return status;
 }
 

@@ -91,15 +91,15 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
     return options;
 }
 
-int RunAlmanac(const std::vector<std::string>& args,
-               const std::function<bool(const std::string&)>& write, std::string& err) {
+int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& write,
+               std::string& err) {
     TAlmanacOptions options;
     TZone zone;
     TDateTime first = 0;
     try {
         options = ParseAlmanacCommandLine(args);
         if (options.Help)
-            return write(AlmanacUsageText) ? ExitOk : ExitConversionError;
+            return write.Document(AlmanacUsageText) ? ExitOk : ExitConversionError;
         zone = ZoneOfChoice(options.Offset, options.Tz);
         first = options.Date ? *options.Date : LocalDateAt(zone, UtcNow());
         CheckDaysWithinCalendar(first, options.Days);
@@ -127,7 +127,7 @@ int RunAlmanac(const std::vector<std::string>& args,
                 block += AlmanacHeader(table, options.Format);
             for (const TAlmanacRow& row : rows)
                 block += AlmanacRow(table, row, options.Format, writerCache);
-            if (!write(block))
+            if (!write.Rows(block))
                 return ExitConversionError;
         }
     } catch (const std::exception& e) {

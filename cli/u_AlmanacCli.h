@@ -7,8 +7,8 @@
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
+#include "u_CommandWriters.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +35,9 @@ extern const char* const AlmanacUsageText;
 // format, an offset, an altitude; and for --tz with --offset, or a missing --lat or --lon.
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
 
-// The whole command on the arguments after "almanac": the rows handed to write a block of
-// days at a time as they are made, whole rows each time (the header with the first block),
-// or the one-line error in err. Returns the exit status; stops with 1 when write returns
-// false.
-int RunAlmanac(const std::vector<std::string>& args,
-               const std::function<bool(const std::string&)>& write, std::string& err);
+// The whole command on the arguments after "almanac": the rows handed to write.Rows a block
+// of days at a time as they are made, whole rows each time (the header with the first
+// block), the usage to write.Document, or the one-line error in err. Returns the exit status;
+// stops with 1 when a writer returns false.
+int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& write,
+               std::string& err);

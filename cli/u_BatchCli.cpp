@@ -66,8 +66,8 @@ TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args) {
     return ParseOptions<TBatchOptions>(args, std::span(BatchRules), "lumitra batch --help");
 }
 
-int RunBatch(const std::vector<std::string>& args, std::FILE* in,
-             const std::function<bool(const std::string&)>& write, std::string& err) {
+int RunBatch(const std::vector<std::string>& args, std::FILE* in, const TCommandWriters& write,
+             std::string& err) {
     TBatchOptions options;
     try {
         options = ParseBatchCommandLine(args);
@@ -76,6 +76,6 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in,
         return ExitCommandLineError;
     }
     if (options.Help)
-        return write(BatchUsageText) ? ExitOk : ExitConversionError;
-    return RunBatchRequests(in, options.Settings, write, err);
+        return write.Document(BatchUsageText) ? ExitOk : ExitConversionError;
+    return RunBatchRequests(in, options.Settings, write.Rows, err);
 }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "../batch/u_BatchRun.h"
+#include "u_CommandWriters.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +20,9 @@ extern const char* const BatchUsageText;
 // The arguments after "batch". Raises ECommandLineError naming the option and the text.
 TBatchOptions ParseBatchCommandLine(const std::vector<std::string>& args);
 
-// The whole command: requests read from in, rows handed to write in the order of the
-// requests (a whole number of rows at a time), the summary line in err. Returns 0 when every
-// request gave its rows, 1 when any failed or the output could not be written, 2 for a bad
-// command line.
-int RunBatch(const std::vector<std::string>& args, std::FILE* in,
-             const std::function<bool(const std::string&)>& write, std::string& err);
+// The whole command: requests read from in, rows handed to write.Rows in the order of the
+// requests (a whole number of rows at a time), the usage to write.Document, the summary line
+// in err. Returns 0 when every request gave its rows, 1 when any failed or the output could
+// not be written, 2 for a bad command line.
+int RunBatch(const std::vector<std::string>& args, std::FILE* in, const TCommandWriters& write,
+             std::string& err);

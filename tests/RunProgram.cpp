@@ -167,6 +167,15 @@ bool Collect(pid_t pid, int out, int err, const std::string& shown, TRun& run) {
     return killed;
 }
 
+// Writers that add whatever they are handed to out.
+TCommandWriters WritersInto(std::string& out) {
+    const auto add = [&out](const std::string& text) {
+        out += text;
+        return true;
+    };
+    return {.Rows = add, .Document = add};
+}
+
 } // namespace
 
 TRun RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -243,13 +252,7 @@ TRun RunCommand(TTextCommand& command, const std::vector<std::string>& args) {
 
 TRun RunCommand(TWriterCommand& command, const std::vector<std::string>& args) {
     TRun run;
-    run.Status = command(
-        args,
-        [&](const std::string& text) {
-            run.Out += text;
-            return true;
-        },
-        run.Err);
+    run.Status = command(args, WritersInto(run.Out), run.Err);
     return run;
 }
 
@@ -258,13 +261,7 @@ TRun RunCommand(TInputCommand& command, const std::vector<std::string>& args,
     TRun run;
     std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
     EXPECT_NE(in, nullptr) << "fmemopen: " << std::strerror(errno);
-    run.Status = command(
-        args, in,
-        [&](const std::string& text) {
-            run.Out += text;
-            return true;
-        },
-        run.Err);
+    run.Status = command(args, in, WritersInto(run.Out), run.Err);
     std::fclose(in);
     return run;
 }

@@ -2,6 +2,8 @@
 // exit status and what it wrote to standard output and standard error.
 #pragma once
 
+#include "cli/u_CommandWriters.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -42,15 +44,16 @@ TRun RunProgram(const std::string& program, const std::vector<std::string>& args
 
 // A command that writes its whole output into a string (RunCli, RunChart).
 using TTextCommand = int(const std::vector<std::string>& args, std::string& out, std::string& err);
-// A command that hands its output to a writer piece by piece, and stops when the writer
-// returns false (RunAlmanac).
-using TWriterCommand = int(const std::vector<std::string>& args,
-                           const std::function<bool(const std::string&)>& write, std::string& err);
+// A command that hands its output to writers piece by piece, and stops when a writer returns
+// false (RunAlmanac).
+using TWriterCommand = int(const std::vector<std::string>& args, const TCommandWriters& write,
+                           std::string& err);
 // The same, reading its standard input from a file (RunBatch).
 using TInputCommand = int(const std::vector<std::string>& args, std::FILE* in,
-                          const std::function<bool(const std::string&)>& write, std::string& err);
+                          const TCommandWriters& write, std::string& err);
 
-// The command run in this process on the arguments (and the input).
+// The command run in this process on the arguments (and the input); what either writer is
+// handed is added to Out.
 TRun RunCommand(TTextCommand& command, const std::vector<std::string>& args);
 TRun RunCommand(TWriterCommand& command, const std::vector<std::string>& args);
 TRun RunCommand(TInputCommand& command, const std::vector<std::string>& args,

@@ -365,13 +365,18 @@ TEST(AlmanacCli, RowsGoOutAsWholeBlocksAndStopAtAFailedWrite) {
             "--format",      format};
         std::vector<std::string> pieces;
         std::string err;
-        const int status = RunAlmanac(
-            args,
-            [&](const std::string& text) {
-                pieces.push_back(text);
-                return true;
-            },
-            err);
+        const auto noDocument = [&](const std::string&) {
+            ADD_FAILURE() << format << ": rows handed over as one whole document";
+            return false;
+        };
+        const int status = RunAlmanac(args,
+                                      {.Rows =
+                                           [&](const std::string& text) {
+                                               pieces.push_back(text);
+                                               return true;
+                                           },
+                                       .Document = noDocument},
+                                      err);
         ASSERT_EQ(status, ExitOk) << format << ": " << err;
         ASSERT_EQ(pieces.size(), 3u) << format;
         std::string all;
@@ -388,7 +393,8 @@ TEST(AlmanacCli, RowsGoOutAsWholeBlocksAndStopAtAFailedWrite) {
         int calls = 0;
         std::string failedErr;
         const int failed = RunAlmanac(
-            args, [&](const std::string&) { return ++calls < 2; }, failedErr);
+            args, {.Rows = [&](const std::string&) { return ++calls < 2; }, .Document = noDocument},
+            failedErr);
         EXPECT_EQ(failed, ExitConversionError) << format;
         EXPECT_EQ(calls, 2) << format;
         EXPECT_EQ(failedErr, "") << format;

@@ -3,7 +3,9 @@
 #include "cli/u_AlmanacCli.h"
 #include "cli/u_BatchCli.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -26,6 +28,55 @@ std::vector<json> Lines(const std::string& out) {
     for (std::string line; std::getline(lines, line);)
         rows.push_back(json::parse(line));
     return rows;
+}
+
+// The usage of the almanac and of the batch is one whole text, handed to the writer of
+// documents (which a file never keeps part of), never to the writer of rows; a write of it
+// that fails fails the command, with no message of the command's own.
+TEST(Batch, UsageIsOneDocument) {
+    struct Case {
+        bool Batch; // else the almanac
+        std::vector<std::string> Args;
+        const char* Usage;
+    };
+    const Case cases[] = {
+        {false, {"--help"}, AlmanacUsageText},
+        {false, {"-h"}, AlmanacUsageText},
+        {false, {"--lat", "1", "--days", "400", "--help"}, AlmanacUsageText},
+        {true, {"--help"}, BatchUsageText},
+        {true, {"--jobs", "2", "-h"}, BatchUsageText},
+    };
+    for (const Case& c : cases) {
+        for (const bool written : {true, false}) {
+            std::string shown = c.Batch ? "batch" : "almanac";
+            for (const std::string& a : c.Args)
+                shown += " " + a;
+            shown += written ? "" : " (the write failing)";
+            std::vector<std::string> documents;
+            std::string rows, err;
+            const TCommandWriters write{.Rows =
+                                            [&](const std::string& text) {
+                                                rows += text;
+                                                return true;
+                                            },
+                                        .Document =
+                                            [&](const std::string& text) {
+                                                documents.push_back(text);
+                                                return written;
+                                            }};
+            char request[] =
+                "{\"lat\": 1, \"lon\": 2, \"date\": \"2025-01-01\", \"tz\": \"UTC\"}\n";
+            std::FILE* in = fmemopen(request, sizeof request - 1, "r");
+            ASSERT_NE(in, nullptr) << std::strerror(errno);
+            const int status =
+                c.Batch ? RunBatch(c.Args, in, write, err) : RunAlmanac(c.Args, write, err);
+            std::fclose(in);
+            EXPECT_EQ(status, written ? ExitOk : ExitConversionError) << shown;
+            EXPECT_EQ(documents, std::vector<std::string>{c.Usage}) << shown;
+            EXPECT_EQ(rows, "") << shown;
+            EXPECT_EQ(err, "") << shown;
+        }
+    }
 }
 
 // The same requests as JSON Lines and as CSV give the same rows, in either output format; the
@@ -58,16 +109,11 @@ TEST(Batch, JsonAndCsvRequestsGiveTheSameRows) {
     EXPECT_EQ(rows[1].at("offsets"), json::array({"+00:00", "+01:00"}));
     EXPECT_EQ(rows[3].at("id"), "sydney");
     // The almanac's own row for the same place and day, with the id and line before it.
-    std::string almanac;
-    std::string err;
-    RunAlmanac({"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date",
-                "2024-03-31", "--format", "json"},
-               [&](const std::string& text) {
-                   almanac += text;
-                   return true;
-               },
-               err);
-    json expected = json::parse(almanac);
+    const TRun almanac =
+        RunCommand(RunAlmanac, {"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London",
+                                "--date", "2024-03-31", "--format", "json"});
+    ASSERT_EQ(almanac.Status, 0) << almanac.Err;
+    json expected = json::parse(almanac.Out);
     json got = rows[1];
     got.erase("id");
     got.erase("line");

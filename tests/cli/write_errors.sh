@@ -45,6 +45,8 @@ report - $place $moment
 report-json - $place $moment --json
 help - --help
 chart-help - chart --help
+almanac-help - almanac --help
+batch-help - batch --help
 almanac - almanac $place $span
 almanac-json - almanac $place $span --format json
 batch - batch --jobs 1
@@ -109,6 +111,11 @@ report none > 300 $place $moment
 report-json none > 300 $place $moment --json
 report-appended none >> 300 $place $moment
 help none > 100 --help
+help-appended none >> 1000 --help
+almanac-help none > 1000 almanac --help
+almanac-help-appended none >> 1000 almanac -h
+batch-help none > 1000 batch --help
+chart-help none > 1000 chart --help
 EOF
 
 # Standard output opened for reading and writing over an older file (1<>): the run writes over
@@ -147,6 +154,7 @@ batch-over-longer rows 8000 5000 batch --jobs 4
 report-over-longer none 1000 300 $place $moment --json
 report-over-shorter none 100 300 $place $moment
 help-over-longer none 3000 100 --help
+almanac-help-over-shorter none 500 1000 almanac --help
 EOF
 
 # The chart's file under the limit: the old picture stays, and no temporary file is left.

@@ -1,0 +1,14 @@
+// Where a command that streams its output hands it: the rows, and the usage, which is one
+// whole text.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Each writer returns false when its text could not be written, and the command then stops.
+struct TCommandWriters {
+    // A whole number of rows at a time (a file that cannot take them keeps the whole rows).
+    std::function<bool(const std::string&)> Rows;
+    // A text that is one whole, the usage (a file that cannot take it keeps none of it).
+    std::function<bool(const std::string&)> Document;
+};

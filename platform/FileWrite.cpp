@@ -14,7 +14,9 @@
 #include <string_view>
 #include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 std::string ResolvedPath(const std::string& path) {
@@ -401,11 +403,66 @@ bool MakeFolders(const std::string& folder) {
     return true;
 }
 
+namespace {
+
+// The device nodes that stand for another terminal: the process's controlling terminal and
+// the system console. Written to, they write to that terminal, whose own node they are not.
+const char* const TerminalAliases[] = {"/dev/tty", "/dev/console"};
+
+bool IsTerminalAlias(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode))
+        return false;
+    for (const char* alias : TerminalAliases) {
+        struct stat a {};
+        if (stat(alias, &a) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == st.st_rdev)
+            return true;
+    }
+    return false;
+}
+
+// The device of the terminal that a descriptor open on a terminal writes to, through an
+// alias to the terminal itself; 0 when it is no terminal.
+dev_t TerminalOf(int fd) {
+    unsigned int dev = 0;
+    if (ioctl(fd, TIOCGDEV, &dev) != 0)
+        return 0;
+    // The kernel's 32-bit encoding: the minor's low 8 bits, 12 bits of major, then the minor's
+    // upper 12.
+    return makedev((dev >> 8) & 0xfff, (dev & 0xff) | ((dev >> 12) & 0xfff00));
+}
+
+// The device that a character device writes to. For an alias, the terminal it stands for, read
+// from fd open on it or, with fd -1, from the path opened for a moment (never made the
+// controlling terminal); 0 when that is no terminal. For any other device, its own.
+dev_t DeviceWrittenTo(const struct stat& st, const std::string& path, int fd) {
+    if (!IsTerminalAlias(st))
+        return st.st_rdev;
+    if (fd >= 0)
+        return TerminalOf(fd);
+    const int opened = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0)
+        return 0;
+    const dev_t dev = TerminalOf(opened);
+    close(opened);
+    return dev;
+}
+
+} // namespace
+
 bool IsSameFile(const std::string& path, int fd) {
     struct stat a {
     }, b{};
-    return stat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    if (stat(path.c_str(), &a) != 0 || fstat(fd, &b) != 0)
+        return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        return true;
+    // /dev/tty and the terminal it stands for, either way round.
+    if (!S_ISCHR(a.st_mode) || !S_ISCHR(b.st_mode))
+        return false;
+    if (!IsTerminalAlias(a) && !IsTerminalAlias(b))
+        return false;
+    const dev_t mine = DeviceWrittenTo(a, path, -1);
+    return mine != 0 && mine == DeviceWrittenTo(b, "", fd);
 }
 
 bool IsNullDevice(const std::string& path) {

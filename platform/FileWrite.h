@@ -55,8 +55,9 @@ std::string NewFileTarget(std::string path);
 // when one cannot be made.
 bool MakeFolders(const std::string& folder);
 
-// Whether path names the same file as the open file descriptor fd (device and inode); false
-// when either cannot be examined.
+// Whether path names the same file as the open file descriptor fd (device and inode), or the
+// same terminal, one of them through an alias that stands for it (/dev/tty, the controlling
+// terminal; /dev/console); false when either cannot be examined.
 bool IsSameFile(const std::string& path, int fd);
 // Whether path names the null device, where whatever is written is discarded.
 bool IsNullDevice(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/FileWrite.h"
 
 #include "FileAccessCases.h"
+#include "PseudoTerminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +146,79 @@ TEST_F(FileWrite, SameFileAndNullDevice) {
     EXPECT_TRUE(IsNullDevice("/dev/null"));
     EXPECT_FALSE(IsNullDevice("/dev/zero"));
     EXPECT_FALSE(IsNullDevice(Path("a.txt")));
+}
+
+// /dev/tty is the same file as the controlling terminal it stands for, whichever of the two
+// the path names and the descriptor is open on; not as another terminal, nor as the master
+// end of its own. Checked in a child that takes a pseudo-terminal as its controlling one.
+TEST_F(FileWrite, ControllingTerminalIsTheSameFileAsDevTty) {
+    std::string why;
+    TPseudoTerminal terminal = OpenPseudoTerminal(why);
+    TPseudoTerminal other = OpenPseudoTerminal(why);
+    if (terminal.Master < 0 || other.Master < 0)
+        GTEST_SKIP() << "no pseudo-terminal can be made here: " << why;
+    std::ofstream(Path("a.txt")) << "";
+    const int file = open(Path("a.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(symlink("/dev/tty", Path("tty.png").c_str()), 0);
+    constexpr int Alias = -2; // a descriptor the child opens on /dev/tty
+    const struct {
+        std::string Path;
+        int Fd;
+        bool Same;
+    } cases[] = {
+        {"/dev/tty", terminal.Slave, true},
+        {Path("tty.png"), terminal.Slave, true},
+        {terminal.Name, Alias, true},
+        {"/dev/tty", Alias, true},
+        {terminal.Name, terminal.Slave, true},
+        {"/dev/tty", other.Slave, false},
+        {other.Name, Alias, false},
+        {"/dev/tty", terminal.Master, false},
+        {"/dev/tty", file, false},
+        {Path("a.txt"), Alias, false},
+        {"/dev/null", Alias, false},
+    };
+    int results[2];
+    ASSERT_EQ(pipe2(results, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int alias = -1;
+        if (!TakeAsControllingTerminal(terminal) ||
+            (alias = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0) {
+            const std::string reason = std::string("!") + std::strerror(errno);
+            (void)!write(results[1], reason.data(), reason.size());
+            _exit(1);
+        }
+        for (const auto& c : cases)
+            (void)!write(results[1], IsSameFile(c.Path, c.Fd == Alias ? alias : c.Fd) ? "1" : "0",
+                         1);
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0) << "fork: " << std::strerror(errno);
+    close(results[1]);
+    std::string arrived;
+    const int status = ReadUntilEnded(terminal, pid, "the child comparing files", arrived);
+    char got[64] = {};
+    const ssize_t n = read(results[0], got, sizeof got - 1);
+    close(results[0]);
+    close(file);
+    if (status == 1 && got[0] == '!')
+        GTEST_SKIP() << "the pseudo-terminal cannot be made a controlling terminal here: "
+                     << got + 1;
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(n, ssize_t(std::size(cases))) << got;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int fd = cases[i].Fd;
+        EXPECT_EQ(got[i] == '1', cases[i].Same) << cases[i].Path << " and the descriptor open on "
+                                                << (fd == Alias             ? "/dev/tty"
+                                                    : fd == terminal.Slave  ? terminal.Name
+                                                    : fd == other.Slave     ? other.Name
+                                                    : fd == terminal.Master ? "the master end"
+                                                                            : "a.txt");
+    }
+    ClosePseudoTerminal(terminal);
+    ClosePseudoTerminal(other);
 }
 
 // Folders made on the way are the user's own; root making them in another user's folder

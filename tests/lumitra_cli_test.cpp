@@ -1,4 +1,5 @@
 // The command-line program, run as a subprocess and compared with the window driven headless.
+#include "PseudoTerminal.h"
 #include "RunProgram.h"
 #include "WindowTestMain.h"
 #include "app/QtPlatform.h"
@@ -786,6 +787,157 @@ TEST(LumitraCli, PictureThatIsAStandardStream) {
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Where a standard stream of a program run on a terminal goes.
+enum class TStream {
+    File,     // a file of its own
+    Terminal, // the terminal, by its own name
+    DevTty,   // the terminal, through /dev/tty
+};
+const char* const StreamNames[] = {"a file", "the terminal", "/dev/tty"};
+
+// A run of lumitra with a pseudo-terminal as its controlling terminal: its status and what
+// reached the terminal, standard output's file and standard error's.
+struct TTerminalRun {
+    int Status = 0;
+    std::string Terminal, Out, Err;
+    std::string Unusable; // why the terminal could not be made the controlling one, if not
+    std::string Failed;   // why the program could not be run on it, if not
+};
+
+// The descriptor a stream is given in the child: the file, the terminal, or /dev/tty opened
+// (the terminal being the controlling one by then); -1 when /dev/tty cannot be opened.
+int StreamFd(TStream stream, int file, const TPseudoTerminal& terminal) {
+    if (stream == TStream::File)
+        return file;
+    if (stream == TStream::Terminal)
+        return terminal.Slave;
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
+TTerminalRun RunOnTerminal(const TPseudoTerminal& terminal, const std::vector<std::string>& args,
+                           TStream out, TStream err, const QTemporaryDir& dir) {
+    std::vector<std::string> words = {LUMITRA_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string outPath = dir.filePath("out.txt").toStdString();
+    const std::string errPath = dir.filePath("err.txt").toStdString();
+    const int outFile = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int report[2] = {-1, -1}; // why the child could not run the program, closed by exec
+    EXPECT_TRUE(outFile >= 0 && errFile >= 0 && input >= 0 && pipe2(report, O_CLOEXEC) == 0)
+        << std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // "!" before the reason when the terminal cannot be made the controlling one.
+        const bool taken = TakeAsControllingTerminal(terminal);
+        const int outFd = taken ? StreamFd(out, outFile, terminal) : -1;
+        const int errFd = taken ? StreamFd(err, errFile, terminal) : -1;
+        if (outFd >= 0 && errFd >= 0 && dup2(input, STDIN_FILENO) >= 0 &&
+            dup2(outFd, STDOUT_FILENO) >= 0 && dup2(errFd, STDERR_FILENO) >= 0)
+            execv(argv[0], argv.data());
+        const std::string reason = (taken ? "" : "!") + std::string(std::strerror(errno));
+        (void)!write(report[1], reason.data(), reason.size());
+        _exit(127);
+    }
+    EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
+    for (const int fd : {outFile, errFile, input, report[1]})
+        close(fd);
+    std::string shown;
+    for (const std::string& w : words)
+        shown += (shown.empty() ? "" : " ") + w;
+    TTerminalRun run;
+    if (pid > 0)
+        run.Status = ReadUntilEnded(terminal, pid, shown, run.Terminal);
+    char reason[256] = {};
+    if (read(report[0], reason, sizeof reason - 1) <= 0)
+        reason[0] = '\0';
+    if (reason[0] == '!')
+        run.Unusable = reason + 1;
+    else
+        run.Failed = reason;
+    close(report[0]);
+    run.Out = FileText(outPath);
+    run.Err = FileText(errPath);
+    return run;
+}
+
+// The picture may not go to the terminal that standard output or standard error is on when
+// it is named through /dev/tty (the controlling terminal), nor to the terminal by its own
+// name when a stream is on /dev/tty; the message then reaches the terminal alone. A terminal
+// that neither stream is on takes the picture.
+TEST(LumitraCli, PictureOnTheControllingTerminal) {
+    std::string why;
+    TPseudoTerminal terminal = OpenPseudoTerminal(why);
+    if (terminal.Master < 0)
+        GTEST_SKIP() << "no pseudo-terminal can be made here: " << why;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string link = dir.filePath("tty.png").toStdString();
+    ASSERT_EQ(symlink("/dev/tty", link.c_str()), 0);
+    const std::string toOut = "' is standard output, where the report goes\n";
+    const std::string toErr = "' is standard error, where the messages go\n";
+    const std::vector<std::string> pass = Strings(SomePass);
+    const std::vector<std::string> chart = {"chart",  "--lat",      "52.52",    "--lon", "13.405",
+                                            "--date", "2024-06-21", "--offset", "+02:00"};
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const struct {
+        bool Chart;          // lumitra chart --output, else the report's --picture
+        std::string Picture; // "TERMINAL" for the terminal's own name
+        TStream Out, Err;
+        int Status;
+        std::string Message; // after "the picture file '<picture>"; empty: a picture is drawn
+    } cases[] = {
+        {false, "/dev/tty", TStream::File, TStream::Terminal, 2, toErr},
+        {false, "/dev/tty", TStream::Terminal, TStream::File, 2, toOut},
+        {false, "/dev/tty", TStream::Terminal, TStream::Terminal, 2, toOut},
+        {false, link, TStream::File, TStream::Terminal, 2, toErr},
+        {false, "TERMINAL", TStream::File, TStream::DevTty, 2, toErr},
+        {false, "TERMINAL", TStream::DevTty, TStream::File, 2, toOut},
+        {false, "/dev/tty", TStream::File, TStream::File, 0, ""},
+        {true, link, TStream::File, TStream::Terminal, 2, toErr},
+        {true, link, TStream::Terminal, TStream::File, 0, ""},
+    };
+    const auto onTerminal = [](TStream s) { return s != TStream::File; };
+    for (const auto& c : cases) {
+        const std::string picture = c.Picture == "TERMINAL" ? terminal.Name : c.Picture;
+        std::vector<std::string> args = c.Chart ? chart : pass;
+        args.insert(args.end(), {c.Chart ? "--output" : "--picture", picture});
+        const TTerminalRun run = RunOnTerminal(terminal, args, c.Out, c.Err, dir);
+        if (!run.Unusable.empty())
+            GTEST_SKIP() << "the pseudo-terminal cannot be made the controlling terminal here: "
+                         << run.Unusable;
+        const std::string shown = (c.Chart ? "chart " : "") + picture + " (standard output on " +
+                                  StreamNames[int(c.Out)] + ", standard error on " +
+                                  StreamNames[int(c.Err)] + ")";
+        ASSERT_EQ(run.Failed, "") << shown << ": the program could not be run";
+        EXPECT_EQ(run.Status, c.Status)
+            << shown << ": the terminal received "
+            << (run.Terminal.starts_with(png)
+                    ? std::to_string(run.Terminal.size()) + " bytes of PNG"
+                    : "\"" + run.Terminal + "\"")
+            << ", standard error's file \"" << run.Err << "\"";
+        if (c.Message.empty()) {
+            // The picture, and only it, on the terminal; the messages none.
+            EXPECT_TRUE(run.Terminal.starts_with(png))
+                << shown << ": " << run.Terminal.size() << " bytes on the terminal";
+            EXPECT_EQ(run.Err, "") << shown;
+            EXPECT_EQ(run.Out.starts_with("Moon\n"), !c.Chart) << shown << ": " << run.Out;
+        } else {
+            // The message, on the terminal or in standard error's file, is all that was
+            // written.
+            const std::string message = "the picture file '" + picture + c.Message;
+            EXPECT_EQ(run.Terminal, onTerminal(c.Err) ? message : "") << shown;
+            EXPECT_EQ(run.Err, onTerminal(c.Err) ? "" : message) << shown;
+            EXPECT_EQ(run.Out, "") << shown;
+        }
+    }
+    ClosePseudoTerminal(terminal);
 }
 
 // Local times in JSON carry the shift the program applies, where ISO 8601 can write it.

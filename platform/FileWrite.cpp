@@ -1,6 +1,7 @@
 #include "FileWrite.h"
 
 #include <acl/libacl.h>
+#include <algorithm>
 #include <attr/error_context.h>
 #include <attr/libattr.h>
 #include <cerrno>
@@ -18,10 +19,89 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 std::string ResolvedPath(const std::string& path) {
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+namespace {
+
+// The names of a path, in order, without the empty ones that slashes leave.
+std::vector<std::string> NamesOf(const std::string& path) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > at)
+            names.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return names;
+}
+
+std::string Joined(std::string folder, const std::string& name) {
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return folder.append(name);
+}
+
+// The target of the link, or none when it cannot be read.
+std::optional<std::string> LinkText(const std::string& link) {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+    if (n < 0 || std::size_t(n) >= sizeof buf)
+        return std::nullopt;
+    return std::string(buf, std::size_t(n));
+}
+
+constexpr int kMostLinks = 40; // as the kernel follows at most
+
+} // namespace
+
+std::optional<std::string> SafelyResolvedPath(const std::string& path) {
+    std::string done = "/"; // the part walked: real folders only
+    if (!path.starts_with("/")) {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr)
+            return std::nullopt;
+        done = cwd;
+    }
+    std::vector<std::string> left = NamesOf(path);
+    std::reverse(left.begin(), left.end()); // the next name at the back
+    for (int links = 0; !left.empty();) {
+        const std::string name = left.back();
+        left.pop_back();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            done = DirectoryOf(done);
+            continue;
+        }
+        const std::string next = Joined(done, name);
+        struct stat st {};
+        if (lstat(next.c_str(), &st) != 0) {
+            // Nothing there (or nothing to look at): the rest stands as it is.
+            done = next;
+            for (auto it = left.rbegin(); it != left.rend(); ++it)
+                done = Joined(done, *it);
+            return done;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        const std::optional<std::string> to = LinkText(next);
+        if ((st.st_uid != geteuid() && st.st_uid != 0) || ++links > kMostLinks || !to)
+            return std::nullopt;
+        if (to->starts_with("/"))
+            done.erase(1); // the root
+        const std::vector<std::string> more = NamesOf(*to);
+        left.insert(left.end(), more.rbegin(), more.rend());
+    }
+    return done;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -386,12 +466,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
         FailWriting(path, errno);
 }
 
-bool MakeFolders(const std::string& folder) {
+namespace {
+
+bool MakeFoldersOnPath(const std::string& folder) {
     struct stat st {};
     if (folder.empty() || stat(folder.c_str(), &st) == 0)
         return !folder.empty() && S_ISDIR(st.st_mode);
     const std::string parent = DirectoryOf(folder);
-    if (parent != folder && !MakeFolders(parent))
+    if (parent != folder && !MakeFoldersOnPath(parent))
         return false;
     if (mkdir(folder.c_str(), 0700) != 0)
         return errno == EEXIST;
@@ -401,6 +483,13 @@ bool MakeFolders(const std::string& folder) {
     if (geteuid() == 0 && stat(parent.c_str(), &above) == 0 && above.st_uid != 0)
         (void)!chown(folder.c_str(), above.st_uid, above.st_gid);
     return true;
+}
+
+} // namespace
+
+bool MakeFolders(const std::string& folder) {
+    const std::optional<std::string> walked = SafelyResolvedPath(folder);
+    return walked && MakeFoldersOnPath(*walked);
 }
 
 namespace {

@@ -8,11 +8,19 @@
 // the process may set them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
 // The file a path names, through symbolic links; the path itself when it names nothing.
 std::string ResolvedPath(const std::string& path);
+// The path without links, as absolute, walked name by name from the root (a relative path
+// from the working folder): a symbolic link is followed only where it belongs to the process's
+// user or to root, so that no other user's link leads the process (root with a user's
+// environment, say) into a folder of someone else's. The first name that does not exist ends
+// the walk; the rest is kept as it stands (a link to nothing gives the file it names). None
+// where a link of another user's stands in the way, or the links go round in a loop.
+std::optional<std::string> SafelyResolvedPath(const std::string& path);
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string DirectoryOf(const std::string& path);
 // Writes all of data to the open file, retrying interrupted writes. False on any failure.
@@ -51,8 +59,9 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 // the file the link names (through further links to nothing).
 std::string NewFileTarget(std::string path);
 
-// Makes the folder and every missing folder above it, private to the user (mode 0700). False
-// when one cannot be made.
+// Makes the folder and every missing folder above it, private to the user (mode 0700), on the
+// path as SafelyResolvedPath walks it. False when one cannot be made, or a link of another
+// user's stands in the way: nothing is then made.
 bool MakeFolders(const std::string& folder);
 
 // Whether path names the same file as the open file descriptor fd (device and inode), or the

@@ -449,18 +449,21 @@ bool WriteInPlace(const std::string& target, const struct stat& read, const std:
 // fails. None then; the rest of the update opens nothing through a link either, so a link
 // put there afterwards is replaced by the rename, never followed.
 std::optional<std::string> UpdateTarget(const std::string& path) {
-    struct stat folder {};
-    if (stat(DirectoryOf(path).c_str(), &folder) == 0 && folder.st_uid != geteuid()) {
-        struct stat st {};
-        if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    const std::optional<std::string> folder = SafelyResolvedPath(DirectoryOf(path));
+    if (!folder)
+        return std::nullopt;
+    std::string inFolder = *folder;
+    if (!inFolder.ends_with('/'))
+        inFolder += '/';
+    inFolder.append(NameOf(path));
+    struct stat st {};
+    if (stat(folder->c_str(), &st) == 0 && st.st_uid != geteuid()) {
+        if (lstat(inFolder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             return std::nullopt;
-        return path;
+        return inFolder;
     }
-    std::string target = ResolvedPath(path);
-    struct stat probe {};
-    if (stat(target.c_str(), &probe) != 0 && errno == ENOENT)
-        target = NewFileTarget(path); // a link to nothing yet: the file it names is made
-    return target;
+    // A link to nothing yet gives the file it names, which is made.
+    return SafelyResolvedPath(inFolder);
 }
 
 // The settings file as an update finds it: missing, or a regular file with its status and

@@ -18,10 +18,11 @@
 // file's mode, and its owner and group where the process may set them, so a failed write
 // leaves the old file whole; where the folder refuses a new file but the file may be written,
 // the file is written in place. Only a regular file is ever written, and never one without
-// any write permission bit, whoever the user. A symbolic link at the path is followed where
-// the folder holding it is the process's user's own; in another user's folder (root with a
-// user's environment) no update follows a link there, nor makes the file a link names, and
-// it fails instead.
+// any write permission bit, whoever the user. On the way to the file's folder only links of
+// the process's user's or of root's are followed; one of another user's fails the update. A
+// symbolic link at the path is followed where the folder holding it is the process's user's
+// own; in another user's folder (root with a user's environment) no update follows a link
+// there, nor makes the file a link names, and it fails instead.
 #pragma once
 
 #include <stdexcept>

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
@@ -241,6 +242,40 @@ TEST_F(FileWrite, MakeFolders) {
         ASSERT_EQ(stat(Path("user/.config").c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
     }
+}
+
+// A path is walked name by name without links: the process's own links (and root's) are
+// followed, from the folder they stand in; what does not exist yet stands as written; a loop
+// of links, or a link of another user's (root only, to make one), gives none.
+TEST_F(FileWrite, SafelyResolvedPath) {
+    const std::string real = fs::canonical(dir).string();
+    fs::create_directory(dir / "real");
+    std::ofstream(Path("real/f")) << "";
+    fs::create_symlink(real + "/real", dir / "abs");
+    fs::create_symlink("real", dir / "rel");
+    fs::create_symlink("real/new", dir / "dangling");
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    fs::create_symlink("real", dir / "others");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(lchown(Path("others").c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        std::string Path;
+        std::optional<std::string> Walked;
+    } cases[] = {
+        {real + "/abs/f", real + "/real/f"},
+        {real + "//rel/./f", real + "/real/f"},
+        {real + "/rel/../real/f", real + "/real/f"}, // ".." after the link's target
+        {real + "/dangling", real + "/real/new"},
+        {real + "/real/missing/x/../y", real + "/real/missing/x/../y"},
+        {real + "/loop1/f", std::nullopt},
+        {real + "/others/f", root ? std::nullopt : std::optional<std::string>(real + "/real/f")},
+        {"/", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SafelyResolvedPath(c.Path), c.Walked) << c.Path;
 }
 
 // ---- what a killed or refused write leaves, and the access rules a replacement keeps

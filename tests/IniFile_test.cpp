@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/FileWrite.h"
 #include "LockHolder.h"
 
 #include "FileAccessCases.h"
@@ -912,6 +913,71 @@ TEST_F(IniFileTest, LinkPutInPlaceDuringTheUpdateIsNotFollowed) {
         << "the update was not refused; status " << status;
     EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"), "root");
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// Root with a user's environment follows no link of the user's on the way to the settings
+// folder, when it makes the folders nor when it updates the file: a link of nobody's at
+// .config/Lumitra or at .config itself, to a folder of root's, is refused and nothing is made
+// there. A link of root's is followed, and so are the user's own links when the user updates.
+TEST_F(IniFileTest, LinksOnTheWayToTheSettingsFolder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make links of another user's";
+    struct Case {
+        const char* Name;
+        bool AtConfig; // the link is .config, else .config/Lumitra
+        uid_t LinkOwner;
+        bool FolderMade; // the settings folder the link leads to exists
+        bool AsNobody;   // the update runs as nobody, in nobody's own folders
+        bool Written;
+    } cases[] = {
+        {"nobody's link at Lumitra to root's folder", false, Nobody, true, false, false},
+        {"nobody's link at Lumitra to a folder not made", false, Nobody, false, false, false},
+        {"nobody's link at .config to root's folder", true, Nobody, true, false, false},
+        {"nobody's link at .config, folder not made", true, Nobody, false, false, false},
+        {"root's link at Lumitra to root's folder", false, 0, true, false, true},
+        {"root's link at .config, folder not made", true, 0, false, false, true},
+        {"nobody's own link at Lumitra, as nobody", false, Nobody, true, true, true},
+        {"nobody's own link at .config, folder not made, as nobody", true, Nobody, false, true,
+         true},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string home = dir_ + "/home";
+    const std::string elsewhere = dir_ + "/elsewhere";
+    const std::string file = home + "/.config/Lumitra/LumitraDemo.ini";
+    const std::string landing = elsewhere + "/Lumitra/LumitraDemo.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(home);
+        fs::remove_all(elsewhere);
+        ASSERT_TRUE(fs::create_directory(home) && fs::create_directory(elsewhere));
+        const uid_t elsewhereOwner = c.AsNobody ? Nobody : 0;
+        if (c.FolderMade)
+            fs::create_directory(elsewhere + "/Lumitra");
+        const std::string link = c.AtConfig ? home + "/.config" : home + "/.config/Lumitra";
+        if (!c.AtConfig)
+            fs::create_directory(home + "/.config");
+        fs::create_symlink(c.AtConfig ? elsewhere : elsewhere + "/Lumitra", link);
+        ASSERT_EQ(lchown(link.c_str(), c.LinkOwner, c.LinkOwner), 0);
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            ASSERT_EQ(lchown(e.path().c_str(), e.path() == link ? c.LinkOwner : Nobody, NoGroup),
+                      0);
+        ASSERT_EQ(chown(home.c_str(), Nobody, NoGroup), 0);
+        for (const auto& e : fs::recursive_directory_iterator(elsewhere))
+            ASSERT_EQ(chown(e.path().c_str(), elsewhereOwner, elsewhereOwner), 0);
+        ASSERT_EQ(chown(elsewhere.c_str(), elsewhereOwner, elsewhereOwner), 0);
+        ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+        const TUpdateEnd end = UpdateInAChild(file, "2", c.AsNobody,
+                                              [&] { MakeFolders(DirectoryOf(file)); });
+        EXPECT_EQ(end, c.Written ? TUpdateEnd::Written : TUpdateEnd::Refused)
+            << "the update " << NameOf(end);
+        EXPECT_EQ(TIniFile(landing).ReadString("Main", "Lon", "none"), c.Written ? "2" : "none");
+        EXPECT_EQ(fs::exists(elsewhere + "/Lumitra"), c.FolderMade || c.Written)
+            << "a folder was made through the link";
+        if (!c.Written && c.FolderMade) {
+            EXPECT_TRUE(fs::is_empty(elsewhere + "/Lumitra")) << "a file was made there";
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
 }
 
 } // namespace

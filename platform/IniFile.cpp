@@ -296,33 +296,68 @@ TLockTry TryLock(int fd) {
     }
 }
 
-// Tries for the lock until it is got or the wait is over, pausing between tries (a short
-// pause first, then longer ones up to the longest); Busy when another still holds it.
-TLockTry LockWithin(int fd, const TLockWait& wait) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + wait.Longest;
+using LockClock = std::chrono::steady_clock;
+
+// Tries for the lock until it is got or the deadline is past, pausing between tries (a short
+// pause first, then longer ones up to the longest); Busy when another still holds it. One try
+// is made whatever the deadline.
+TLockTry LockUntil(int fd, LockClock::time_point deadline, const TLockWait& wait) {
     std::chrono::milliseconds pause(1);
     for (;;) {
         const TLockTry got = TryLock(fd);
-        const Clock::time_point now = Clock::now();
+        const LockClock::time_point now = LockClock::now();
         if (got != TLockTry::Busy || now >= deadline)
             return got;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(std::min<LockClock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, wait.LongestPause);
     }
 }
 
-// Makes a lock file that earlier versions left readable by everyone private to its owner,
-// where the process owns it; root gives one of its own in another user's folder to that user
-// first, and leaves it as it is where it cannot, so that the user can still open it.
-void MakeLockFilePrivate(int fd, const TNewOwner& inFolder) {
+std::string LockPathOf(const std::string& target) {
+    std::string lockPath = DirectoryOf(target);
+    return lockPath.append("/.").append(NameOf(target)).append(".lock");
+}
+
+// Whether the folder entry at path (not followed, if a link) is the open file.
+bool IsEntryOf(const std::string& path, int fd) {
+    struct stat a {}, b{};
+    return lstat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Whether the open lock file is one that earlier versions left open to other users, which
+// the process may replace: its own, which root in another user's folder gives to that user.
+bool IsOpenLockFileOfOurs(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) == 0)
-        return;
-    if (inFolder.Owner != uid_t(-1) && fchown(fd, inFolder.Owner, inFolder.Group) != 0)
-        return;
-    (void)!fchmod(fd, 0600);
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) != 0;
+}
+
+// The lock on a lock file, or where it is none, Fd -1.
+struct TLockOn {
+    int Fd = -1;
+    TLockTry State = TLockTry::NoLocks;
+};
+
+// A new private lock file (0600, given to the folder's owner where root makes it in another
+// user's folder), made under a temporary name beside the lock file, locked, and renamed over
+// it: another user who opened the old one while it was open to everyone holds that file, no
+// longer the lock file. Fd -1 where it could not be put in place; the old one then stays.
+TLockOn FreshLockFile(const std::string& lockPath, const TNewOwner& inFolder) {
+    std::string temp = lockPath + "-XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const TLockTry state = TryLock(fd);
+    const bool ok =
+        state != TLockTry::Busy && fchmod(fd, 0600) == 0 &&
+        (inFolder.Owner == uid_t(-1) || fchown(fd, inFolder.Owner, inFolder.Group) == 0) &&
+        rename(temp.c_str(), lockPath.c_str()) == 0;
+    if (ok)
+        return {fd, state};
+    unlink(temp.c_str());
+    close(fd);
+    return {};
 }
 
 // The lock file beside the settings file, which outlives the renames: made when missing,
@@ -330,10 +365,7 @@ void MakeLockFilePrivate(int fd, const TNewOwner& inFolder) {
 // to the folder's owner where root makes it in another user's folder; or opened as it is, for
 // reading only where it may not be written (one that a run as root left behind), which serves
 // a lock as well. -1 where it cannot be opened.
-int OpenLockFile(const std::string& target) {
-    std::string lockPath = DirectoryOf(target);
-    lockPath.append("/.").append(NameOf(target)).append(".lock");
-    const TNewOwner owner = NewOwnerIn(DirectoryOf(target));
+int OpenLockFile(const std::string& lockPath, const TNewOwner& owner) {
     int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
         (void)!fchmod(fd, 0600); // whatever the umask: its owner may open it to lock it
@@ -344,9 +376,38 @@ int OpenLockFile(const std::string& target) {
     for (const int mode : {O_RDWR, O_RDONLY})
         if (fd < 0)
             fd = open(lockPath.c_str(), mode | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        MakeLockFilePrivate(fd, owner);
     return fd;
+}
+
+// The lock on the lock file beside the settings file, got before the deadline. A lock got on
+// a file that is no longer the one at the lock file's name (another update replaced it
+// meanwhile) is let go and the name opened again, so that all updates lock the same file. One
+// that is open to other users and ours is replaced by a fresh private one, locked: under its
+// lock, so that two updates never replace it at once; or, where another process has held it
+// for the whole wait, without (no update holds it that long, but another user could). Fd -1
+// where the lock file cannot be opened.
+TLockOn LockBeside(const std::string& target, LockClock::time_point deadline) {
+    const std::string lockPath = LockPathOf(target);
+    const TNewOwner owner = NewOwnerIn(DirectoryOf(target));
+    for (;;) {
+        TLockOn lock{OpenLockFile(lockPath, owner)};
+        if (lock.Fd < 0)
+            return lock;
+        lock.State = LockUntil(lock.Fd, deadline, UpdateLockWait);
+        const bool current = IsEntryOf(lockPath, lock.Fd);
+        if (current && IsOpenLockFileOfOurs(lock.Fd)) {
+            if (const TLockOn fresh = FreshLockFile(lockPath, owner); fresh.Fd >= 0) {
+                close(lock.Fd); // lets those that wait on the old file find it replaced
+                lock = fresh;
+            }
+        }
+        if (lock.State == TLockTry::Busy || lock.State == TLockTry::NoLocks ||
+            IsEntryOf(lockPath, lock.Fd))
+            return lock;
+        close(lock.Fd);
+        if (LockClock::now() >= deadline)
+            return {-1, TLockTry::Busy};
+    }
 }
 
 // The settings file itself, opened to lock it, once it is known to be a regular file.
@@ -376,11 +437,17 @@ struct TUpdateLock {
     TLockTry State = TLockTry::NoLocks;
     TUpdateLock(const TUpdateLock&) = delete;
     TUpdateLock& operator=(const TUpdateLock&) = delete;
-    explicit TUpdateLock(const std::string& target) : Fd(OpenLockFile(target)), Beside(Fd >= 0) {
-        if (Fd < 0)
-            Fd = RegularFileForLock(target);
+    explicit TUpdateLock(const std::string& target) {
+        const LockClock::time_point deadline = LockClock::now() + UpdateLockWait.Longest;
+        const TLockOn beside = LockBeside(target, deadline);
+        Fd = beside.Fd;
+        Beside = Fd >= 0;
+        State = beside.State;
+        if (Beside || State == TLockTry::Busy)
+            return;
+        Fd = RegularFileForLock(target);
         if (Fd >= 0)
-            State = LockWithin(Fd, UpdateLockWait);
+            State = LockUntil(Fd, deadline, UpdateLockWait);
     }
     ~TUpdateLock() {
         if (Fd >= 0)
@@ -389,16 +456,19 @@ struct TUpdateLock {
 };
 
 // Removes the temporary files an earlier update left behind when it was stopped half way:
-// those of this settings file, and those named as earlier versions of the program named them.
+// those of this settings file and of its lock file, and those named as earlier versions of
+// the program named them.
 void RemoveStaleTempFiles(const std::string& target) {
     const std::string folder = DirectoryOf(target);
     const std::string prefix = TempPrefix(target);
+    const std::string lockPrefix = NameOf(LockPathOf(target)) + "-"; // a fresh lock file's
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        const std::string rest = name.starts_with(prefix)            ? name.substr(prefix.size())
+        const std::string rest = name.starts_with(prefix)       ? name.substr(prefix.size())
+                                 : name.starts_with(lockPrefix) ? name.substr(lockPrefix.size())
                                  : name.starts_with(".lumitra-ini-") ? name.substr(13)
                                                                      : std::string();
         // Only a regular file of this user's: never another user's, nor anything else.

@@ -12,8 +12,11 @@
 // value are written as blanks: a value never adds a line, key or section.
 //
 // An update holds an advisory lock for the whole read-modify-write, so that two writers take
-// turns. The lock file is private to its owner, and an update waits a few seconds at most
-// for a lock that another process holds; it then fails, leaving the file as it was. The new
+// turns. The lock file is private to its owner: one left open to other users is replaced by a
+// fresh private one, so that a descriptor another user opened meanwhile holds nothing up, and
+// an update that locked a file no longer at the lock file's name locks the new one instead.
+// An update waits a few seconds at most for a lock that another process holds; it then fails,
+// leaving the file as it was. The new
 // file is written beside the old one and renamed over it, keeping the old
 // file's mode, and its owner and group where the process may set them, so a failed write
 // leaves the old file whole; where the folder refuses a new file but the file may be written,

@@ -15,6 +15,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <optional>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -314,7 +315,8 @@ TEST_F(IniFileTest, TwoWritersNeverMixThePair) {
 // Temporary files that an update stopped half way left behind are removed by the next one.
 TEST_F(IniFileTest, StaleTemporaryFilesAreRemoved) {
     Put("[Main]\nLat=1\n");
-    for (const char* name : {".LumitraDemo.ini.new-Ab12Cd", ".lumitra-ini-x1Y2z3"})
+    for (const char* name :
+         {".LumitraDemo.ini.new-Ab12Cd", ".lumitra-ini-x1Y2z3", ".LumitraDemo.ini.lock-Qr34St"})
         std::ofstream(dir_ + "/" + name) << "[Main]\nLat=half\n";
     std::ofstream(dir_ + "/.LumitraDemo.ini.new-notmine") << "kept";
     TIniFile(path_).WriteString("Main", "Lat", "2");
@@ -877,6 +879,31 @@ bool HasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
+// Whether the child process is still running, not yet reaped.
+bool StillRunning(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// How the child process ended, once it has.
+TUpdateEnd EndOf(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return TUpdateEnd::Other;
+    const int code = WEXITSTATUS(status);
+    return code == 0 ? TUpdateEnd::Written : code == 1 ? TUpdateEnd::Refused : TUpdateEnd::Other;
+}
+
+// Waits until the process has the file open, for a minute at most; whether it has.
+bool OpensWithin(pid_t pid, const std::string& path) {
+    for (int tries = 0; tries < 60000; ++tries) {
+        if (HasOpen(pid, path))
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
 // A link put in place of the user's regular file while root's update waits for the lock (it
 // has looked at the file by then) is not followed either.
 TEST_F(IniFileTest, LinkPutInPlaceDuringTheUpdateIsNotFollowed) {
@@ -913,6 +940,171 @@ TEST_F(IniFileTest, LinkPutInPlaceDuringTheUpdateIsNotFollowed) {
         << "the update was not refused; status " << status;
     EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"), "root");
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// An update that waited on a lock file that was replaced meanwhile (as an update replaces one
+// left open to other users) locks the new one before it writes, so that two updates never
+// hold a lock at once: while another process holds the new file's lock, the update is refused;
+// with the new file free, the same steps write.
+TEST_F(IniFileTest, LockFileReplacedWhileWaitingIsLockedAfresh) {
+    struct Case {
+        const char* Name;
+        bool NewOneHeld;
+        TUpdateEnd End;
+    } cases[] = {
+        {"the new lock file held", true, TUpdateEnd::Refused},
+        {"the new lock file free", false, TUpdateEnd::Written},
+    };
+    const std::string lockFile = dir_ + "/.LumitraDemo.ini.lock";
+    const std::string fresh = dir_ + "/fresh.lock";
+    const std::string old = "[Main]\nLat=1\nLon=1\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(lockFile);
+        Put(old);
+        THeldLock onOld = HoldLockElsewhere(lockFile);
+        ASSERT_GT(onOld.Holder, 0) << "the other process could not take the lock";
+        const pid_t writer = fork();
+        if (writer == 0)
+            _exit(UpdateStatus(path_, "2"));
+        const bool opened = OpensWithin(writer, lockFile);
+        THeldLock onNew;
+        if (c.NewOneHeld)
+            onNew = HoldLockElsewhere(fresh);
+        else
+            std::ofstream(fresh) << "";
+        const bool newHeld = onNew.Holder > 0;
+        fs::rename(fresh, lockFile);
+        const bool waiting = StillRunning(writer);
+        ReleaseLock(onOld);
+        const TUpdateEnd end = EndOf(writer);
+        const std::string content = Content();
+        ReleaseLock(onNew);
+        ASSERT_TRUE(opened) << "the update never opened the lock file";
+        ASSERT_EQ(newHeld, c.NewOneHeld) << "the other process could not lock the new file";
+        ASSERT_TRUE(waiting) << "the update gave up waiting for the lock before it was let go "
+                                "(the test was held up); it "
+                             << NameOf(end);
+        EXPECT_EQ(end, c.End) << "the update " << NameOf(end);
+        EXPECT_EQ(content, c.NewOneHeld ? old : "[Main]\nLat=2\nLon=2\n");
+    }
+}
+
+// Another user's process that opened the lock file while it was open to everyone, and that
+// locks what it opened when the test says so; it ends by itself after a minute.
+struct TOpenedElsewhere {
+    pid_t Pid = -1;
+    int Tell = -1;   // a byte here: lock now
+    int Answer = -1; // 'o' opened, then 'l' locked; 'n' where a step failed
+};
+
+constexpr uid_t Daemon = 1;
+
+char ReadAnswer(int fd) {
+    char got = 'n';
+    pollfd answer{fd, POLLIN, 0};
+    if (poll(&answer, 1, lock_holder::ReadyWithinMs) == 1)
+        (void)!read(fd, &got, 1);
+    return got;
+}
+
+TOpenedElsewhere OpenAsDaemon(const std::string& path) {
+    int tell[2], answer[2];
+    if (pipe(tell) != 0 || pipe(answer) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const bool dropped =
+            setgroups(0, nullptr) == 0 && setgid(Daemon) == 0 && setuid(Daemon) == 0;
+        const int fd = dropped ? open(path.c_str(), O_RDONLY) : -1;
+        char step = fd >= 0 ? 'o' : 'n';
+        (void)!write(answer[1], &step, 1);
+        pollfd told{tell[0], POLLIN, 0};
+        if (fd >= 0 && poll(&told, 1, lock_holder::HoldAtMostMs) == 1) {
+            step = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'l' : 'n';
+            (void)!write(answer[1], &step, 1);
+            poll(nullptr, 0, lock_holder::HoldAtMostMs);
+        }
+        _exit(0);
+    }
+    close(tell[0]);
+    close(answer[1]);
+    TOpenedElsewhere opened{pid, tell[1], answer[0]};
+    if (ReadAnswer(opened.Answer) != 'o')
+        opened.Pid = -1;
+    return opened;
+}
+
+// Whether the process locked the file it opened.
+bool LockNow(const TOpenedElsewhere& opened) {
+    const char now = 'l';
+    return write(opened.Tell, &now, 1) == 1 && ReadAnswer(opened.Answer) == 'l';
+}
+
+void End(TOpenedElsewhere& opened) {
+    if (opened.Pid > 0) {
+        kill(opened.Pid, SIGKILL);
+        waitpid(opened.Pid, nullptr, 0);
+    }
+    close(opened.Tell);
+    close(opened.Answer);
+    opened = {};
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A lock file that an earlier version left open to everyone is replaced by a fresh private
+// one, so that another user who opened the old one then and locks it later no longer makes
+// the updates fail; nor does one who already holds its lock, once the update has waited.
+TEST_F(IniFileTest, OldLockFileOpenedByAnotherUserHoldsNothingUp) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of two users and to open them as another";
+    struct Case {
+        const char* Name;
+        uid_t FolderOwner;
+        uid_t LockOwner;
+        bool UpdateAsNobody;
+        bool LockedFirst; // the other user locks before the first update
+        uid_t OwnerAfter;
+    } cases[] = {
+        {"nobody's own, locked after the first update", Nobody, Nobody, true, false, Nobody},
+        {"root's own in root's folder", 0, 0, false, false, 0},
+        {"root's in nobody's folder, given to nobody", Nobody, 0, false, false, Nobody},
+        {"nobody's own, locked before the first update", Nobody, Nobody, true, true, Nobody},
+    };
+    const std::string lockFile = dir_ + "/.LumitraDemo.ini.lock";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove(lockFile);
+        fs::remove(path_);
+        ASSERT_EQ(chown(dir_.c_str(), c.FolderOwner, c.FolderOwner), 0);
+        std::ofstream(lockFile) << "";
+        ASSERT_EQ(chown(lockFile.c_str(), c.LockOwner, c.LockOwner), 0);
+        ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+        const ino_t before = InodeOf(lockFile);
+        TOpenedElsewhere opened = OpenAsDaemon(lockFile);
+        ASSERT_GT(opened.Pid, 0) << "the other user could not open the lock file";
+        const bool lockedFirst = c.LockedFirst && LockNow(opened);
+        const TUpdateEnd first = UpdateInAChild(path_, "2", c.UpdateAsNobody, [] {});
+        const bool lockedAfter = c.LockedFirst || LockNow(opened);
+        const TUpdateEnd second = UpdateInAChild(path_, "3", c.UpdateAsNobody, [] {});
+        End(opened);
+        EXPECT_TRUE(!c.LockedFirst || lockedFirst) << "the other user could not lock";
+        EXPECT_TRUE(lockedAfter) << "the other user could not lock what it opened";
+        EXPECT_EQ(first, TUpdateEnd::Written) << "the first update " << NameOf(first);
+        EXPECT_EQ(second, TUpdateEnd::Written) << "the second update " << NameOf(second);
+        EXPECT_EQ(Content(), "[Main]\nLat=3\nLon=3\n");
+        const std::optional<TFileStatus> after = StatusOf(lockFile);
+        ASSERT_TRUE(after) << "no lock file";
+        EXPECT_EQ(after->Owner, c.OwnerAfter);
+        EXPECT_EQ(after->Mode, 0600u) << std::oct << after->Mode;
+        EXPECT_NE(InodeOf(lockFile), before) << "the old lock file was kept";
+        EXPECT_EQ(Names(), (std::vector<std::string>{".LumitraDemo.ini.lock", "LumitraDemo.ini"}));
+    }
 }
 
 // Root with a user's environment follows no link of the user's on the way to the settings
@@ -966,8 +1158,8 @@ TEST_F(IniFileTest, LinksOnTheWayToTheSettingsFolder) {
             ASSERT_EQ(chown(e.path().c_str(), elsewhereOwner, elsewhereOwner), 0);
         ASSERT_EQ(chown(elsewhere.c_str(), elsewhereOwner, elsewhereOwner), 0);
         ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
-        const TUpdateEnd end = UpdateInAChild(file, "2", c.AsNobody,
-                                              [&] { MakeFolders(DirectoryOf(file)); });
+        const TUpdateEnd end =
+            UpdateInAChild(file, "2", c.AsNobody, [&] { MakeFolders(DirectoryOf(file)); });
         EXPECT_EQ(end, c.Written ? TUpdateEnd::Written : TUpdateEnd::Refused)
             << "the update " << NameOf(end);
         EXPECT_EQ(TIniFile(landing).ReadString("Main", "Lon", "none"), c.Written ? "2" : "none");

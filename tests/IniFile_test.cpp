@@ -879,10 +879,10 @@ bool HasOpen(pid_t pid, const std::string& path) {
     return false;
 }
 
-// Whether the child process is still running, not yet reaped.
+// Whether the child process is still running; one that has ended is left to be reaped.
 bool StillRunning(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == 0;
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // How the child process ended, once it has.
@@ -905,41 +905,55 @@ bool OpensWithin(pid_t pid, const std::string& path) {
 }
 
 // A link put in place of the user's regular file while root's update waits for the lock (it
-// has looked at the file by then) is not followed either.
+// has looked at the file by then) is not followed either. The same steps without the link
+// write: the refusal is the link's. The lock is let go while the update still waits for it;
+// an update that gave up waiting first proves nothing, and the test says so.
 TEST_F(IniFileTest, LinkPutInPlaceDuringTheUpdateIsNotFollowed) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to write with a folder of another user's";
+    struct Case {
+        const char* Name;
+        bool Swap;
+        TUpdateEnd End;
+    } cases[] = {
+        {"a link put in place", true, TUpdateEnd::Refused},
+        {"the file left as it is", false, TUpdateEnd::Written},
+    };
     const std::string rootsFile = dir_ + "/roots.ini";
-    std::ofstream(rootsFile) << "[Main]\nLat=root\n";
     const std::string settings = dir_ + "/settings";
-    fs::create_directory(settings);
     const std::string file = settings + "/LumitraDemo.ini";
     const std::string lockFile = settings + "/.LumitraDemo.ini.lock";
-    std::ofstream(file) << "[Main]\nLat=1\n";
-    ASSERT_EQ(chown(file.c_str(), Nobody, NoGroup), 0);
-    ASSERT_EQ(chown(settings.c_str(), Nobody, NoGroup), 0);
-    THeldLock held = HoldLockElsewhere(lockFile);
-    ASSERT_GT(held.Holder, 0) << "the other process could not take the lock";
-    const pid_t writer = fork();
-    if (writer == 0)
-        _exit(UpdateStatus(file, "2"));
-    bool waiting = false;
-    for (int tries = 0; tries < 60000 && !waiting; ++tries) {
-        waiting = HasOpen(writer, lockFile);
-        if (!waiting)
-            usleep(1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        fs::remove_all(settings);
+        fs::create_directory(settings);
+        std::ofstream(rootsFile) << "[Main]\nLat=root\n";
+        std::ofstream(file) << "[Main]\nLat=1\n";
+        ASSERT_EQ(chown(file.c_str(), Nobody, NoGroup), 0);
+        ASSERT_EQ(chown(settings.c_str(), Nobody, NoGroup), 0);
+        THeldLock held = HoldLockElsewhere(lockFile);
+        ASSERT_GT(held.Holder, 0) << "the other process could not take the lock";
+        const pid_t writer = fork();
+        if (writer == 0)
+            _exit(UpdateStatus(file, "2"));
+        const bool opened = OpensWithin(writer, lockFile);
+        if (c.Swap) {
+            const std::string swap = settings + "/swap";
+            fs::create_symlink(rootsFile, swap);
+            fs::rename(swap, file);
+        }
+        const bool waiting = StillRunning(writer);
+        ReleaseLock(held);
+        const TUpdateEnd end = EndOf(writer);
+        ASSERT_TRUE(opened) << "the update never opened the lock file";
+        ASSERT_TRUE(waiting) << "the update gave up waiting for the lock before it was let go "
+                                "(the test was held up); it "
+                             << NameOf(end);
+        EXPECT_EQ(end, c.End) << "the update " << NameOf(end);
+        EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"), "root");
+        EXPECT_EQ(fs::is_symlink(file), c.Swap);
+        EXPECT_EQ(TIniFile(file).ReadString("Main", "Lon", "none"), c.Swap ? "none" : "2");
     }
-    const std::string swap = settings + "/swap";
-    fs::create_symlink(rootsFile, swap);
-    fs::rename(swap, file);
-    ReleaseLock(held);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    EXPECT_TRUE(waiting) << "the update never opened the lock file";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
-        << "the update was not refused; status " << status;
-    EXPECT_EQ(TIniFile(rootsFile).ReadString("Main", "Lat", "gone"), "root");
-    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 // An update that waited on a lock file that was replaced meanwhile (as an update replaces one

@@ -333,6 +333,15 @@ bool IsOpenLockFileOfOurs(int fd) {
            (st.st_mode & 077) != 0;
 }
 
+// Makes the open lock file private where it cannot be replaced (the folder takes no new
+// file): root gives its own in another user's folder to that user first, and leaves it as it
+// is where it cannot, so that the user can still open it.
+void MakePrivate(int fd, const TNewOwner& inFolder) {
+    if (inFolder.Owner != uid_t(-1) && fchown(fd, inFolder.Owner, inFolder.Group) != 0)
+        return;
+    (void)!fchmod(fd, 0600);
+}
+
 // The lock on a lock file, or where it is none, Fd -1.
 struct TLockOn {
     int Fd = -1;
@@ -342,7 +351,7 @@ struct TLockOn {
 // A new private lock file (0600, given to the folder's owner where root makes it in another
 // user's folder), made under a temporary name beside the lock file, locked, and renamed over
 // it: another user who opened the old one while it was open to everyone holds that file, no
-// longer the lock file. Fd -1 where it could not be put in place; the old one then stays.
+// longer the lock file. Fd -1 where it could not be put in place.
 TLockOn FreshLockFile(const std::string& lockPath, const TNewOwner& inFolder) {
     std::string temp = lockPath + "-XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -399,6 +408,8 @@ TLockOn LockBeside(const std::string& target, LockClock::time_point deadline) {
             if (const TLockOn fresh = FreshLockFile(lockPath, owner); fresh.Fd >= 0) {
                 close(lock.Fd); // lets those that wait on the old file find it replaced
                 lock = fresh;
+            } else {
+                MakePrivate(lock.Fd, owner);
             }
         }
         if (lock.State == TLockTry::Busy || lock.State == TLockTry::NoLocks ||

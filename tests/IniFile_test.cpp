@@ -771,6 +771,7 @@ TEST_F(IniFileTest, LockFileIsPrivateToItsOwner) {
         bool UpdateAsNobody;
         TFileStatus After;
         bool NobodyOpens;
+        bool TakesNoNewFile = false; // the folder: the lock file cannot be replaced there
     } cases[] = {
         {"new, root's folder", 0, std::nullopt, false, {0, 0600}, false},
         {"new, root in nobody's folder", Nobody, std::nullopt, false, {Nobody, 0600}, true},
@@ -780,11 +781,13 @@ TEST_F(IniFileTest, LockFileIsPrivateToItsOwner) {
         {"old, nobody's own", Nobody, TFileStatus{Nobody, 0644}, true, {Nobody, 0600}, true},
         {"old, nobody's in root's folder", 0, TFileStatus{Nobody, 0644}, false, {Nobody, 0644},
          true},
+        {"old, nobody's own, in a folder that takes no new file", Nobody,
+         TFileStatus{Nobody, 0644}, true, {Nobody, 0600}, true, true},
     };
     const std::string lockFile = dir_ + "/.LumitraDemo.ini.lock";
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
         fs::remove(lockFile);
         fs::remove(path_);
         ASSERT_EQ(chown(dir_.c_str(), c.FolderOwner, c.FolderOwner), 0);
@@ -792,6 +795,11 @@ TEST_F(IniFileTest, LockFileIsPrivateToItsOwner) {
             std::ofstream(lockFile) << "";
             ASSERT_EQ(chown(lockFile.c_str(), c.Before->Owner, c.Before->Owner), 0);
             ASSERT_EQ(chmod(lockFile.c_str(), c.Before->Mode), 0);
+        }
+        if (c.TakesNoNewFile) { // the settings file is then written in place
+            Put("[Main]\nLat=0\n");
+            ASSERT_EQ(chown(path_.c_str(), Nobody, NoGroup), 0);
+            ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
         }
         const TUpdateEnd end = UpdateInAChild(path_, "1", c.UpdateAsNobody, [] {});
         EXPECT_EQ(end, TUpdateEnd::Written) << "the update " << NameOf(end);

@@ -29,8 +29,9 @@ const char* const ChartUsageText =
     "                     after the number (51.48N)\n"
     "  --lon NUMBER       longitude in degrees, -180 to 180: east positive, or with E or W\n"
     "                     after the number (0.01W)\n"
-    "  --tz ZONE          time zone by its IANA name, such as Europe/London (default the\n"
-    "                     machine's zone)\n"
+    "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
+    "                     case (default the machine's zone); --tz list prints the\n"
+    "                     zones' names\n"
     "  --offset +HH:MM    a fixed offset from UTC instead of a zone\n"
     "  --date YYYY-MM-DD  the (first) local day (default today)\n"
     "  --days N           1 (a day chart, the default) or 2 to 3660 (a span chart)\n"
@@ -72,7 +73,8 @@ const std::vector<TRule> ChartRules = WithPlaceRules<TChartOptions, MaxChartDays
 });
 
 // A picture written into the file that standard error goes to would replace the messages
-// there or be mixed into them. Standard output carries nothing but --help's text.
+// there or be mixed into them. Standard output carries nothing but the text of --help and
+// of --tz list.
 const TStandardStream ChartStreams[] = {{STDERR_FILENO, "standard error", "the messages go"}};
 
 // The format by the output name's extension, in either case.
@@ -93,7 +95,7 @@ std::optional<TChartFormat> FormatOfName(const std::string& path) {
 TChartOptions ParseChartCommandLine(const std::vector<std::string>& args) {
     TChartOptions options =
         ParseOptions<TChartOptions>(args, std::span(ChartRules), "lumitra chart --help");
-    if (options.Help)
+    if (options.Help || AsksZoneList(options.Tz))
         return options;
     CheckPlaceOptions(options);
     if (options.Output.empty())
@@ -114,6 +116,8 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
             out = ChartUsageText;
             return ExitOk;
         }
+        if (AsksZoneList(options.Tz))
+            return ZoneList(out, err);
         CheckPictureIsNoStream(options.Output, ChartStreams);
         place = {*options.Lat, *options.Lon, ZoneOfChoice(options.Offset, options.Tz),
                  options.Model, options.Place};

@@ -1,5 +1,6 @@
 // The command-line program: the window's calculation pass, printed on standard output; the
-// almanac, the batch, and the charts by the chart program beside it.
+// almanac, the batch, the names of the time zones, and the charts by the chart program
+// beside it.
 #include "../platform/FileWrite.h"
 #include "../platform/LineSink.h"
 #include "../platform/Locale.h"
@@ -7,6 +8,7 @@
 #include "u_AlmanacCli.h"
 #include "u_BatchCli.h"
 #include "u_Cli.h"
+#include "u_ZonesCli.h"
 
 #include <cerrno>
 #include <csignal>
@@ -74,11 +76,12 @@ int RunAlmanacCommand(const std::vector<std::string>& args) {
     return status;
 }
 
-// The report (or the usage, or the version) in one piece, so that a file never holds half
-// of it.
-int RunReportCommand(const std::vector<std::string>& args) {
+// A command whose output is one piece (the report, the usage, the version, the zones' names),
+// written whole, so that a file never holds half of it.
+int RunTextCommand(int (*command)(const std::vector<std::string>&, std::string&, std::string&),
+                   const std::vector<std::string>& args) {
     std::string out, err;
-    const int status = RunCli(args, out, err);
+    const int status = command(args, out, err);
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     if (!WriteDocument(sink, out)) {
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
@@ -104,5 +107,7 @@ int main(int argc, char* argv[]) {
         return RunBatchCommand(rest);
     if (!args.empty() && args[0] == "almanac")
         return RunAlmanacCommand(rest);
-    return RunReportCommand(args);
+    if (!args.empty() && args[0] == "zones")
+        return RunTextCommand(RunZones, rest);
+    return RunTextCommand(RunCli, args);
 }

@@ -21,8 +21,9 @@ const char* const AlmanacUsageText =
     "                     after the number (51.48N)\n"
     "  --lon NUMBER       longitude in degrees, -180 to 180: east positive, or with E or W\n"
     "                     after the number (0.01W)\n"
-    "  --tz ZONE          time zone by its IANA name, such as Europe/London (default the\n"
-    "                     machine's zone); each time in the offset in force at its moment\n"
+    "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
+    "                     case (default the machine's zone); each time in the offset\n"
+    "                     in force at its moment; --tz list prints the zones' names\n"
     "  --offset +HH:MM    a fixed offset from UTC instead of a zone\n"
     "  --date YYYY-MM-DD  the first local day (default today)\n"
     "  --days N           how many days, 1 to 36600 (default 1)\n"
@@ -80,12 +81,21 @@ const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlman
     {"--help", false, [](TAlmanacOptions& o, const std::string&) { o.Help = true; }, "-h"},
 });
 
+// The names of the zones for --tz list, as one document.
+int WriteZoneList(const TCommandWriters& write, std::string& err) {
+    std::string list;
+    const int status = ZoneList(list, err);
+    if (status != ExitOk)
+        return status;
+    return write.Document(list) ? ExitOk : ExitConversionError;
+}
+
 } // namespace
 
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
     TAlmanacOptions options =
         ParseOptions<TAlmanacOptions>(args, std::span(AlmanacRules), "lumitra almanac --help");
-    if (options.Help)
+    if (options.Help || AsksZoneList(options.Tz))
         return options;
     CheckPlaceOptions(options);
     return options;
@@ -100,6 +110,8 @@ int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& writ
         options = ParseAlmanacCommandLine(args);
         if (options.Help)
             return write.Document(AlmanacUsageText) ? ExitOk : ExitConversionError;
+        if (AsksZoneList(options.Tz))
+            return WriteZoneList(write, err);
         zone = ZoneOfChoice(options.Offset, options.Tz);
         first = options.Date ? *options.Date : LocalDateAt(zone, UtcNow());
         CheckDaysWithinCalendar(first, options.Days);

@@ -23,6 +23,7 @@ const char* const UsageText =
     "       lumitra batch [--format json|csv] [--jobs N] < requests  (see lumitra batch --help)\n"
     "       lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png [options]\n"
     "                     (see lumitra chart --help)\n"
+    "       lumitra zones  (the names of the time zones; see lumitra zones --help)\n"
     "       lumitra --help | --version\n"
     "\n"
     "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"
@@ -34,8 +35,9 @@ const char* const UsageText =
     "                     local time of day (default now)\n"
     "  --offset TEXT      UTC offset such as +03:00 or -05:30 (default the offset of\n"
     "                     the machine's zone at that local moment)\n"
-    "  --tz ZONE          time zone by its IANA name, such as Europe/London: its offset\n"
-    "                     at that local moment; not with --offset\n"
+    "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
+    "                     case: its offset at that local moment; not with --offset;\n"
+    "                     --tz list prints the zones' names\n"
     "  --model MODEL      classic (the window's formulas, the default) or precise (the\n"
     "                     IAU's routines: the real sky to the second)\n"
     "  --height METRES    the place's height above the WGS84 ellipsoid for the precise\n"
@@ -79,7 +81,7 @@ const TOptionRule OptionRules[] = {
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
     TCliOptions options =
         ParseOptions<TCliOptions>(args, std::span(OptionRules), "lumitra --help");
-    if (options.Tz && options.Offset)
+    if (options.Tz && options.Offset && !AsksZoneList(options.Tz))
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     return options;
 }
@@ -131,7 +133,7 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
     std::optional<TZone> zone;
     try {
         options = ParseCommandLine(args);
-        if (!options.Help && !options.Version) {
+        if (!options.Help && !options.Version && !AsksZoneList(options.Tz)) {
             CheckPictureIsNoStream(options.Picture, ReportStreams);
             zone = ZoneOfOptions(options);
         }
@@ -143,6 +145,8 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         out = options.Help ? UsageText : std::string("lumitra ") + ProgramVersion + "\n";
         return ExitOk;
     }
+    if (AsksZoneList(options.Tz))
+        return ZoneList(out, err);
     try {
         // The clock only when the date or time is left out.
         const TDateTime now = options.Date && options.Time ? 0 : UtcNow();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -103,10 +104,42 @@ int ParseDays(const std::string& text, int most) {
 }
 
 TZone ZoneNamed(const std::string& name) {
-    std::optional<TZone> zone = NamedZone(name);
-    if (!zone)
-        throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz");
-    return *zone;
+    if (std::optional<TZone> zone = NamedZone(name))
+        return *zone;
+    // The database's list only for a name that is not a zone as it is written.
+    const std::vector<std::string> names = ZoneNamesIn(ZoneFolder());
+    if (const std::optional<std::string> spelled = ZoneNameOfAnyCase(name, names))
+        if (std::optional<TZone> zone = NamedZone(*spelled))
+            return *zone;
+    const std::optional<std::string> near = NearZoneName(name, names);
+    throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz" +
+                            (near ? "; did you mean " + Quoted(*near) + "?" : ""));
+}
+
+bool AsksZoneList(const std::optional<std::string>& tz) {
+    return tz && *tz == ZoneListWord;
+}
+
+std::string ZoneListText() {
+    const std::string folder = ZoneFolder();
+    const std::vector<std::string> names = ZoneNamesIn(folder);
+    if (names.empty())
+        throw std::runtime_error("Unable to find the names of the time zones in " + folder +
+                                 ".");
+    std::string text;
+    for (const std::string& name : names)
+        text += name + "\n";
+    return text;
+}
+
+int ZoneList(std::string& out, std::string& err) {
+    try {
+        out = ZoneListText();
+        return ExitOk;
+    } catch (const std::exception& e) {
+        err = OneLine(e.what()) + "\n";
+        return ExitConversionError;
+    }
 }
 
 TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz) {

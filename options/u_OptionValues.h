@@ -49,8 +49,21 @@ long ParseStrictOffset(const std::string& text);
 // and the text.
 int ParseDays(const std::string& text, int most = MaxAlmanacDays);
 
-// The zone of an IANA name. Raises ECommandLineError naming --tz and the text.
+// The zone of an IANA name; where the database has no zone of that name but one zone of
+// that name without regard to case ("europe/london"), that one, as the database spells it.
+// Raises ECommandLineError naming --tz and the text, with "did you mean" and the nearest
+// name of the database where one is near (NearZoneName).
 TZone ZoneNamed(const std::string& name);
+
+// The value of --tz that asks for the names of the zones in place of a zone.
+constexpr const char* ZoneListWord = "list";
+bool AsksZoneList(const std::optional<std::string>& tz);
+
+// The names of the system's zones (ZoneNamesIn(ZoneFolder())), one a line. Raises
+// std::runtime_error naming the folder when it holds none.
+std::string ZoneListText();
+// The list in out and 0, or the message in err and 1.
+int ZoneList(std::string& out, std::string& err);
 
 // The zone the options choose: a fixed one for --offset (seconds east of UTC), the named one
 // for --tz, else the machine's. Raises ECommandLineError for a name that is no zone.

@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +83,98 @@ bool IsZoneName(const std::string& name) {
         begin = end + 1;
     }
     return true;
+}
+
+// ---- the names of the database's zones
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The words of a line split at blanks and tabs.
+std::vector<std::string> WordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// The zones ("Z NAME ...") and links ("L TARGET NAME") of a tzdata.zi.
+std::vector<std::string> NamesOfZi(std::istream& in) {
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = WordsOf(line);
+        if (w.size() >= 2 && w[0] == "Z")
+            names.push_back(w[1]);
+        else if (w.size() >= 3 && w[0] == "L")
+            names.push_back(w[2]);
+    }
+    return names;
+}
+
+// The third field of each line of a zone1970.tab or zone.tab that is no comment.
+std::vector<std::string> NamesOfTab(std::istream& in) {
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::vector<std::string> w = WordsOf(line);
+        if (w.size() >= 3)
+            names.push_back(w[2]);
+    }
+    return names;
+}
+
+// A zone file begins with the magic "TZif".
+bool IsZoneFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    return in.read(magic, 4) && std::string(magic, 4) == "TZif";
+}
+
+// The zone files under the folder, posix/ and right/ left out.
+std::vector<std::string> NamesOfFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                        error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (it.depth() == 0 && (name == "posix" || name == "right")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        std::error_code statError;
+        if (it->is_regular_file(statError) && IsZoneFile(it->path()))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The names the folder's own lists give, or none when it has no list.
+std::optional<std::vector<std::string>> ListedNames(const std::string& folder) {
+    if (std::ifstream zi(folder + "/tzdata.zi"); zi)
+        return NamesOfZi(zi);
+    for (const char* tab : {"/zone1970.tab", "/zone.tab"})
+        if (std::ifstream in(folder + tab); in) {
+            std::vector<std::string> names = NamesOfTab(in);
+            names.push_back("UTC");
+            return names;
+        }
+    return std::nullopt;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool SameWithoutCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 // ---- the machine's zone, through the C library
@@ -211,6 +307,80 @@ std::optional<TZone> NamedZone(const std::string& name) {
     if (!IsZoneName(name) || !cctz::load_time_zone(name, &zone.Rules))
         return std::nullopt;
     return zone;
+}
+
+std::string ZoneFolder() {
+    const char* dir = std::getenv("TZDIR");
+    return dir != nullptr && *dir != '\0' ? std::string(dir) : std::string("/usr/share/zoneinfo");
+}
+
+std::vector<std::string> ZoneNamesIn(const std::string& folder) {
+    std::optional<std::vector<std::string>> listed = ListedNames(folder);
+    std::vector<std::string> names;
+    if (listed) {
+        for (std::string& name : *listed)
+            if (IsZoneName(name) && IsRegularFile(folder + "/" + name))
+                names.push_back(std::move(name));
+    } else {
+        for (std::string& name : NamesOfFolder(folder))
+            if (IsZoneName(name))
+                names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+std::optional<std::string> ZoneNameOfAnyCase(const std::string& name,
+                                             const std::vector<std::string>& names) {
+    std::optional<std::string> found;
+    for (const std::string& n : names)
+        if (SameWithoutCase(n, name)) {
+            if (found)
+                return std::nullopt;
+            found = n;
+        }
+    return found;
+}
+
+int NameDistance(const std::string& a, const std::string& b) {
+    // The distance of the optimal string alignment, row by row over b.
+    const std::size_t m = b.size();
+    std::vector<int> before(m + 1), previous(m + 1), row(m + 1);
+    for (std::size_t j = 0; j <= m; ++j)
+        previous[j] = int(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = int(i);
+        for (std::size_t j = 1; j <= m; ++j) {
+            const bool same = LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]);
+            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && LowerAscii(a[i - 1]) == LowerAscii(b[j - 2]) &&
+                LowerAscii(a[i - 2]) == LowerAscii(b[j - 1]))
+                row[j] = std::min(row[j], before[j - 2] + 1);
+        }
+        before.swap(previous);
+        previous.swap(row);
+    }
+    return previous[m];
+}
+
+std::optional<std::string> NearZoneName(const std::string& name,
+                                        const std::vector<std::string>& names) {
+    const int bound = std::min<int>(2, int(name.size() / 3));
+    std::optional<std::string> nearest;
+    int best = bound + 1;
+    for (const std::string& n : names) {
+        const std::size_t gap = n.size() > name.size() ? n.size() - name.size()
+                                                       : name.size() - n.size();
+        if (gap >= std::size_t(best))
+            continue;
+        const int d = NameDistance(name, n);
+        if (d < best) {
+            best = d;
+            nearest = n;
+        }
+    }
+    return nearest;
 }
 
 TZone FixedZone(long seconds, const std::string& name) {

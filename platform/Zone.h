@@ -9,6 +9,7 @@
 #include <cctz/time_zone.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class TZoneKind { Fixed, Named, Machine };
 
@@ -23,6 +24,33 @@ struct TZone {
 // the name is not one (only letters, digits, "_", "-", "+" and "/" between names, nothing
 // that leads out of the zone folder) or the database has no such zone.
 std::optional<TZone> NamedZone(const std::string& name);
+// The folder of the system's zone database: $TZDIR where it is set and not empty, else
+// /usr/share/zoneinfo.
+std::string ZoneFolder();
+
+// The names of the zones in the database folder, sorted and each once, links such as
+// "Europe/Belfast" and "UTC" included: the zones and links that the database's tzdata.zi
+// lists; without it those of zone1970.tab (else zone.tab) with "UTC"; without either, the
+// zone files found in the folder, posix/ and right/ left out. Only names whose zone file is
+// there, and none of the files that are no zone (localtime, posixrules, Factory). Empty when
+// the folder holds none.
+std::vector<std::string> ZoneNamesIn(const std::string& folder);
+
+// The one name of the list that is the name given without regard to ASCII case; none when
+// no name or more than one is.
+std::optional<std::string> ZoneNameOfAnyCase(const std::string& name,
+                                             const std::vector<std::string>& names);
+
+// The number of single-character insertions, deletions, substitutions and swaps of two
+// neighbours that turn one text into the other, without regard to ASCII case.
+int NameDistance(const std::string& a, const std::string& b);
+
+// The name of the list nearest to the name given, for a "did you mean": at a distance of at
+// most 2 and at most a third of the given name's length; the first in the list of the
+// nearest. None when no name is that near.
+std::optional<std::string> NearZoneName(const std::string& name,
+                                        const std::vector<std::string>& names);
+
 // A zone that keeps one offset, named by its text.
 TZone FixedZone(long seconds, const std::string& name);
 // The machine's zone; its rules are read by the C library when first used.

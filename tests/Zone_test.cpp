@@ -2,10 +2,15 @@
 
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +154,174 @@ TEST(Zone, NamesThatAreNoZone) {
                              "Factory", "right/Europe/London"})
         EXPECT_FALSE(NamedZone(name)) << name;
     EXPECT_TRUE(NamedZone("Etc/GMT+5"));
+}
+
+// A folder of files for one test, removed afterwards.
+struct TFixtureFolder {
+    std::string Path;
+    TFixtureFolder() {
+        char name[] = "/tmp/lumitra-zones-XXXXXX";
+        Path = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~TFixtureFolder() { std::filesystem::remove_all(Path); }
+    // A file under the folder, its folders made first.
+    void Write(const std::string& name, const std::string& content) const {
+        const std::filesystem::path path = Path + "/" + name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+};
+
+const std::string ZoneFileStart = std::string("TZif2") + std::string(15, '\0');
+
+TEST(ZoneNames, TheSystemsNames) {
+    const std::vector<std::string> names = ZoneNamesIn(ZoneFolder());
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    for (const char* listed : {"Europe/London", "UTC", "America/St_Johns", "Etc/GMT+5"})
+        EXPECT_TRUE(std::binary_search(names.begin(), names.end(), listed)) << listed;
+    for (const char* left : {"Factory", "localtime", "posixrules", "right/UTC", "posix/UTC",
+                             "zone.tab", "tzdata.zi"})
+        EXPECT_FALSE(std::binary_search(names.begin(), names.end(), left)) << left;
+    for (const std::string& name : names)
+        EXPECT_TRUE(NamedZone(name)) << name;
+}
+
+TEST(ZoneNames, FolderOfTzdataZi) {
+    TFixtureFolder folder;
+    folder.Write("tzdata.zi", "# version 2099a\n"
+                              "R EU 1981 ma - Mar lastSu 1u 1 S\n"
+                              "Z Europe/London -0:1:15 - LMT 1847 D 1\n"
+                              "0 EU GMT/BST\n"
+                              "Z Gone/Away 0 - X\n"
+                              "Z Factory 0 - -00\n"
+                              "L Europe/London GB\n"
+                              "L Europe/London ../escape\n"
+                              "Z Etc/UTC 0 - UTC\n"
+                              "L Etc/UTC UTC\n");
+    for (const char* zone : {"Europe/London", "GB", "Etc/UTC", "UTC", "Factory", "Extra/Zone"})
+        folder.Write(zone, ZoneFileStart);
+    // Listed but without a file, listed as no zone, or a file that is not listed: left out.
+    EXPECT_EQ(ZoneNamesIn(folder.Path),
+              (std::vector<std::string>{"Etc/UTC", "Europe/London", "GB", "UTC"}));
+}
+
+TEST(ZoneNames, FolderOfZoneTabs) {
+    TFixtureFolder folder;
+    const std::string tab = "# comment\tline\tEurope/Paris\n"
+                            "GB\t+513030-0000731\tEurope/London\n"
+                            "\n"
+                            "CA\t+4734-05243\tAmerica/St_Johns\tNewfoundland\n";
+    folder.Write("zone.tab", tab);
+    for (const char* zone : {"Europe/London", "America/St_Johns", "UTC", "Europe/Paris"})
+        folder.Write(zone, ZoneFileStart);
+    EXPECT_EQ(ZoneNamesIn(folder.Path),
+              (std::vector<std::string>{"America/St_Johns", "Europe/London", "UTC"}));
+    // zone1970.tab first where both are there.
+    folder.Write("zone1970.tab", "FR,MC\t+4852+00220\tEurope/Paris\n");
+    EXPECT_EQ(ZoneNamesIn(folder.Path), (std::vector<std::string>{"Europe/Paris", "UTC"}));
+}
+
+TEST(ZoneNames, FolderWithoutLists) {
+    TFixtureFolder folder;
+    for (const char* zone : {"Europe/London", "UTC", "America/Argentina/Salta", "posix/UTC",
+                             "right/UTC", "localtime", "posixrules", "Factory"})
+        folder.Write(zone, ZoneFileStart);
+    for (const char* other : {"iso3166.tab", "leapseconds", "Europe/README"})
+        folder.Write(other, "# not a zone\n");
+    folder.Write("Short", "TZ");
+    EXPECT_EQ(ZoneNamesIn(folder.Path),
+              (std::vector<std::string>{"America/Argentina/Salta", "Europe/London", "UTC"}));
+}
+
+TEST(ZoneNames, FolderWithoutZones) {
+    TFixtureFolder folder;
+    EXPECT_EQ(ZoneNamesIn(folder.Path), std::vector<std::string>{});
+    EXPECT_EQ(ZoneNamesIn(folder.Path + "/missing"), std::vector<std::string>{});
+}
+
+TEST(ZoneNames, ZoneFolderFromTzdir) {
+    const char* before = std::getenv("TZDIR");
+    const std::string kept = before != nullptr ? before : "";
+    const struct {
+        const char* Tzdir; // null: unset
+        const char* Folder;
+    } cases[] = {{nullptr, "/usr/share/zoneinfo"}, {"", "/usr/share/zoneinfo"},
+                 {"/opt/zones", "/opt/zones"}};
+    for (const auto& c : cases) {
+        if (c.Tzdir != nullptr)
+            setenv("TZDIR", c.Tzdir, 1);
+        else
+            unsetenv("TZDIR");
+        EXPECT_EQ(ZoneFolder(), c.Folder) << (c.Tzdir != nullptr ? c.Tzdir : "(unset)");
+    }
+    if (before != nullptr)
+        setenv("TZDIR", kept.c_str(), 1);
+    else
+        unsetenv("TZDIR");
+}
+
+TEST(ZoneNames, Distance) {
+    const struct {
+        const char* A;
+        const char* B;
+        int Distance;
+    } cases[] = {
+        {"Europe/London", "Europe/London", 0}, {"europe/LONDON", "Europe/London", 0},
+        {"Europe/Londn", "Europe/London", 1},  {"Europe/Lodnon", "Europe/London", 1},
+        {"Europe/Londonn", "Europe/London", 1}, {"Europa/Londen", "Europe/London", 2},
+        {"", "UTC", 3},                         {"UTC", "", 3},
+        {"kitten", "sitting", 3},               {"ab", "ba", 1},
+        {"abc", "ca", 3},                       {"Asia/Calcutta", "Asia/Kolkata", 5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameDistance(c.A, c.B), c.Distance) << c.A << " to " << c.B;
+        EXPECT_EQ(NameDistance(c.B, c.A), c.Distance) << c.B << " to " << c.A;
+    }
+}
+
+TEST(ZoneNames, OfAnyCase) {
+    const std::vector<std::string> names = {"America/Sao_Paulo", "EST", "Europe/London", "Odd/a",
+                                            "Odd/A", "UTC"};
+    const struct {
+        const char* Name;
+        std::optional<std::string> Found;
+    } cases[] = {
+        {"europe/london", "Europe/London"}, {"EUROPE/LONDON", "Europe/London"},
+        {"Europe/London", "Europe/London"}, {"utc", "UTC"},
+        {"america/sao_paulo", "America/Sao_Paulo"},
+        {"odd/a", std::nullopt}, // two names differ in case alone: neither
+        {"Europe/Londn", std::nullopt},     {"europe/london ", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZoneNameOfAnyCase(c.Name, names), c.Found) << c.Name;
+}
+
+TEST(ZoneNames, NearName) {
+    const std::vector<std::string> names = {"America/St_Johns", "EST", "Europe/Lisbon",
+                                            "Europe/London", "Europe/Paris", "UTC"};
+    const struct {
+        const char* Name;
+        std::optional<std::string> Near;
+    } cases[] = {
+        {"Europe/Londn", "Europe/London"},     {"europe/londn", "Europe/London"},
+        {"Europe/Lodnon", "Europe/London"},    {"Europe/Lndn", "Europe/London"},
+        {"Europa/Londen", "Europe/London"},    {"Europe/Paaris", "Europe/Paris"},
+        {"America/St_John", "America/St_Johns"},
+        {"Europe/Lndnx", std::nullopt},        // three edits away
+        {"Mars/Olympus", std::nullopt},        {"UTX", "UTC"},
+        {"UT", std::nullopt},                  // a third of two letters is no edit
+        {"ESX", "EST"},                        {"XYZ", std::nullopt},
+        {"Europe/Lisbn", "Europe/Lisbon"},     // nearer to Lisbon than to London
+        {"Europe/Lonbon", "Europe/London"},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NearZoneName(c.Name, names), c.Near) << c.Name;
+    // Of names equally near, the first.
+    EXPECT_EQ(NearZoneName("Abcd/Efx", {"Abcd/Efg", "Abcd/Efh"}), "Abcd/Efg");
+    EXPECT_EQ(NearZoneName("Abcd/Efx", {"Abcd/Efh", "Abcd/Efg"}), "Abcd/Efh");
 }
 
 TEST(Zone, OffsetText) {

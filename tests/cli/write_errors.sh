@@ -47,6 +47,11 @@ help - --help
 chart-help - chart --help
 almanac-help - almanac --help
 batch-help - batch --help
+zones - zones
+zones-help - zones --help
+report-zones - --tz list
+almanac-zones - almanac --tz list
+chart-zones - chart --tz list
 almanac - almanac $place $span
 almanac-json - almanac $place $span --format json
 batch - batch --jobs 1
@@ -116,6 +121,11 @@ almanac-help none > 1000 almanac --help
 almanac-help-appended none >> 1000 almanac -h
 batch-help none > 1000 batch --help
 chart-help none > 1000 chart --help
+zones none > 1000 zones
+zones-appended none >> 1000 zones
+report-zones none > 1000 --tz list
+almanac-zones none > 1000 almanac --tz list
+chart-zones none > 1000 chart --tz list
 EOF
 
 # Standard output opened for reading and writing over an older file (1<>): the run writes over

@@ -47,9 +47,15 @@ for page in lumitra lumitra-chart LumitraDemo; do
 done
 page=$(MANWIDTH=200 man -l "$usr/share/man/man1/lumitra.1.gz" 2>/dev/null | col -b)
 for option in $({ "$usr/bin/lumitra" --help; "$usr/bin/lumitra" almanac --help;
-                  "$usr/bin/lumitra" batch --help; "$usr/bin/lumitra" chart --help; } |
+                  "$usr/bin/lumitra" batch --help; "$usr/bin/lumitra" chart --help;
+                  "$usr/bin/lumitra" zones --help; } |
                 grep -o -- '--[a-z][a-z-]*' | sort -u); do
     printf '%s\n' "$page" | grep -q -- "$option" || fail "lumitra.1 does not name $option"
+done
+# Every command that the usage names, in the manual page's synopsis.
+for verb in $("$usr/bin/lumitra" --help | sed -n 's/^ *lumitra \([a-z][a-z]*\) .*/\1/p' | sort -u); do
+    printf '%s\n' "$page" | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p' | grep -q "lumitra $verb" ||
+        fail "the synopsis of lumitra.1 does not name lumitra $verb"
 done
 # The documents: every page of docs/ is installed beside the copyright, the page of JSON keys
 # and CSV columns among them, with every page and picture that a page links to; and the

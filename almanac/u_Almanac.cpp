@@ -1,6 +1,5 @@
 #include "u_Almanac.h"
 
-#include "../reports/u_Moon.h"
 #include "u_DayEvents.h"
 
 #include <algorithm>
@@ -121,8 +120,6 @@ TDayMoon DayMoonOf(TKeptIlluminations& kept, const TAlmanacDaySpan& span) {
     return {.Known = true,
             .Span = span,
             .Illumination = illum,
-            .PhaseIndex =
-                MoonPhaseIndex(illum.Phase, IlluminationAt(kept, AddDays(span.Noon, 1)).Phase),
             .PhaseMoments = PhaseMomentsAround(kept, span, illum.Phase)};
 }
 
@@ -164,7 +161,6 @@ TDayMoonTimes DayMoonTimes(const TAlmanacDaySpan& span, const TObserver& place,
             .Set = set,
             .State = MoonStateOf(rise, set, span.Start, place),
             .Illumination = cache.DayMoon.Illumination,
-            .PhaseIndex = cache.DayMoon.PhaseIndex,
             .PhaseMoments = cache.DayMoon.PhaseMoments};
 }
 

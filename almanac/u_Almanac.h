@@ -65,8 +65,9 @@ struct TAlmanacDay {
     // Crosses when either event was found; otherwise the Moon's side of its horizon at Start.
     TPairState MoonState;
 
-    // The Moon's illumination at span.Noon, named as the Moon report names it: a principal
-    // phase reached within one day after noon names it.
+    // The Moon's illumination at span.Noon, and the day's phase name: the quarter whose moment
+    // falls inside [Start, End), else the interval between quarters the day lies in
+    // (DayPhaseIndex).
     double Fraction;       // 0 new to 1 full
     double Phase;          // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
     int PhaseIndex;        // into MoonPhaseNames
@@ -92,13 +93,11 @@ struct TKeptIlluminations {
     std::size_t Count = 0;
 };
 
-// The Moon of one day as every place sees it: the illumination at noon, the phase's name (a
-// day ahead, as the Moon report's), the quarters.
+// The Moon of one day as every place sees it: the illumination at noon and the quarters.
 struct TDayMoon {
     bool Known = false;
     TAlmanacDaySpan Span{};
     TMoonIllumination Illumination{};
-    int PhaseIndex = 0;
     std::vector<TPhaseMoment> PhaseMoments;
 };
 

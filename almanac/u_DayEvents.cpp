@@ -3,6 +3,9 @@
 #include "../astronomy/Precise.h"
 #include "../reports/u_Moon.h"
 
+#include <algorithm>
+#include <cmath>
+
 double PairAltitude(const TDayPairRule& rule, TModel model) {
     return rule.Horizon && model == TModel::Precise ? PreciseSunriseAltitude : rule.Altitude;
 }
@@ -12,6 +15,15 @@ double SunriseAltitudeOf(TModel model) {
         if (rule.Horizon)
             return PairAltitude(rule, model);
     return 0; // the table always has its horizon pair
+}
+
+int DayPhaseIndex(const std::vector<TPhaseMoment>& moments, double noonPhase) {
+    if (!moments.empty())
+        return 2 * moments.front().Quarter;
+    // The quarter the phase has passed last: 0 to 3, and 4 for a phase of exactly 1, which has
+    // just passed new moon as 0 has.
+    const int passed = static_cast<int>(std::clamp(std::floor(noonPhase * 4), 0.0, 4.0));
+    return (2 * passed + 1) % 8;
 }
 
 namespace {
@@ -46,8 +58,8 @@ TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& e
     day.MoonState = moon.State;
     day.Fraction = moon.Illumination.Fraction;
     day.Phase = moon.Illumination.Phase;
-    day.PhaseIndex = moon.PhaseIndex;
-    day.PhaseName = MoonPhaseNames[moon.PhaseIndex];
+    day.PhaseIndex = DayPhaseIndex(moon.PhaseMoments, moon.Illumination.Phase);
+    day.PhaseName = MoonPhaseNames[static_cast<std::size_t>(day.PhaseIndex)];
     day.PhaseMoments = std::move(moon.PhaseMoments);
     return day;
 }

@@ -57,17 +57,24 @@ double SunriseAltitudeOf(TModel model);
 double PairAltitude(const TDayPairRule& rule, TModel model);
 
 // What a model computes of a day's Moon: the moments of its first rise and first set within
-// the day (UTC, 0 for none), its side of the horizon (Crosses when either happens), and its
-// illumination at the day's noon with the phase's name (an index into MoonPhaseNames) and
-// the quarters within the day.
+// the day (UTC, 0 for none), its side of the horizon (Crosses when either happens), its
+// illumination at the day's noon and the quarters within the day, by the model's own search.
 struct TDayMoonTimes {
     TDateTime Rise;
     TDateTime Set;
     TPairState State;
     TMoonIllumination Illumination;
-    int PhaseIndex;
     std::vector<TPhaseMoment> PhaseMoments;
 };
+
+// The name of a day's phase, as an index into MoonPhaseNames, from the quarters whose moments
+// fall inside the day (in time order) and the phase at the day's noon, both by one model: the
+// first quarter of the day names it (two in one local day would take a Moon faster than any
+// real one; the first is kept all the same); a day without one is named by the interval it
+// lies in, after new moon Waxing Crescent, after first quarter Waxing Gibbous, after full moon
+// Waning Gibbous, after last quarter Waning Crescent. The model's quarters are the moments its
+// phase passes 0, 0.25, 0.5 and 0.75, so on such a day the noon phase lies in that interval.
+int DayPhaseIndex(const std::vector<TPhaseMoment>& moments, double noonPhase);
 
 // A model's own functions for one day at one place.
 struct TDayModel {

@@ -3,8 +3,6 @@
 #include "../reports/u_Precise.h"
 #include "u_DayEvents.h"
 
-#include <algorithm>
-
 namespace {
 
 // Sunset less sunrise; where the Sun crosses the horizon only once in its solar day, the time
@@ -32,13 +30,12 @@ struct TPreciseDay {
     const TPreciseSolarDay& Solar;
 };
 
-// The Moon of the day: its first rise and set within the day, its phase at noon, named a day
-// ahead, and the quarters within the day.
+// The Moon of the day: its first rise and set within the day, its phase at noon and the
+// quarters within the day.
 TDayMoonTimes DayMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
                            const TAlmanacDaySpan& span) {
     const TPreciseMoonTimes moon = PreciseMoonTimes(sky, place, {span.Start, span.End});
     const TMoonIllumination illum = PreciseMoonIllumination(SkyStateOf(sky, span.Noon));
-    const int phaseIndex = PrecisePhaseIndexAt(sky, span.Noon, illum.Phase);
     std::vector<TPhaseMoment> quarters;
     for (const TQuarterMoment& q : PreciseQuarterMoments(sky, {span.Start, span.End}))
         quarters.push_back({q.Quarter, InCalendar(q.Time)});
@@ -46,7 +43,6 @@ TDayMoonTimes DayMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place
             .Set = moon.Set,
             .State = moon.State,
             .Illumination = illum,
-            .PhaseIndex = phaseIndex,
             .PhaseMoments = std::move(quarters)};
 }
 
@@ -54,8 +50,7 @@ TDayMoonTimes DayMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place
 
 TUtcSpan PreciseAlmanacSkySpan(const TAlmanacDaySpan& first, const TAlmanacDaySpan& last,
                                double lat, double lng) {
-    // The days, and a day past the last noon for the name of its phase.
-    const TUtcSpan days{first.Start, std::max(last.End, AddDays(last.Noon, 1) + 1.0 / 1440)};
+    const TUtcSpan days{first.Start, last.End};
     const TUtcSpan sun = SpanCovering(PreciseSolarDaySpan(first.Noon, lat, lng),
                                       PreciseSolarDaySpan(last.Noon, lat, lng));
     return SpanCovering(days, sun);

@@ -449,9 +449,9 @@ TEST(AlmanacPhase, TheDipAfterANewMoonIsNoQuarter) {
     }
 }
 
-// A day's name is a principal phase's exactly when that phase is reached within a day of its
-// noon, as the Moon report names it.
-TEST(AlmanacPhase, NameLooksADayAheadOfNoon) {
+// A day's name is a principal phase's exactly when that phase's moment falls inside the day's
+// span; every other day is named by the interval after the last quarter before it.
+TEST(AlmanacPhase, NameIsTheQuarterInsideTheDay) {
     const std::vector<TAlmanacDaySpan> days = DaysOf2024(13, false);
     const std::vector<TPhaseMoment> moments = MomentsOfDays(days);
     int principal = 0;
@@ -461,13 +461,18 @@ TEST(AlmanacPhase, NameLooksADayAheadOfNoon) {
         EXPECT_EQ(row.Phase, at.Phase);
         EXPECT_EQ(row.Fraction, at.Fraction);
         EXPECT_STREQ(row.PhaseName, MoonPhaseNames[row.PhaseIndex]);
-        int expected = -1;
-        for (const TPhaseMoment& m : moments)
-            if (m.Time >= span.Noon && m.Time <= span.Noon + 1)
+        int expected = -1, before = -1;
+        for (const TPhaseMoment& m : moments) {
+            if (m.Time >= span.Start && m.Time < span.End && expected < 0)
                 expected = 2 * m.Quarter;
+            if (m.Time < span.Start)
+                before = m.Quarter;
+        }
         if (expected >= 0) {
             ++principal;
             EXPECT_EQ(row.PhaseIndex, expected) << span.Noon;
+        } else if (before >= 0) {
+            EXPECT_EQ(row.PhaseIndex, 2 * before + 1) << span.Noon;
         } else {
             EXPECT_EQ(row.PhaseIndex % 2, 1) << span.Noon;
         }

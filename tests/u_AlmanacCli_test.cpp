@@ -172,6 +172,49 @@ TEST(AlmanacCli, NewYorkEveningMoonrise) {
     EXPECT_EQ(reported.substr(0, 10), "2024-01-26");
 }
 
+// The days around the full moon of 2026-12-24 01:16 UTC (classic; 01:28 precise) in London:
+// only the day that holds it says "Full Moon", in every format and both models, while the
+// report at noon the day before still looks a day ahead.
+TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
+    const char* names[] = {"Waxing Gibbous", "Full Moon", "Waning Gibbous"};
+    for (const char* model : {"classic", "precise"}) {
+        const std::vector<std::string> args = {"--lat=51.5",      "--lon=-0.13",
+                                               "--tz=Europe/London", "--date=2026-12-23",
+                                               "--days=3",           std::string("--model=") + model};
+        const std::vector<json> rows = Rows(args);
+        ASSERT_EQ(rows.size(), 3u) << model;
+        std::vector<std::string> csvArgs = args, text = args;
+        csvArgs.push_back("--format=csv");
+        const TRun csv = RunCommand(RunAlmanac, csvArgs);
+        const TRun table = RunCommand(RunAlmanac, text);
+        ASSERT_EQ(csv.Status, 0) << csv.Err;
+        ASSERT_EQ(table.Status, 0) << table.Err;
+        std::istringstream csvLines(csv.Out), textLines(table.Out);
+        std::string csvLine, textLine;
+        std::getline(csvLines, csvLine); // the header
+        std::getline(textLines, textLine);
+        std::getline(textLines, textLine);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const json& moon = rows[i].at("moon");
+            EXPECT_EQ(moon.at("phase_name"), names[i]) << model << " day " << i;
+            EXPECT_EQ(moon.at("phases").size(), i == 1 ? 1u : 0u) << model << " day " << i;
+            ASSERT_TRUE(std::getline(csvLines, csvLine)) << model;
+            EXPECT_NE(csvLine.find(std::string(",") + names[i] + ","), std::string::npos)
+                << model << ": " << csvLine;
+            ASSERT_TRUE(std::getline(textLines, textLine)) << model;
+            EXPECT_NE(textLine.find(std::string(" ") + names[i] + " "), std::string::npos)
+                << model << ": " << textLine;
+        }
+    }
+    std::string out, err;
+    ASSERT_EQ(RunCli({"--lat", "51.5", "--lon", "-0.13", "--tz", "Europe/London", "--date",
+                      "2026-12-23", "--time", "12:00", "--json"},
+                     out, err),
+              0)
+        << err;
+    EXPECT_EQ(json::parse(out).at("moon").at("phase_name"), "Full Moon");
+}
+
 // Polar day and night: every Sun pair says up or down, in words in the text, never a dash.
 TEST(AlmanacCli, PolarDayAndNight) {
     struct Case {

@@ -79,8 +79,7 @@ struct TAlmanacDay {
 // ---- the cache
 
 // The Moon's illumination at a few moments asked before, with its geocentric place: a day's
-// end is the next day's start, and its noon a day on is often the next day's noon; both are
-// also hours of the next day's moonrise search.
+// end is the next day's start, and the first hour of the next day's moonrise search.
 struct TKeptIllumination {
     TDateTime Moment;
     TMoonIllumination Illumination;

@@ -197,6 +197,28 @@ TEST(DayChart, NoTextOverlapsAtTheDefaultSize) {
     }
 }
 
+// The title names the day's phase as its row does: the full moon of 2026-12-24 (01:16 UTC
+// classic, 01:28 precise) names that day alone in London, the days around it the stretches.
+TEST(DayChart, TitleNamesTheQuarterOnlyOnItsOwnDay) {
+    const struct {
+        int Day;
+        const char* Name;
+    } days[] = {
+        {23, "Moon: Waxing Gibbous,"}, {24, "Moon: Full Moon,"}, {25, "Moon: Waning Gibbous,"}};
+    for (const TModel model : {TModel::Classic, TModel::Precise}) {
+        for (const auto& d : days) {
+            const TDayChartData data = ComputeDayChart(
+                PlaceIn(51.5, -0.13, "Europe/London", model), EncodeDate(2026, 12, d.Day), {});
+            std::string title;
+            for (const TChartText& t : DayLayout(data).Texts)
+                if (t.Role == TTextRole::Title)
+                    title += t.Text + "\n";
+            EXPECT_NE(title.find(d.Name), std::string::npos)
+                << ModelName(model) << " 2026-12-" << d.Day << ": " << title;
+        }
+    }
+}
+
 TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
     TDayChartData data = DayOf(DayCases[0]);
     data.Place.Name = "Greenwich";

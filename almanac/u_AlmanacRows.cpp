@@ -24,6 +24,35 @@ TDateTime LocalDateAt(const TZone& zone, TDateTime utc) {
 
 namespace {
 
+// Whether the model can compute the row of the date at the longitude in the zone.
+bool DayWithinCalendar(const TZone& zone, double lon, TModel model, TDateTime date) {
+    const TAlmanacDaySpan span = LocalDaySpan(zone, date);
+    if (span.End <= span.Start)
+        return true; // a date the clocks skip has no row
+    const double reach = model == TModel::Precise ? PreciseSolarDayReach : 0.5;
+    const double noon = SolarDayNear(span.Noon, 0, lon).JNoon;
+    return JulianDateOf(span.Start) >= FirstJulianDate && JulianDateOf(span.End) < EndJulianDate &&
+           noon - reach >= FirstJulianDate && noon + reach < EndJulianDate;
+}
+
+// The calendar's first (step 1) or last (step -1) date, moved by step until the model can
+// compute its row; a few days at most, since a zone's days lie within a day of UTC's.
+TDateTime FirstDayWithin(const TZone& zone, double lon, TModel model, TDateTime from, int step) {
+    TDateTime date = from;
+    for (int i = 0; i < 8 && !DayWithinCalendar(zone, lon, model, date); ++i)
+        date += step;
+    return date;
+}
+
+} // namespace
+
+TAlmanacEnds AlmanacEnds(const TZone& zone, double lon, TModel model) {
+    return {.First = FirstDayWithin(zone, lon, model, EncodeDate(1, 1, 1), 1),
+            .Last = FirstDayWithin(zone, lon, model, EncodeDate(9999, 12, 31), -1)};
+}
+
+namespace {
+
 // The rows of the days from first, with their spans and no values yet.
 std::vector<TAlmanacRow> RowsOfDays(const TZone& zone, TDateTime first, int count) {
     std::vector<TAlmanacRow> rows;

@@ -38,6 +38,18 @@ TAlmanacDaySpan LocalDaySpan(const TZone& zone, TDateTime date);
 // The local date (its midnight as a day count) that the zone's clock reads at the UTC moment.
 TDateTime LocalDateAt(const TZone& zone, TDateTime utc);
 
+// The first and last local dates (midnights as day counts) whose rows the model can compute
+// at a longitude (degrees, east positive) in a zone, at any latitude: the dates whose local
+// span, and the solar day whose Sun the model computes for it (the one whose noon is nearest
+// the day's local noon, half a day on each side, PreciseSolarDayReach in the precise model),
+// lie within the moments of the calendar, FirstJulianDate up to EndJulianDate. A span of
+// dates from First to Last gives no error of the calendar's ends.
+struct TAlmanacEnds {
+    TDateTime First;
+    TDateTime Last;
+};
+TAlmanacEnds AlmanacEnds(const TZone& zone, double lon, TModel model);
+
 // The almanac computes and writes its rows in blocks of this many days.
 constexpr int AlmanacBlockDays = 100;
 

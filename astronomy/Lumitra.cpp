@@ -12,8 +12,6 @@
 namespace {
 
 constexpr double JulianOfDateTimeZero = 2415018.5; // 1899-12-30 00:00
-constexpr double FirstJulianDate = 1721425.0;      // the day before 0001-01-01 begins at noon
-constexpr double EndJulianDate = 5373484.0;        // 9999-12-31 12:00, excluded
 
 // The arcsine and arccosine of a value that rounding may have carried just beyond -1 or 1;
 // values inside the range are untouched.

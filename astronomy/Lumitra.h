@@ -35,11 +35,16 @@ struct TSunPosition {
 
 // ---- time scale
 
+// The Julian dates a moment of the engine may have: from FirstJulianDate (the noon before
+// 0001-01-01) up to EndJulianDate (9999-12-31 12:00), which is excluded.
+constexpr double FirstJulianDate = 1721425.0;
+constexpr double EndJulianDate = 5373484.0;
+
 // The Julian date of a moment: date + 2415018.5, for every value, negative ones too.
 double JulianDateOf(TDateTime date);
 // The moment of a Julian date: jd - 2415018.5. Raises EConvertError
 // "<jd with two decimals> Julian cannot be represented as a DateTime" unless
-// 1721425.0 <= jd < 5373484.0 (the years 1 to 9999). Never called with NaN.
+// FirstJulianDate <= jd < EndJulianDate (the years 1 to 9999). Never called with NaN.
 TDateTime DateTimeOfJulian(double jd);
 // Days, with the time of day as fraction, since 2000-01-01 12:00 UTC (d = 0 there).
 double DaysSinceJ2000(TDateTime date);

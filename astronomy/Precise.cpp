@@ -491,11 +491,8 @@ const TSunTimes PreciseDefaultSunTimes = [] {
 }();
 
 TUtcSpan PreciseSolarDaySpan(TDateTime moment, double lat, double lng) {
-    // The true transit lies within minutes of the classic one, each midnight within minutes of
-    // half a day from it.
-    constexpr double HalfDayAndMargin = 0.55;
     const TDateTime noon = ClassicNoon(moment, lat, lng);
-    return {noon - HalfDayAndMargin, noon + HalfDayAndMargin};
+    return {noon - PreciseSolarDayReach, noon + PreciseSolarDayReach};
 }
 
 TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserver& place,

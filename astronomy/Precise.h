@@ -177,7 +177,13 @@ struct TPreciseSolarDay {
     double MidnightAfterAltitude;
 };
 
-// The span a sky must cover for the solar day nearest the moment. It and the functions that
+// How far the solar day's events lie from the classic formulas' solar noon, days, at most: the
+// true transit lies within minutes of the classic one, each midnight within minutes of half a
+// day from it.
+constexpr double PreciseSolarDayReach = 0.55;
+
+// The span a sky must cover for the solar day nearest the moment: PreciseSolarDayReach on
+// each side of the classic solar noon. It and the functions that
 // take a moment for the solar day raise the Julian-date error of DateTimeOfJulian at the ends
 // of the calendar, as ComputeSunTimes does.
 TUtcSpan PreciseSolarDaySpan(TDateTime moment, double lat, double lng);

@@ -268,7 +268,7 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
         throw ECommandLineError("the request needs 'tz' or 'offset'");
     const TZone zone = ZoneOfChoice(
         f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset)) : std::nullopt, f.Tz);
-    CheckDaysWithinCalendar(request.First, request.Days);
+    CheckDaysWithinCalendar(zone, lon, model, request.First, request.Days, {"date", "days"});
     request.Table = TAlmanacTable{
         .Lat = lat, .Lon = lon, .Zone = zone, .Altitude = {}, .Model = model, .Height = height};
     return request;

@@ -45,8 +45,8 @@ const char* const ChartUsageText =
     "\n"
     "The picture may not be the file that standard error goes to.\n"
     "Exit status: 0 done, 1 a chart that cannot be computed (a local time that the zone\n"
-    "skips, the ends of the calendar) or a picture that cannot be written, 2 a bad command\n"
-    "line.\n";
+    "skips) or a picture that cannot be written, 2 a bad command line, also days past\n"
+    "the calendar's ends (the message names the first or last day shown).\n";
 
 namespace {
 
@@ -122,7 +122,7 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
         place = {*options.Lat, *options.Lon, ZoneOfChoice(options.Offset, options.Tz),
                  options.Model, options.Place};
         first = options.Date ? *options.Date : LocalDateAt(place.Zone, UtcNow());
-        CheckDaysWithinCalendar(first, options.Days);
+        CheckDaysWithinCalendar(place.Zone, *options.Lon, options.Model, first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

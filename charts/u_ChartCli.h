@@ -40,6 +40,6 @@ TChartOptions ParseChartCommandLine(const std::vector<std::string>& args);
 // The whole command on the arguments after "chart": the picture written to its file (through
 // a temporary file beside it, renamed when complete), the usage to out for --help, or the
 // one-line error to err. Returns 0 done, 1 a chart that cannot be computed (a local time the
-// zone skips, the ends of the calendar) or a file that cannot be written, 2 a bad command line
-// (an output file that is the one standard error goes to among them).
+// zone skips) or a file that cannot be written, 2 a bad command line (an output file that is
+// the one standard error goes to among them, and days past the calendar's ends).
 int RunChart(const std::vector<std::string>& args, std::string& out, std::string& err);

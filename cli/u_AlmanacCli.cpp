@@ -35,8 +35,8 @@ const char* const AlmanacUsageText =
     "  --height METRES    the place's height above the WGS84 ellipsoid (precise model)\n"
     "  -h, --help         show this text\n"
     "\n"
-    "Exit status: 0 done, 1 a day that cannot be computed (at the ends of the calendar) or\n"
-    "output that cannot be written, 2 a bad command line.\n";
+    "Exit status: 0 done, 1 output that cannot be written, 2 a bad command line, also\n"
+    "days past the calendar's ends (the message names the first or last day shown).\n";
 
 namespace {
 
@@ -114,7 +114,7 @@ int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& writ
             return WriteZoneList(write, err);
         zone = ZoneOfChoice(options.Offset, options.Tz);
         first = options.Date ? *options.Date : LocalDateAt(zone, UtcNow());
-        CheckDaysWithinCalendar(first, options.Days);
+        CheckDaysWithinCalendar(zone, *options.Lon, options.Model, first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

@@ -1,5 +1,6 @@
 #include "u_Cli.h"
 
+#include "../output/u_AlmanacOut.h"
 #include "../output/u_Json.h"
 #include "../output/u_Png.h"
 #include "../output/u_ReportText.h"
@@ -8,6 +9,8 @@
 #include "../tools/u_DateTimeTools.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
@@ -119,6 +122,43 @@ const TStandardStream ReportStreams[] = {
     {STDERR_FILENO, "standard error", "the messages go"},
 };
 
+// "YYYY-MM-DD HH:MM:SS" of a local moment.
+std::string MomentText(TDateTime local) {
+    const TDateTimeFields f = DecodeDateTime(local);
+    char text[40];
+    const std::string date = DateText(DayStart(local));
+    std::snprintf(text, sizeof text, "%s %02d:%02d:%02d", date.c_str(), f.Hour, f.Minute, f.Second);
+    return text;
+}
+
+// Whether the report can show every moment of the local day (its midnight as a day count)
+// at the offset (days east of UTC).
+bool WholeDayWithinCalendar(TDateTime day, double offset, double lon, bool precise) {
+    constexpr double Millisecond = 1.0 / 86400000;
+    return PassWithinCalendar(day - offset, lon, precise) &&
+           PassWithinCalendar(day + 1 - Millisecond - offset, lon, precise);
+}
+
+// Empty where the report can show the moment; else the message that it lies past the end (or
+// before the start) of the calendar, naming the last (or first) local day whose every moment
+// the report can show at the place's longitude and the moment's offset.
+std::string CalendarEndMessage(const TCliInput& in, bool precise) {
+    const TPassInputs& p = in.Pass;
+    if (PassWithinCalendar(p.Utc, p.Lon, precise))
+        return "";
+    const bool pastEnd = p.Utc > 0;
+    TDateTime day = DayStart(in.Local);
+    for (int i = 0; i < 8 && !WholeDayWithinCalendar(day, p.Offset / 24, p.Lon, precise); ++i)
+        day += pastEnd ? -1 : 1;
+    char lon[32];
+    const std::string lonText(lon, std::to_chars(lon, lon + sizeof lon, p.Lon).ptr);
+    const std::string zone = in.Zone.empty() ? UtcOffsetToText(p.Offset) : in.Zone;
+    const std::string where = DateText(day) + " at longitude " + lonText + " in zone " +
+                              OneLine(zone) + ": " + MomentText(in.Local);
+    return pastEnd ? "the report's last whole day is " + where + " is past it"
+                   : "the report's first whole day is " + where + " is before it";
+}
+
 } // namespace
 
 TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in,
@@ -151,6 +191,11 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         // The clock only when the date or time is left out.
         const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
         const TCliInput in = ReadInputs(options, now, zone);
+        if (const std::string end = CalendarEndMessage(in, options.Model == TModel::Precise);
+            !end.empty()) {
+            err = end + "\n";
+            return ExitCommandLineError;
+        }
         TMemoryImage picture(PictureSize, PictureSize);
         const TPassResult result = RunCliPass(options, in.Pass, picture);
         std::string text = options.Json ? ReportJson(in.Pass, in.Local, result.Moon, result.Sun,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -148,10 +149,41 @@ TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::s
     return tz ? ZoneNamed(*tz) : MachineZone();
 }
 
-void CheckDaysWithinCalendar(TDateTime first, int count) {
-    if (first + count - 1 > EncodeDate(9999, 12, 31))
-        throw ECommandLineError("invalid count '" + std::to_string(count) +
-                                "' for --days: the days would run past 9999-12-31");
+namespace {
+
+// "YYYY-MM-DD" of a day of the years 1 to 9999.
+std::string DateText(TDateTime date) {
+    const TDateTimeFields f = DecodeDateTime(date);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", f.Year, f.Month, f.Day);
+    return text;
+}
+
+// The shortest text that reads back as the number, in every locale.
+std::string NumberText(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+} // namespace
+
+void CheckDaysWithinCalendar(const TZone& zone, double lon, TModel model, TDateTime first,
+                             int count, const TSpanNames& names) {
+    const TAlmanacEnds ends = AlmanacEnds(zone, lon, model);
+    const std::string where =
+        " at longitude " + NumberText(lon) + " in zone " + OneLine(zone.Name) + ": ";
+    const std::string date = std::string(names.Date) + " " + DateText(first);
+    if (first < ends.First)
+        throw ECommandLineError("the almanac begins at " + DateText(ends.First) + where + date +
+                                " is before it");
+    if (first > ends.Last)
+        throw ECommandLineError("the almanac ends at " + DateText(ends.Last) + where + date +
+                                " is past it");
+    if (first + count - 1 > ends.Last)
+        throw ECommandLineError("the almanac ends at " + DateText(ends.Last) + where + names.Days +
+                                " " + std::to_string(count) + " from " + DateText(first) +
+                                " runs past it");
 }
 
 double ParseStrictCoordinate(const std::string& text, bool latitude) {

@@ -4,6 +4,7 @@
 // text.
 #pragma once
 
+#include "../almanac/u_AlmanacRows.h"
 #include "../almanac/u_Model.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
@@ -69,9 +70,20 @@ int ZoneList(std::string& out, std::string& err);
 // for --tz, else the machine's. Raises ECommandLineError for a name that is no zone.
 TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz);
 
-// Raises ECommandLineError naming --days when count days from first (a day's midnight) would
-// run past 9999-12-31.
-void CheckDaysWithinCalendar(TDateTime first, int count);
+// The names of a span's first date and count of days, as a message names them: the options'
+// ("--date", "--days") or a batch request's keys ("date", "days").
+struct TSpanNames {
+    const char* Date;
+    const char* Days;
+};
+constexpr TSpanNames SpanOptionNames{"--date", "--days"};
+
+// Raises ECommandLineError when count days from first (a day's midnight) reach past the
+// almanac's last day or begin before its first at the longitude (degrees, east positive)
+// in the zone and model (AlmanacEnds): "the almanac ends at 9999-12-30 at longitude 0 in zone UTC:
+// --days 3 from 9999-12-29 runs past it", naming that day and what ran past it.
+void CheckDaysWithinCalendar(const TZone& zone, double lon, TModel model, TDateTime first,
+                             int count, const TSpanNames& names = SpanOptionNames);
 
 // One of the process's standard streams, by its descriptor, as a message names it ("standard
 // error") with what the command sends there ("the messages go").

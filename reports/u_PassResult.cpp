@@ -3,6 +3,21 @@
 #include "u_Pass.h"
 #include "u_Precise.h"
 
+namespace {
+
+bool WithinCalendar(TDateTime from, TDateTime to) {
+    return JulianDateOf(from) >= FirstJulianDate && JulianDateOf(to) < EndJulianDate;
+}
+
+} // namespace
+
+bool PassWithinCalendar(TDateTime utc, double lon, bool precise) {
+    const double reach = precise ? PreciseSolarDayReach : 0.5;
+    const TDateTime noon = SolarDayNear(utc, 0, lon).JNoon - JulianDateOf(0);
+    return WithinCalendar(utc, utc) && WithinCalendar(noon - reach, noon + reach) &&
+           (!precise || WithinCalendar(DayStart(utc), DayStart(utc) + 1));
+}
+
 TPassResult RunPass(const TPassInputs& in, TImageControl* picture) {
     TPassResult result{};
     RunCalculationPass(in, {

@@ -22,3 +22,11 @@ TPassResult RunPass(const TPassInputs& in, TImageControl* picture);
 // The same records from the precise engine, for a place at a height (metres), and the picture
 // from the precise Moon.
 TPassResult RunPrecisePass(const TPassInputs& in, double height, TImageControl* picture);
+
+// Whether the pass at the UTC moment and longitude (degrees, east positive) computes only
+// moments the calendar holds (FirstJulianDate up to EndJulianDate): the moment itself, the
+// solar day nearest it (half a day on each side of its noon, PreciseSolarDayReach in the
+// precise engine) and, in the precise engine, the UTC day in which it finds the Moon's rise
+// and set. Near either end of the calendar the moments that pass form one run, so that a
+// moment that fails has no passing one beyond it.
+bool PassWithinCalendar(TDateTime utc, double lon, bool precise);

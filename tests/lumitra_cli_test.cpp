@@ -468,7 +468,8 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
     ASSERT_TRUE(dir.isValid());
     const std::string picture = dir.filePath("moon.png").toStdString();
     const std::string missingFolder = dir.filePath("missing/moon.png").toStdString();
-    const std::string julian = "5373484.23 Julian cannot be represented as a DateTime.";
+    const std::string pastTheEnd = "the report's last whole day is 9999-12-29 at longitude 28 in "
+                                   "zone +00:00: 9999-12-31 20:00:00 is past it";
     const std::string badDate = "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999";
     const std::string badTime = "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
                                 "and seconds 00 to 59";
@@ -506,7 +507,7 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"--offset", " 5.5 "}, 1, "'5.5' is not a valid integer value."},
         {{"--offset=:30"}, 1, "'' is not a valid integer value."},
         {{"--offset"}, 2, "option '--offset' needs a value"},
-        {{"--date", "9999-12-31", "--time", "20:00", "--offset", "+00:00"}, 1, julian},
+        {{"--date", "9999-12-31", "--time", "20:00", "--offset", "+00:00"}, 2, pastTheEnd},
         {{"--picture"}, 2, "option '--picture' needs a value"},
         {{"--picture="}, 2, "option '--picture' needs a file name"},
         {{"--picture", missingFolder},

@@ -338,7 +338,8 @@ TEST(AlmanacCli, BadInput) {
         {{"--tz", "right/UTC"}, "unknown time zone 'right/UTC' for --tz"},
         {{"--days", "-3"}, "invalid count '-3' for --days: expected a whole number from 1 to 36600"},
         {{"--date", "9999-12-01", "--days", "40"},
-         "invalid count '40' for --days: the days would run past 9999-12-31"},
+         "the almanac ends at 9999-12-30 at longitude 0 in zone Etc/UTC: --days 40 from "
+         "9999-12-01 runs past it"},
         {{"--format", "xml"}, "unknown format 'xml' for --format: expected text, csv or json"},
         {{"--offset", "+5"}, "invalid offset '+5' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
         {{"--offset", "+19:00"}, "invalid offset '+19:00' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
@@ -376,7 +377,7 @@ TEST(AlmanacCli, BadInput) {
 }
 
 // A date that the clocks skip whole has no row: Samoa went from 2011-12-29 to 2011-12-31.
-// A day at the end of the calendar that cannot be computed writes nothing, not even the
+// A day past the end of the calendar is refused before anything is written, not even the
 // header.
 TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
     const std::vector<json> rows = Rows({"--lat", "13.8S", "--lon", "171.75W", "--tz",
@@ -387,9 +388,10 @@ TEST(AlmanacCli, SkippedDateAndTheEndOfTheCalendar) {
     EXPECT_EQ(rows[1].at("date"), "2011-12-31");
     EXPECT_EQ(rows[1].at("offsets"), json::array({"+14:00"}));
     const TRun end = RunCommand(RunAlmanac, {"--lat", "51", "--lon", "0", "--date", "9999-12-31"});
-    EXPECT_EQ(end.Status, 1);
+    EXPECT_EQ(end.Status, 2);
     EXPECT_EQ(end.Out, "");
-    EXPECT_EQ(end.Err, "5373484.31 Julian cannot be represented as a DateTime.\n");
+    EXPECT_EQ(end.Err, "the almanac ends at 9999-12-30 at longitude 0 in zone Etc/UTC: --date "
+                       "9999-12-31 is past it\n");
 }
 
 std::size_t LineCount(const std::string& text) {
@@ -624,7 +626,7 @@ TEST(AlmanacCli, PreciseModelInventsNoMoonrise) {
 
 // Near the polar day the true motion may cross the horizon once in a solar day: the day length
 // is the time the Sun is up, from its sunrise to the day's end or from its start to sunset.
-// A moment before the calendar is the classic model's Julian-date error in the precise one too.
+// A moment whose solar day begins before the calendar is refused in the precise model too.
 TEST(AlmanacCli, PreciseOneSidedDaysAndTheCalendarsEnd) {
     for (const char* date : {"2024-04-18", "2024-08-23"}) {
         const json sun = Rows({"--lat", "78", "--lon", "15", "--offset", "+01:00", "--date", date,
@@ -640,8 +642,9 @@ TEST(AlmanacCli, PreciseOneSidedDaysAndTheCalendarsEnd) {
     EXPECT_EQ(RunCli({"--lat", "51.48", "--lon", "0", "--date", "0001-01-01", "--time", "00:00",
                       "--offset", "+00:00", "--model", "precise"},
                      out, err),
-              1);
-    EXPECT_EQ(err, "1721424.51 Julian cannot be represented as a DateTime.\n");
+              2);
+    EXPECT_EQ(err, "the report's first whole day is 0001-01-02 at longitude 0 in zone +00:00: "
+                   "0001-01-01 00:00:00 is before it\n");
     EXPECT_EQ(out, "");
 }
 

@@ -218,7 +218,7 @@ TEST(Batch, ErrorRows) {
          "the line is not valid UTF-8"},
         {"{\"id\": \"" + std::string(70000, 'x') + "\"}", "the line is longer than 65536 bytes"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"9999-12-31\", \"tz\": \"UTC\"}",
-         "5373484.25 Julian cannot be represented as a DateTime."},
+         "the almanac ends at 9999-12-30 at longitude 2 in zone UTC: date 9999-12-31 is past it"},
     };
     std::string input = good + "\n";
     for (const auto& c : cases)

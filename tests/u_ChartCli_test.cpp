@@ -109,7 +109,8 @@ TEST_F(ChartCliTest, BadCommandLinesAreExit2WithOneLineAndNoFile) {
         {With(London, {"--output", out, "--colour", "red"}), "unknown option '--colour'"},
         {{"--lat", "0", "--lon", "0", "--offset", "+00:00", "--date", "9999-12-30", "--days",
           "3", "--output", out},
-         "run past 9999-12-31"},
+         "the almanac ends at 9999-12-30 at longitude 0 in zone +00:00: --days 3 from 9999-12-30 "
+         "runs past it"},
     };
     for (const auto& c : cases) {
         const TRun run = RunCommand(RunChart, c.Args);

@@ -18,6 +18,7 @@ import difflib
 import math
 import os
 import random
+import re
 import shlex
 import subprocess
 import sys
@@ -653,7 +654,7 @@ EDGE_CASES = [
          "0001-01-01", "00:00", "-12:00"),
     Case("37 last day of the calendar, events before its noon", "10", "-170",
          "9999-12-31", "00:00", "+14:00"),
-    # Expected to end in the Julian-date error: the moment is before the
+    # Expected to be refused at the ends of the calendar: the moment is before the
     # first day (and after the last) the program can represent.
     Case("38 before the first day of the calendar", "10", "100",
          "0001-01-01", "00:00", "+14:00"),
@@ -739,7 +740,14 @@ def expected_result(case):
     except ValueError as e:
         if "Julian cannot be represented" not in str(e):
             raise
-        return 1, b"", (str(e) + ".\n").encode("utf-8")
+        # The program refuses such a moment before it computes: a bad command line, with
+        # one line that names the end of the calendar and the local moment.
+        end = "last" if utc > 0 else "first"
+        side = "past" if utc > 0 else "before"
+        moment = "%s %s" % (case.date, (case.time + ":00")[:8])
+        return 2, b"", re.compile(
+            (r"the report's %s whole day is \d{4}-\d\d-\d\d at longitude \S+ in zone "
+             r"%s: %s is %s it\n") % (end, re.escape(case.offset), re.escape(moment), side))
     text = ("Moon\n\n" + moon.replace("\r\n", "\n") + "\n\n"
             + "Sun\n\n" + sun.replace("\r\n", "\n") + "\n")
     return 0, text.encode("utf-8"), b""
@@ -772,11 +780,24 @@ def text_lines(data):
     return data.decode("utf-8", errors="backslashreplace").splitlines(keepends=True)
 
 
+def results_match(expected, actual):
+    """Whether the program's result is the one expected; an expected standard error may be
+    a pattern that the whole of it matches."""
+    if not isinstance(expected[2], re.Pattern):
+        return actual == expected
+    return actual[:2] == expected[:2] and \
+        expected[2].fullmatch(actual[2].decode("utf-8", errors="replace")) is not None
+
+
 def report_mismatch(cli, case, expected, actual):
     print("FAIL %s" % case.label)
     print("  " + command_line(cli, case))
     names = ("exit status", "standard output", "standard error")
     for name, want, got in zip(names, expected, actual):
+        if isinstance(want, re.Pattern):
+            if want.fullmatch(got.decode("utf-8", errors="replace")):
+                continue
+            want = ("(a text that matches) " + want.pattern).encode("utf-8")
         if want == got:
             continue
         if name == "exit status":
@@ -826,11 +847,11 @@ def compare_with_program(cli, seed, count, jobs):
                 continue
             errors += expected[0] != 0
             actual = run.result()
-            if actual != expected:
+            if not results_match(expected, actual):
                 report_mismatch(cli, case, expected, actual)
                 failed.append(case)
     print("reference: %d cases (%d table, %d edge, %d random with seed %d; %d expected to "
-          "end in the Julian-date error), %d passed, %d failed, %.1f s"
+          "be refused at the calendar's ends), %d passed, %d failed, %.1f s"
           % (len(cases), len(CASES), len(EDGE_CASES), count, seed, errors,
              len(cases) - len(failed), len(failed), time.monotonic() - started))
     return 1 if failed else 0

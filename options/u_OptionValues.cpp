@@ -170,6 +170,12 @@ std::string NumberText(double value) {
 
 void CheckDaysWithinCalendar(const TZone& zone, double lon, TModel model, TDateTime first,
                              int count, const TSpanNames& names) {
+    // A zone's days and their solar days lie within two days of UTC's, so a span a week from
+    // either end is within it; the ends are looked for only nearer.
+    constexpr int ClearDays = 7;
+    if (first >= EncodeDate(1, 1, 1) + ClearDays &&
+        first + count - 1 <= EncodeDate(9999, 12, 31) - ClearDays)
+        return;
     const TAlmanacEnds ends = AlmanacEnds(zone, lon, model);
     const std::string where =
         " at longitude " + NumberText(lon) + " in zone " + OneLine(zone.Name) + ": ";

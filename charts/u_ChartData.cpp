@@ -59,6 +59,14 @@ std::string ChartClockText(TDateTime local) {
     return text;
 }
 
+std::string ChartClockText(TDateTime local, TDateTime date) {
+    const double days = std::floor(std::nearbyint(local * 1440) / 1440) - std::floor(date);
+    char mark[16] = "";
+    if (days != 0)
+        std::snprintf(mark, sizeof mark, "%+d", int(days));
+    return ChartClockText(local) + mark;
+}
+
 namespace {
 
 constexpr double Tiny = 1e-9; // days, a tenth of a millisecond

@@ -173,3 +173,7 @@ TDateTime LocalReading(const TZone& zone, TDateTime utc);
 
 // A local time as "HH:MM", rounded to the nearest minute as the almanac's table prints it.
 std::string ChartClockText(TDateTime local);
+
+// The same with "+1" (or "-1") where the rounded time falls on the next (or the previous)
+// local date than date's, as the almanac's table marks it.
+std::string ChartClockText(TDateTime local, TDateTime date);

@@ -267,11 +267,12 @@ namespace {
 
 // The hours of one band between two of the row's pairs, lower and upper (the golden hour
 // between sunrise and +6 degrees), as "HH:MM–HH:MM, HH:MM–HH:MM" in local time: the morning's
-// and the evening's, or one stretch where the Sun stays below the upper altitude; empty where
+// and the evening's, or one stretch where the Sun stays below the upper altitude, a time on
+// the date after (or before) marked "+1" (or "-1") as the almanac marks it; empty where
 // the pairs do not give them (the Sun above the lower altitude all day).
 std::string BandHours(const TDayChartData& data, const TSunPair& lower, const TSunPair& upper) {
     const auto clock = [&](const TMaybeEvent& e) {
-        return ChartClockText(LocalReading(data.Place.Zone, e->Time));
+        return ChartClockText(LocalReading(data.Place.Zone, e->Time), data.Date);
     };
     const auto stretch = [&](const TMaybeEvent& a, const TMaybeEvent& b) {
         return clock(a) + "\u2013" + clock(b);
@@ -317,7 +318,7 @@ std::vector<std::string> DayNotes(const TDayChartData& data) {
         notes.push_back(!day.Moonrise ? "no moonrise" : "no moonset");
     for (const TPhaseMoment& m : day.PhaseMoments)
         notes.push_back(std::string(QuarterNames[m.Quarter]) + " " +
-                        ChartClockText(LocalReading(data.Place.Zone, m.Time)));
+                        ChartClockText(LocalReading(data.Place.Zone, m.Time), data.Date));
     return notes;
 }
 

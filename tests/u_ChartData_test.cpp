@@ -198,3 +198,28 @@ TEST(ChartData, TheChartsRowsAreTheRowsOfEachDateAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// A local time to the minute, with the date it falls on against the chart's date marked as
+// the almanac's table marks it: the minute it rounds to decides.
+TEST(ChartData, ClockTextMarksTheDateBesideTheChartsOwn) {
+    const TDateTime date = EncodeDate(2025, 6, 21);
+    const struct {
+        TDateTime Local;
+        const char* Text;
+    } cases[] = {
+        {date + EncodeTime(12, 0, 0, 0), "12:00"},
+        {date + EncodeTime(23, 59, 29, 0), "23:59"},
+        {date + EncodeTime(23, 59, 31, 0), "00:00+1"},
+        {date + 1 + EncodeTime(0, 5, 0, 0), "00:05+1"},
+        {date + 2 + EncodeTime(1, 0, 0, 0), "01:00+2"},
+        {date - 1 + EncodeTime(23, 50, 0, 0), "23:50-1"},
+        {date - 1 + EncodeTime(23, 59, 45, 0), "00:00"},
+        {date + EncodeTime(0, 0, 10, 0), "00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChartClockText(c.Local, date), c.Text) << c.Text;
+}
+
+} // namespace

@@ -246,6 +246,35 @@ TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
     EXPECT_NE(title.find(golden), std::string::npos) << golden << " in " << title;
 }
 
+// A time in the title that falls on the next date carries "+1", as the almanac's table has
+// it: Reykjavik's midsummer sunset, which ends the evening's golden hour, is after midnight.
+TEST(DayChart, TitleMarksATimeOnTheNextDate) {
+    const struct {
+        const TDayCase& Day;
+        const char* From; // the evening's golden hour, in the almanac's JSON
+        const char* To;
+        bool NextDate;
+    } cases[] = {
+        {DayCases[8], "start_of_golden_hour", "sunset", true},
+        {DayCases[0], "start_of_golden_hour", "sunset", false},
+    };
+    for (const auto& c : cases) {
+        const TDayChartData data = DayOf(c.Day);
+        std::string title;
+        for (const TChartText& t : DayLayout(data).Texts)
+            if (t.Role == TTextRole::Title)
+                title += t.Text + "\n";
+        const json sun = AlmanacJson(data)["sun"];
+        const std::string to = sun[c.To]["local"];
+        EXPECT_EQ(to.substr(0, 10) != DateText(data.Date), c.NextDate) << to;
+        const std::string evening = MinuteOf(sun[c.From]["local"]) + "\u2013" + MinuteOf(to) +
+                                    (c.NextDate ? "+1" : "");
+        EXPECT_NE(title.find(evening + (c.NextDate ? "" : "\n")), std::string::npos)
+            << evening << " in " << title;
+        EXPECT_EQ(title.find("+1") != std::string::npos, c.NextDate) << title;
+    }
+}
+
 // The title notes what the curves show only by their absence (the Sun or the Moon up or down
 // all day, a missing moonrise or moonset) and the quarter the Moon reaches that day, at the
 // almanac's local time.

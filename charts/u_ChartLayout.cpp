@@ -418,17 +418,38 @@ void AddAltitudeScale(TPage& page) {
     }
 }
 
-// The hours between labels: the first step whose labels stand apart, else a day.
-int HourStep(const TPage& page, const TDayChartData& data, const TTextSize& hourSize) {
-    const double hourWidth = page.Layout.Plot.W * (1.0 / 24) / (data.Span.End - data.Span.Start);
-    int step = 1;
-    for (int candidate : {1, 2, 3, 4, 6, 12, 24}) {
-        step = candidate;
-        if (hourWidth * candidate >= hourSize.Width + page.F * 1.2)
-            break;
-    }
-    return step;
+// Whether an hour's tick is labelled: every step hours, and where the clocks skip an hour
+// that would be, the first hour after the skip in its place, so that no stretch of the axis
+// goes without the labels of the hours it has.
+bool HourLabelled(const std::vector<THourTick>& hours, std::size_t i, int step) {
+    if (hours[i].Hour % step == 0)
+        return true;
+    const int before = i == 0 ? hours[i].Hour : hours[i - 1].Hour;
+    for (int h = before + 1; h < hours[i].Hour; ++h)
+        if (h % step == 0)
+            return true;
+    return false;
 }
+
+// The hours between labels: the first step whose labels all stand apart, else a day. A day
+// the clocks change has labelled ticks nearer each other (02:00 an hour after 00:00 where
+// the clocks go forward), so the nearest two decide, not the average.
+int HourStep(const TPage& page, const TDayChartData& data, const TTextSize& hourSize) {
+    const double needed = hourSize.Width + page.F * 1.2;
+    for (int candidate : {1, 2, 3, 4, 6, 12}) {
+        double last = -1e9, nearest = 1e9;
+        for (std::size_t i = 0; i < data.Hours.size(); ++i)
+            if (HourLabelled(data.Hours, i, candidate)) {
+                const double x = DayChartX(page.Layout.Plot, data.Span, data.Hours[i].Utc);
+                nearest = std::min(nearest, x - last);
+                last = x;
+            }
+        if (nearest >= needed)
+            return candidate;
+    }
+    return 24;
+}
+
 
 // The hours: a tick and a grid line every step hours, each labelled where its label stands
 // clear of the one before.
@@ -437,8 +458,9 @@ void AddHourScale(TPage& page, const TDayChartData& data, const TTextSize& hourS
     const double f = page.F, s = f / 12;
     const int step = HourStep(page, data, hourSize);
     double lastRight = -1e9;
-    for (const THourTick& tick : data.Hours) {
-        if (tick.Hour % step != 0)
+    for (std::size_t i = 0; i < data.Hours.size(); ++i) {
+        const THourTick& tick = data.Hours[i];
+        if (!HourLabelled(data.Hours, i, step))
             continue;
         char label[8];
         std::snprintf(label, sizeof label, "%02d:00", tick.Hour);
@@ -468,16 +490,6 @@ std::vector<TPoint> AltitudePoints(const TBox& plot, const TDayChartData& data,
     return points;
 }
 
-// The curves, the Moon's under the Sun's, and the frame over them.
-void AddDayCurves(TPage& page, const TDayChartData& data) {
-    const TBox plot = page.Layout.Plot;
-    const double s = page.F / 12;
-    page.Layout.Lines.push_back(
-        Curve(AltitudePoints(plot, data, data.Moon), MoonColor, MoonCasing, s));
-    page.Layout.Lines.push_back(
-        Curve(AltitudePoints(plot, data, data.Sun), SunColor, SunCasing, s));
-    page.Layout.Lines.push_back(Frame(plot, s));
-}
 
 // The moment's label: its time and both altitudes, on a day the clocks change with the
 // offset, which tells which of a repeated hour's readings it is.
@@ -517,12 +529,34 @@ std::string ChangeText(const TClockChange& change) {
            ChartClockText(change.Utc + change.After / 86400.0);
 }
 
-// The change of the clocks: a faint line, named at the foot of the plot.
+// The change of the clocks: a dashed line, dark on a light casing so that it shows on the
+// night's band as on the day's, laid under the curves so that it leaves them whole.
+TChartLine ClockChangeLine(const TPage& page, const TDayChartData& data) {
+    const TBox plot = page.Layout.Plot;
+    const double s = page.F / 12;
+    const double cx = DayChartX(plot, data.Span, data.Change->Utc);
+    return {{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.85, true, 3 * s, White};
+}
+
+// The curves, the Moon's under the Sun's, the change of the clocks under both, and the
+// frame over them.
+void AddDayCurves(TPage& page, const TDayChartData& data) {
+    const TBox plot = page.Layout.Plot;
+    const double s = page.F / 12;
+    if (data.Change)
+        page.Layout.Lines.push_back(ClockChangeLine(page, data));
+    page.Layout.Lines.push_back(
+        Curve(AltitudePoints(plot, data, data.Moon), MoonColor, MoonCasing, s));
+    page.Layout.Lines.push_back(
+        Curve(AltitudePoints(plot, data, data.Sun), SunColor, SunCasing, s));
+    page.Layout.Lines.push_back(Frame(plot, s));
+}
+
+// The change of the clocks named at the foot of the plot, under its line.
 void AddClockChange(TPage& page, const TDayChartData& data, std::vector<TBox>& taken) {
     const TBox plot = page.Layout.Plot;
-    const double f = page.F, s = f / 12;
+    const double f = page.F;
     const double cx = DayChartX(plot, data.Span, data.Change->Utc);
-    page.Layout.Lines.push_back({{{cx, plot.Y}, {cx, plot.Y + plot.H}}, TextColor, s, 0.7, true});
     TChartText text =
         MakeText(page, ChangeText(*data.Change), TTextRole::Axis, 0, 0, f, false, true);
     const double left = std::clamp(cx - text.Box.W / 2, plot.X + f * 0.2,

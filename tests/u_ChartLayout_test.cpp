@@ -373,6 +373,88 @@ TEST(DayChart, ClockChangesGiveDaysOf23And25HoursLabelledInLocalTime) {
     }
 }
 
+// The change of the clocks is a dashed line under the curves (so it leaves no notch in them),
+// dark on a light casing so that it shows on the night's band as on the day's.
+TEST(DayChart, TheClockChangeLineLiesUnderTheCurvesOnALightCasing) {
+    for (const TDayCase* c : {&DayCases[1], &DayCases[2]}) {
+        const TDayChartData data = DayOf(*c);
+        ASSERT_TRUE(data.Change) << c->What;
+        const TChartLayout layout = DayLayout(data);
+        const double x = DayChartX(layout.Plot, data.Span, data.Change->Utc);
+        const auto line = std::find_if(layout.Lines.begin(), layout.Lines.end(), [&](const TChartLine& l) {
+            return l.Dashed && l.Points.size() == 2 && std::fabs(l.Points[0].X - x) < 1e-9 &&
+                   std::fabs(l.Points[1].X - x) < 1e-9;
+        });
+        ASSERT_NE(line, layout.Lines.end()) << c->What << ": no dashed line at x " << x;
+        EXPECT_NEAR(line->Points[0].Y, layout.Plot.Y, 1e-9) << c->What;
+        EXPECT_NEAR(line->Points[1].Y, layout.Plot.Y + layout.Plot.H, 1e-9) << c->What;
+        EXPECT_GT(line->CasingWidth, line->Width) << c->What;
+        EXPECT_GE(std::min({line->Casing.R, line->Casing.G, line->Casing.B}), 0xe0) << c->What;
+        EXPECT_LE(std::max({line->Color.R, line->Color.G, line->Color.B}), 0x40) << c->What;
+        // These changes fall in the night's band, the darkest: the casing stands out on it.
+        const auto stretch = std::find_if(data.Bands.begin(), data.Bands.end(), [&](const TBandStretch& b) {
+            return b.From <= data.Change->Utc && data.Change->Utc < b.To;
+        });
+        ASSERT_NE(stretch, data.Bands.end()) << c->What;
+        EXPECT_EQ(stretch->Band, Night) << c->What;
+        const TChartColor night = BandRules[Night].Color;
+        EXPECT_GT(line->Casing.R + line->Casing.G + line->Casing.B, 3 * 0x80 + night.R + night.G + night.B)
+            << c->What;
+        for (const TChartColor color : {SunColor, MoonColor}) {
+            const TChartLine* curve = CurveOf(layout, color);
+            ASSERT_NE(curve, nullptr) << c->What;
+            EXPECT_LT(line - layout.Lines.begin(), curve - layout.Lines.data())
+                << c->What << ": the clock change's line is drawn over a curve";
+        }
+    }
+    // A day without a change has no such line.
+    const TDayChartData plain = DayOf(DayCases[0]);
+    const TChartLayout layout = DayLayout(plain);
+    EXPECT_EQ(std::count_if(layout.Lines.begin(), layout.Lines.end(),
+                            [](const TChartLine& l) { return l.Dashed; }),
+              0);
+}
+
+// The hours labelled along the bottom: evenly many hours apart, none left out beside a
+// change of the clocks (02:00 stands an hour after 00:00 where they go forward); at a width
+// with room for every hour, every hour the day has.
+TEST(DayChart, HourLabelsOfDaysOf23And25Hours) {
+    const auto range = [](int from, int to, int step) {
+        std::vector<std::string> labels;
+        for (int h = from; h <= to; h += step) {
+            char text[8];
+            std::snprintf(text, sizeof text, "%02d:00", h);
+            labels.push_back(text);
+        }
+        return labels;
+    };
+    const auto joined = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const TDayCase& Day;
+        int Width;
+        std::vector<std::string> Labels;
+    } cases[] = {
+        {DayCases[1], 1200, range(0, 24, 3)},
+        {DayCases[2], 1200, range(0, 24, 2)},
+        {DayCases[0], 1200, range(0, 24, 2)},
+        {DayCases[1], 2400, joined({"00:00"}, range(2, 24, 1))},
+        {DayCases[2], 2400, joined({"00:00", "01:00"}, range(1, 24, 1))},
+        {DayCases[0], 2400, range(0, 24, 1)},
+    };
+    for (const auto& c : cases) {
+        const TDayChartData data = DayOf(c.Day);
+        const TChartLayout layout = DayLayout(data, c.Width, 600);
+        std::vector<std::string> labels;
+        for (const TChartText& t : layout.Texts)
+            if (t.Role == TTextRole::Axis && t.Box.Y > layout.Plot.Y + layout.Plot.H)
+                labels.push_back(t.Text);
+        EXPECT_EQ(labels, c.Labels) << c.Day.What << " at " << c.Width << " px";
+    }
+}
+
 TEST(DayChart, TheTimeGivenIsALineWithItsLocalTime) {
     const TDayChartData data = DayOf(DayCases[0], EncodeTime(21, 30, 0, 0));
     ASSERT_TRUE(data.Moment);

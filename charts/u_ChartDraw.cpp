@@ -60,11 +60,32 @@ void HalfDisk(cairo_t* cr, TPoint at, double r, bool right) {
     cairo_close_path(cr);
 }
 
+// A triangle within the circle of radius r, its tip up or down.
+void Triangle(cairo_t* cr, TPoint at, double r, bool up) {
+    const double tip = up ? -1 : 1;
+    cairo_new_path(cr);
+    cairo_move_to(cr, at.X, at.Y + tip * r);
+    cairo_line_to(cr, at.X + r * 0.866, at.Y - tip * r * 0.5);
+    cairo_line_to(cr, at.X - r * 0.866, at.Y - tip * r * 0.5);
+    cairo_close_path(cr);
+}
+
 void DrawSymbol(cairo_t* cr, const TChartSymbol& s) {
     const double width = std::max(0.6, s.Radius * 0.25);
     cairo_new_path(cr);
     cairo_arc(cr, s.At.X, s.At.Y, s.Radius, 0, 2 * M_PI);
     switch (s.Kind) {
+    case TSymbolKind::Rise:
+    case TSymbolKind::Set:
+        // A little larger than a dot of the same radius would be, for the same weight.
+        Triangle(cr, s.At, s.Radius * 1.25, s.Kind == TSymbolKind::Rise);
+        SetColor(cr, s.Fill);
+        cairo_fill_preserve(cr);
+        SetColor(cr, s.Stroke);
+        cairo_set_line_width(cr, width);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+        cairo_stroke(cr);
+        return;
     case TSymbolKind::Ring:
         // A light ring under a dark one, open in the middle, so the curve shows through.
         SetColor(cr, s.Fill);
@@ -116,7 +137,8 @@ void DrawSwatch(cairo_t* cr, const TLegendEntry& e) {
         return;
     case TSwatchKind::Symbol:
         DrawSymbol(cr, {e.Symbol, middle, b.H * 0.42, e.Color,
-                        e.Symbol == TSymbolKind::Dot && e.Color.R < 0xc0
+                        (e.Symbol == TSymbolKind::Dot || e.Symbol == TSymbolKind::Set) &&
+                                e.Color.R < 0xc0
                             ? TChartColor{0xff, 0xff, 0xff}
                             : TChartColor{0x1a, 0x1a, 0x1a}});
         return;

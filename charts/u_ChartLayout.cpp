@@ -647,7 +647,8 @@ std::vector<TLegendSpec> SpanLegend(const TSpanChartData& data, const TSpanMoon&
         if (moon.Dots && std::any_of(data.MoonDots.begin(), data.MoonDots.end(),
                                      [rise](const TMoonDot& m) { return m.Rise == rise; }))
             legend.push_back({rise ? "Moonrise" : "Moonset", TSwatchKind::Symbol,
-                              rise ? MoonColor : MoonsetColor, TSymbolKind::Dot});
+                              rise ? MoonColor : MoonsetColor,
+                              rise ? TSymbolKind::Rise : TSymbolKind::Set});
     for (int q = 0; q < 4; ++q)
         if (QuarterShown(data, moon, q))
             legend.push_back({QuarterLabels[q], TSwatchKind::Symbol, q == 0 ? DarkMoon : LightMoon,
@@ -816,7 +817,8 @@ void AddDateScale(TPage& page, const TSpanChartData& data, const TTextSize& date
     }
 }
 
-// Moonrise and moonset as dots in their dates' columns.
+// Moonrise and moonset in their dates' columns: a light triangle pointing up, a dark one
+// pointing down.
 void AddMoonDots(TPage& page, const TSpanChartData& data, const TSpanMoon& moon) {
     if (!moon.Dots)
         return;
@@ -825,16 +827,40 @@ void AddMoonDots(TPage& page, const TSpanChartData& data, const TSpanMoon& moon)
     const double dot = std::clamp(column * 0.8, 1.0 * s, 3.2 * s);
     for (const TMoonDot& m : data.MoonDots)
         page.Layout.Symbols.push_back(
-            {TSymbolKind::Dot, {SpanX(plot, data, m.DayIndex) + column / 2, SpanY(plot, m.Hour)},
+            {m.Rise ? TSymbolKind::Rise : TSymbolKind::Set,
+             {SpanX(plot, data, m.DayIndex) + column / 2, SpanY(plot, m.Hour)},
              dot, m.Rise ? MoonColor : MoonsetColor, m.Rise ? MoonCasing : White});
+}
+
+// The pixels between the nearest two of the quarters shown (the quarters fall 6.5 to 8 days
+// apart, so the nearest are closer than the average).
+double NearestQuarters(const TBox& plot, const TSpanChartData& data, const TSpanMoon& moon) {
+    double nearest = plot.W, last = -1e9;
+    for (const TQuarterMark& q : data.Quarters)
+        if (QuarterShown(data, moon, q.Quarter)) {
+            const double x = SpanX(plot, data, q.Day);
+            nearest = std::min(nearest, x - last);
+            last = x;
+        }
+    return nearest;
+}
+
+// The radius of the quarters' symbols: as large as leaves a clear gap (a quarter of the text
+// size, a pixel at least) between the nearest two, their outlines included, up to a little
+// over half the text size.
+double QuarterRadius(const TPage& page, const TSpanChartData& data, const TSpanMoon& moon) {
+    const double f = page.F;
+    const double gap = std::max(1.0, f * 0.25);
+    const double room = (NearestQuarters(page.Layout.Plot, data, moon) - gap) / 2;
+    // The outline reaches out by half its width: max(0.3, radius / 8).
+    return std::clamp(std::min(room / 1.125, room - 0.3), 0.5, 0.55 * f);
 }
 
 // The quarters shown, in the strip above the plot, sized by the room between them.
 void AddQuarters(TPage& page, const TSpanChartData& data, const TSpanMoon& moon) {
     const TBox plot = page.Layout.Plot;
-    const double f = page.F, s = f / 12;
-    const double kept = moon.AllQuarters ? moon.QuarterGap : moon.QuarterGap * 2;
-    const double radius = std::clamp(kept * plot.W / page.Layout.Width * 0.42, 1.5 * s, 0.55 * f);
+    const double f = page.F;
+    const double radius = QuarterRadius(page, data, moon);
     for (const TQuarterMark& q : data.Quarters)
         if (QuarterShown(data, moon, q.Quarter))
             page.Layout.Symbols.push_back({QuarterSymbols[q.Quarter],

@@ -63,7 +63,9 @@ struct TChartArea {
     std::vector<TBox> Boxes;
 };
 
-enum class TSymbolKind { Ring, Dot, NewMoon, FirstQuarter, FullMoon, LastQuarter };
+// Rise and Set: a triangle pointing up and one pointing down, the span chart's moonrise and
+// moonset, told apart by their shape as well as their colour.
+enum class TSymbolKind { Ring, Dot, Rise, Set, NewMoon, FirstQuarter, FullMoon, LastQuarter };
 
 struct TChartSymbol {
     TSymbolKind Kind;
@@ -102,7 +104,7 @@ struct TChartLayout {
     TBox Plot;
     std::vector<TChartArea> Areas;   // the bands, under everything else in the plot
     std::vector<TChartLine> Lines;   // grid, axes, curves, in drawing order
-    std::vector<TChartSymbol> Symbols; // moon dots, quarters
+    std::vector<TChartSymbol> Symbols; // moonrise and moonset marks, quarters
     std::vector<TChartMark> Marks;
     std::vector<TLegendEntry> Legend;
     std::vector<TChartText> Texts;

@@ -505,7 +505,7 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
             EXPECT_TRUE(std::any_of(layout.Legend.begin(), layout.Legend.end(),
                                     [&](const TLegendEntry& e) { return e.Label == band.Name; }))
                 << days << " " << band.Name;
-        for (const TSymbolKind kind : {TSymbolKind::Dot, TSymbolKind::NewMoon, TSymbolKind::FirstQuarter,
+        for (const TSymbolKind kind : {TSymbolKind::Rise, TSymbolKind::Set, TSymbolKind::NewMoon, TSymbolKind::FirstQuarter,
                                        TSymbolKind::FullMoon, TSymbolKind::LastQuarter}) {
             const bool drawn = std::any_of(layout.Symbols.begin(), layout.Symbols.end(),
                                            [&](const TChartSymbol& x) { return x.Kind == kind; });
@@ -515,7 +515,9 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
             EXPECT_EQ(drawn, named) << days << " days, symbol " << int(kind);
         }
         const int dots = int(std::count_if(layout.Symbols.begin(), layout.Symbols.end(),
-                                           [](const TChartSymbol& x) { return x.Kind == TSymbolKind::Dot; }));
+                                           [](const TChartSymbol& x) {
+                                               return x.Kind == TSymbolKind::Rise || x.Kind == TSymbolKind::Set;
+                                           }));
         EXPECT_TRUE(dots == 0 || layout.Plot.W / days >= 0.9) << days << " days";
         if (days == 30 || days == 365) {
             EXPECT_GT(dots, days / 2) << days << " days";
@@ -527,6 +529,64 @@ TEST(SpanChart, NoTextOverlapsAtTheDefaultSize) {
                                             "x" + std::to_string(h));
         }
     }
+}
+
+// Moonrise and moonset differ in shape as well as in colour: a triangle pointing up for each
+// moonrise, one pointing down for each moonset, in its date's column at its hour; the
+// legend shows the same shapes.
+TEST(SpanChart, MoonriseAndMoonsetAreTrianglesUpAndDown) {
+    const TSpanChartData data = SpanOf(PlaceIn(51.48, -0.01, "Europe/London"), 2026, 3, 20, 60);
+    const TChartLayout layout = LayoutSpanChart(data, 1200, 600, MeasureChartText);
+    std::vector<const TChartSymbol*> marks;
+    for (const TChartSymbol& x : layout.Symbols)
+        if (x.Kind == TSymbolKind::Rise || x.Kind == TSymbolKind::Set || x.Kind == TSymbolKind::Dot)
+            marks.push_back(&x);
+    ASSERT_EQ(marks.size(), data.MoonDots.size());
+    ASSERT_GT(data.MoonDots.size(), 100u);
+    const double column = layout.Plot.W / data.Days;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        const TMoonDot& m = data.MoonDots[i];
+        EXPECT_EQ(marks[i]->Kind, m.Rise ? TSymbolKind::Rise : TSymbolKind::Set) << i;
+        EXPECT_NEAR(marks[i]->At.X, layout.Plot.X + column * (m.DayIndex + 0.5), 1e-6) << i;
+        EXPECT_NEAR(marks[i]->At.Y, layout.Plot.Y + layout.Plot.H * m.Hour / 24, 1e-6) << i;
+    }
+    for (const auto& [label, kind] : {std::pair{"Moonrise", TSymbolKind::Rise}, {"Moonset", TSymbolKind::Set}}) {
+        const auto entry = std::find_if(layout.Legend.begin(), layout.Legend.end(),
+                                        [&](const TLegendEntry& e) { return e.Label == label; });
+        ASSERT_NE(entry, layout.Legend.end()) << label;
+        EXPECT_EQ(entry->Symbol, kind) << label;
+    }
+}
+
+// The quarters along the top keep a clear gap between any two, their outlines included,
+// whatever the span and the size.
+TEST(SpanChart, QuarterSymbolsKeepAGap) {
+    const TChartPlace london = PlaceIn(51.48, -0.01, "Europe/London");
+    for (int days : {10, 60, 200, 365, 500, 800, 1200, 3660})
+        for (const auto& [w, h] : {std::pair{1200, 600}, {200, 200}, {600, 1200}, {4000, 600}}) {
+            const TChartLayout layout = LayoutSpanChart(SpanOf(london, 2026, 1, 1, days), w, h,
+                                                        MeasureChartText);
+            const double f = std::clamp(12 * std::min(w / 1200.0, h / 600.0), 8.0, 60.0);
+            std::vector<TChartSymbol> quarters;
+            for (const TChartSymbol& x : layout.Symbols)
+                if (x.Kind >= TSymbolKind::NewMoon)
+                    quarters.push_back(x);
+            std::sort(quarters.begin(), quarters.end(),
+                      [](const TChartSymbol& a, const TChartSymbol& b) { return a.At.X < b.At.X; });
+            const auto reach = [](const TChartSymbol& x) {
+                return x.Radius + std::max(0.6, x.Radius * 0.25) / 2;
+            };
+            for (std::size_t i = 1; i < quarters.size(); ++i) {
+                const double gap = quarters[i].At.X - quarters[i - 1].At.X - reach(quarters[i]) -
+                                   reach(quarters[i - 1]);
+                EXPECT_GE(gap, std::max(1.0, f * 0.25) - 1e-9)
+                    << days << " days at " << w << "x" << h << ", quarters " << i - 1 << " and "
+                    << i << " at x " << quarters[i - 1].At.X << " and " << quarters[i].At.X;
+            }
+            if (days <= 365 && w >= 1200) {
+                EXPECT_GT(quarters.size(), std::size_t(days / 8)) << days << " days at " << w;
+            }
+        }
 }
 
 // ---- names from outside

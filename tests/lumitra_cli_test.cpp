@@ -442,6 +442,24 @@ TEST(LumitraCli, HelpNamesEveryOption) {
     EXPECT_EQ(version.Err, "");
 }
 
+// Every command's help fits a terminal of 80 columns, counted in characters.
+TEST(LumitraCli, HelpLinesFitIn80Columns) {
+    const QStringList commands[] = {{}, {"almanac"}, {"batch"}, {"chart"}, {"zones"}};
+    for (const QStringList& command : commands) {
+        const TRun run = RunLumitra(QStringList(command) << "--help");
+        const std::string name = command.join(" ").toStdString();
+        ASSERT_EQ(run.Status, 0) << name << ": " << run.Err;
+        ASSERT_TRUE(run.Out.starts_with("Usage: lumitra")) << name << ": " << run.Out;
+        ASSERT_TRUE(run.Out.ends_with("\n")) << name;
+        const QStringList lines = QString::fromStdString(run.Out).split('\n');
+        EXPECT_GT(lines.size(), 5) << name;
+        for (const QString& line : lines) {
+            EXPECT_FALSE(line.contains('\t')) << name << ": " << line.toStdString();
+            EXPECT_LE(line.toUcs4().size(), 80) << name << ": " << line.toStdString();
+        }
+    }
+}
+
 // The program needs no library of the window's toolkit, directly or through another library.
 TEST(LumitraCli, LinksNoQt) {
     for (const std::vector<std::string>& command :

@@ -36,29 +36,25 @@ void PutMember(TJsonWriter& w, std::string_view key, const std::optional<double>
 }
 
 // An event of a report: its UTC and local times and the body's azimuth then, with altitude
-// also its altitude; every value null when the event does not happen.
-void PutEvent(TJsonWriter& w, const TMaybeEvent& event, double offset, bool withAltitude) {
+// also its altitude.
+void PutEvent(TJsonWriter& w, const TSkyEvent& event, double offset, bool withAltitude) {
     OpenIndentedObject(w);
-    if (event) {
-        PutMember(w, "utc", IsoTimeText(event->Time, "Z"));
-        PutMember(w, "local",
-                  IsoTimeText(ShiftByHours(event->Time, offset), OffsetDesignator(offset)));
-        PutMember(w, "azimuth_deg", event->Azimuth);
-        if (withAltitude)
-            PutMember(w, "altitude_deg", event->Altitude);
-    } else {
-        for (const char* key : {"utc", "local", "azimuth_deg"})
-            PutNullMember(w, key);
-        if (withAltitude)
-            PutNullMember(w, "altitude_deg");
-    }
+    PutMember(w, "utc", IsoTimeText(event.Time, "Z"));
+    PutMember(w, "local", IsoTimeText(ShiftByHours(event.Time, offset), OffsetDesignator(offset)));
+    PutMember(w, "azimuth_deg", event.Azimuth);
+    if (withAltitude)
+        PutMember(w, "altitude_deg", event.Altitude);
     CloseIndentedObject(w);
 }
 
+// An event member, null when the event does not happen, as in the almanac's rows.
 void PutEventMember(TJsonWriter& w, std::string_view key, const TMaybeEvent& event, double offset,
                     bool withAltitude) {
     PutIndentedKey(w, key);
-    PutEvent(w, event, offset, withAltitude);
+    if (event)
+        PutEvent(w, *event, offset, withAltitude);
+    else
+        PutNull(w);
 }
 
 void PutInput(TJsonWriter& w, const TPassInputs& in, TDateTime local, const std::string& zone) {
@@ -96,12 +92,8 @@ void PutMoon(TJsonWriter& w, const TMoonRecord& moon, double offset) {
 // The Sun's table: each entry null when it does not happen.
 void PutSunTimes(TJsonWriter& w, const TSunRecord& sun, double offset) {
     OpenIndentedObject(w);
-    for (const TSunTimeName& t : SunTimesOfTheDay) {
-        if (sun.Times[t.Entry])
-            PutEventMember(w, t.Name, sun.Times[t.Entry], offset, true);
-        else
-            PutNullMember(w, t.Name);
-    }
+    for (const TSunTimeName& t : SunTimesOfTheDay)
+        PutEventMember(w, t.Name, sun.Times[t.Entry], offset, true);
     CloseIndentedObject(w);
 }
 

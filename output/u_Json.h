@@ -9,11 +9,11 @@
 #include <string>
 
 // One JSON object with a final line end: the model, the inputs as understood (with the local
-// moment they were read from) and every value
-// of both records as numbers in full precision: times in ISO 8601, UTC and local at the
-// input's offset (null when the event does not happen), angles in degrees (azimuths from the
-// north through the east), the distance in kilometres, shadows in metres (null while the body
-// is down). docs/json-and-csv.md lists every key.
+// moment they were read from) and every value of both records as numbers in full precision:
+// times in ISO 8601, UTC and local at the input's offset (an event null as a whole when it
+// does not happen), angles in degrees (azimuths from the north through the east), the
+// distance in kilometres, shadows in metres (null while the body is down).
+// docs/json-and-csv.md lists every key.
 std::string ReportJson(const TPassInputs& in, TDateTime local, const TMoonRecord& moon,
                        const TSunRecord& sun, const std::string& zone = "",
                        const char* model = "classic");

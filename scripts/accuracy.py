@@ -171,7 +171,7 @@ def compare(cli, model, cases):
         theirs = moon_events(lat, lon, day_start)
         for key in ("rise", "set"):
             event = report["moon"][key]
-            ours = parse_utc(event["utc"]) if event["utc"] else None
+            ours = parse_utc(event["utc"]) if event else None
             errors.event("moonrise, moonset", ours, theirs[key])
         moon = ephem.Moon(o)
         errors.add("Moon's topocentric place",

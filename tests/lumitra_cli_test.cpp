@@ -31,6 +31,7 @@
 #include <QTimeEdit>
 #include <QTimeZone>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -182,10 +183,8 @@ std::string LocalTimeOf(const json& iso) {
 }
 
 std::string EventLine(const char* name, const json& event) {
-    if (event.at("utc").is_null()) {
-        EXPECT_TRUE(event.at("local").is_null() && event.at("azimuth_deg").is_null());
+    if (event.is_null())
         return Format("%s:\t - ", name);
-    }
     const std::string altitude =
         event.contains("altitude_deg") ? " alt: " + Fixed(event.at("altitude_deg"), "%.2f") : "";
     return Format("%s:\t%s [az: %s%s%s]", name, LocalTimeOf(event.at("local")),
@@ -241,15 +240,18 @@ TEST(LumitraCli, JsonAgreesWithTheText) {
                       designator);
         EXPECT_EQ(QString::fromStdString(in.at("utc").get<std::string>()),
                   UtcOf(c).toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-        // Every event's local time is its UTC time at the offset.
+        // Every event is null or has its local time as its UTC time at the offset.
         std::vector<std::pair<std::string, json>> events;
-        for (const json* body : {&j.at("moon"), &j.at("sun"), &j.at("sun").at("times")})
-            for (const auto& [name, event] : body->items())
-                if (event.is_object() && event.contains("utc"))
-                    events.emplace_back(name, event);
-        EXPECT_GE(events.size(), 7u);
+        for (const char* name : {"rise", "set"})
+            events.emplace_back(std::string("moon.") + name, j.at("moon").at(name));
+        for (const char* name : {"dawn", "rise", "noon", "set", "dusk"})
+            events.emplace_back(std::string("sun.") + name, j.at("sun").at(name));
+        for (const auto& [name, event] : j.at("sun").at("times").items())
+            events.emplace_back(name, event);
+        EXPECT_EQ(events.size(), 21u);
         for (const auto& [name, event] : events)
-            if (!event.at("utc").is_null()) {
+            if (!event.is_null()) {
+                ASSERT_TRUE(event.is_object() && event.at("utc").is_string()) << name;
                 const QDateTime utc = QDateTime::fromString(
                     QString::fromStdString(event.at("utc").get<std::string>()), Qt::ISODateWithMs);
                 const QDateTime local = QDateTime::fromString(
@@ -369,9 +371,21 @@ TEST(LumitraCli, OffsetOfTheZoneAtTheLocalMoment) {
     EXPECT_EQ(local.offsetFromUtc(), 5 * 3600 + 45 * 60);
 }
 
+// The earlier JSON in today's convention: an event that did not happen, once an object of
+// nulls, is null.
+json WithMissingEventsAsNull(json report) {
+    for (const char* body : {"moon", "sun"})
+        for (auto& [name, value] : report.at(body).items())
+            if (value.is_object() && !value.empty() &&
+                std::all_of(value.begin(), value.end(), [](const json& v) { return v.is_null(); }))
+                value = nullptr;
+    return report;
+}
+
 // Every key the JSON had before the reports became records is still there with the same
-// value, bit for bit; what is new is the model, the Sun's whole table and the right
-// ascensions and declinations, and the table's entries agree with the report's events.
+// value, bit for bit (an event that does not happen now null as a whole); what is new is the
+// model, the Sun's whole table and the right ascensions and declinations, and the table's
+// entries agree with the report's events.
 TEST(LumitraCli, JsonKeepsEveryEarlierKeyAndValue) {
     for (std::size_t i = 0; i < std::size(PassCases); ++i) {
         const TRun run = RunLumitra(ArgsOf(PassCases[i]) << "--json");
@@ -380,7 +394,7 @@ TEST(LumitraCli, JsonKeepsEveryEarlierKeyAndValue) {
         std::ifstream file(std::string(LUMITRA_TEST_DATA) + "/" + JsonBefore[i]);
         ASSERT_TRUE(file) << JsonBefore[i];
         const json before = json::parse(file);
-        const json flat = before.flatten();
+        const json flat = WithMissingEventsAsNull(before).flatten();
         for (const auto& entry : flat.items()) {
             const json::json_pointer key(entry.key());
             ASSERT_TRUE(now.contains(key)) << JsonBefore[i] << " " << entry.key();
@@ -410,7 +424,7 @@ TEST(LumitraCli, JsonKeepsEveryEarlierKeyAndValue) {
         for (const auto& [report, table] : same) {
             const json& event = sun.at(report);
             const json& entry = times.at(table);
-            EXPECT_EQ(entry.is_null(), event.at("utc").is_null()) << table;
+            EXPECT_EQ(entry.is_null(), event.is_null()) << table;
             if (entry.is_null())
                 continue;
             for (const char* key : {"utc", "local", "azimuth_deg"})
@@ -458,6 +472,44 @@ TEST(LumitraCli, HelpLinesFitIn80Columns) {
             EXPECT_LE(line.toUcs4().size(), 80) << name << ": " << line.toStdString();
         }
     }
+}
+
+// An event that does not happen is null in the report's JSON, in either model: the Sun in
+// the polar night (dawn and dusk there, rise and set not), and a day in London without a
+// moonrise (whose moonset happens).
+TEST(LumitraCli, JsonMissingEventIsNull) {
+    struct TCase {
+        QStringList Args;
+        std::vector<const char*> Missing, Present;
+    };
+    const TCase cases[] = {
+        {{"--lat", "69.65", "--lon", "18.96", "--date", "2024-12-21", "--time", "12:00",
+          "--offset", "+01:00"},
+         {"/sun/rise", "/sun/set", "/sun/times/sunrise", "/sun/times/sunset",
+          "/sun/times/end_of_golden_hour", "/sun/shadow_length_m"},
+         {"/sun/dawn", "/sun/noon", "/sun/dusk", "/sun/times/civil_dawn",
+          "/sun/times/solar_noon"}},
+        {{"--lat", "51.5", "--lon", "-0.12", "--date", "2024-01-03", "--time", "12:00",
+          "--offset", "+00:00"},
+         {"/moon/rise"},
+         {"/moon/set", "/sun/rise", "/sun/set"}},
+    };
+    for (const TCase& c : cases)
+        for (const char* model : {"classic", "precise"}) {
+            const TRun run = RunLumitra(QStringList(c.Args) << "--model" << model << "--json");
+            ASSERT_EQ(run.Status, 0) << run.Err;
+            const json j = json::parse(run.Out);
+            const std::string where = c.Args.join(" ").toStdString() + " " + model;
+            EXPECT_EQ(j.at("model"), model);
+            for (const char* key : c.Missing)
+                EXPECT_TRUE(j.at(json::json_pointer(key)).is_null())
+                    << where << " " << key << ": " << j.at(json::json_pointer(key)).dump();
+            for (const char* key : c.Present) {
+                const json& event = j.at(json::json_pointer(key));
+                EXPECT_TRUE(event.is_object() && event.at("utc").is_string())
+                    << where << " " << key << ": " << event.dump();
+            }
+        }
 }
 
 // The program needs no library of the window's toolkit, directly or through another library.

@@ -618,10 +618,10 @@ TEST(AlmanacCli, PreciseModelInventsNoMoonrise) {
                                           "--json"};
     std::vector<std::string> precise = day;
     precise.insert(precise.end(), {"--model", "precise"});
-    EXPECT_FALSE(ReportJson(day).at("moon").at("rise").at("utc").is_null());
+    EXPECT_TRUE(ReportJson(day).at("moon").at("rise").is_object());
     const json moon = ReportJson(precise).at("moon");
-    EXPECT_TRUE(moon.at("rise").at("utc").is_null());
-    EXPECT_TRUE(moon.at("set").at("utc").is_null());
+    EXPECT_TRUE(moon.at("rise").is_null());
+    EXPECT_TRUE(moon.at("set").is_null());
 }
 
 // Near the polar day the true motion may cross the horizon once in a solar day: the day length

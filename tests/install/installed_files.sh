@@ -39,6 +39,9 @@ grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml" |
     fail "the AppStream release is not version $version"
 zcat "$usr/share/doc/lumitra/changelog.gz" | head -1 | grep -q "^lumitra ($version)" ||
     fail "the changelog's latest entry is not version $version"
+[ -f "$usr/share/doc/lumitra/CHANGELOG.md" ] || fail "share/doc/lumitra/CHANGELOG.md is not installed"
+latest=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$usr/share/doc/lumitra/CHANGELOG.md" | head -1)
+[ "$latest" = "$version" ] || fail "CHANGELOG.md's latest entry is version '$latest', not $version"
 
 # man --warnings exits 0 even on an undefined macro: anything on standard error fails.
 for page in lumitra lumitra-chart LumitraDemo; do

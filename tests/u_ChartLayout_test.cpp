@@ -25,6 +25,15 @@ TChartLayout DayLayout(const TDayChartData& data, int w = 1200, int h = 600) {
     return LayoutDayChart(data, w, h, MeasureChartText);
 }
 
+// The layout's title lines, each ended by a line end.
+std::string TitleOf(const TChartLayout& layout) {
+    std::string title;
+    for (const TChartText& t : layout.Texts)
+        if (t.Role == TTextRole::Title)
+            title += t.Text + "\n";
+    return title;
+}
+
 // The local HH:MM of an almanac JSON time ("2025-06-21T04:44:03.361+01:00"), rounded to the
 // nearest minute.
 std::string MinuteOf(const std::string& iso) {
@@ -209,10 +218,7 @@ TEST(DayChart, TitleNamesTheQuarterOnlyOnItsOwnDay) {
         for (const auto& d : days) {
             const TDayChartData data = ComputeDayChart(
                 PlaceIn(51.5, -0.13, "Europe/London", model), EncodeDate(2026, 12, d.Day), {});
-            std::string title;
-            for (const TChartText& t : DayLayout(data).Texts)
-                if (t.Role == TTextRole::Title)
-                    title += t.Text + "\n";
+            const std::string title = TitleOf(DayLayout(data));
             EXPECT_NE(title.find(d.Name), std::string::npos)
                 << ModelName(model) << " 2026-12-" << d.Day << ": " << title;
         }
@@ -223,10 +229,7 @@ TEST(DayChart, TitleNamesPlaceDateZoneModelAndPhase) {
     TDayChartData data = DayOf(DayCases[0]);
     data.Place.Name = "Greenwich";
     const TChartLayout layout = DayLayout(data);
-    std::string title;
-    for (const TChartText& t : layout.Texts)
-        if (t.Role == TTextRole::Title)
-            title += t.Text + "\n";
+    const std::string title = TitleOf(layout);
     for (const std::string part : {"Greenwich", "51.48\u00b0 N", "0.01\u00b0 W", "2025-06-21",
                                    "Europe/London", "classic", data.Day.PhaseName})
         EXPECT_NE(title.find(part), std::string::npos) << part << " in " << title;
@@ -260,10 +263,7 @@ TEST(DayChart, TitleMarksATimeOnTheNextDate) {
     };
     for (const auto& c : cases) {
         const TDayChartData data = DayOf(c.Day);
-        std::string title;
-        for (const TChartText& t : DayLayout(data).Texts)
-            if (t.Role == TTextRole::Title)
-                title += t.Text + "\n";
+        const std::string title = TitleOf(DayLayout(data));
         const json sun = AlmanacJson(data)["sun"];
         const std::string to = sun[c.To]["local"];
         EXPECT_EQ(to.substr(0, 10) != DateText(data.Date), c.NextDate) << to;
@@ -293,10 +293,7 @@ TEST(DayChart, TitleNotesTheDaysAbsencesAndQuarter) {
     };
     for (const auto& c : cases) {
         const TDayChartData data = DayOf(c.Day);
-        std::string title;
-        for (const TChartText& t : DayLayout(data).Texts)
-            if (t.Role == TTextRole::Title)
-                title += t.Text + "\n";
+        const std::string title = TitleOf(DayLayout(data));
         for (const std::string& note : c.Notes)
             EXPECT_NE(title.find(note), std::string::npos) << note << " in " << title;
         for (const TPhaseMoment& m : data.Day.PhaseMoments) {

@@ -374,7 +374,6 @@ bool SetAccess(int fd, const std::string& old, mode_t mode, uid_t owner, gid_t g
 TReplaceResult ReplaceFileResult(const std::string& target, const std::string& content, mode_t mode,
                                  const std::string& tempPrefix, uid_t owner, gid_t group) {
     const std::string folder = DirectoryOf(target);
-    RemoveLeftovers(target, tempPrefix);
     TTempFile temp = OpenTempFile(folder, tempPrefix);
     if (temp.Fd < 0)
         // Refused by the folder's permissions or a read-only file system; any other failure
@@ -440,6 +439,14 @@ bool WriteInto(const std::string& path, const std::string& bytes) {
                              (error != 0 ? std::string(": ") + std::strerror(error) : ""));
 }
 
+// Replaces the target through a temporary file named ".lumitra-" and six characters, first
+// removing those that writers killed half way left in its folder.
+bool ReplaceTidily(const std::string& target, const std::string& bytes, mode_t mode) {
+    const std::string prefix = ".lumitra-";
+    RemoveLeftovers(target, prefix);
+    return ReplaceFile(target, bytes, mode, prefix);
+}
+
 } // namespace
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
@@ -450,7 +457,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
         if (errno != ENOENT)
             FailWriting(path, errno);
         errno = 0;
-        if (!ReplaceFile(NewFileTarget(path), bytes, NewFileMode(), ".lumitra-"))
+        if (!ReplaceTidily(NewFileTarget(path), bytes, NewFileMode()))
             FailWriting(path, errno);
         return;
     }
@@ -460,7 +467,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
         FailWriting(path, errno);
     errno = 0;
     const bool ok = S_ISREG(st.st_mode)
-                        ? ReplaceFile(ResolvedPath(path), bytes, st.st_mode & 07777, ".lumitra-")
+                        ? ReplaceTidily(ResolvedPath(path), bytes, st.st_mode & 07777)
                         : WriteInto(path, bytes);
     if (!ok)
         FailWriting(path, errno);

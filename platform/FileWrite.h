@@ -31,11 +31,8 @@ mode_t NewFileMode();
 // given and the process may set them, the extended attributes of an existing target, the mode
 // and then the existing target's access ACL, syncs it to disk, names it from the prefix and six
 // random characters and renames it over the target. An ACL with more entries than the mode that
-// cannot be set on the new file is a failure, never a wider access. First removes the files of
-// that prefix and six characters in the folder, other than the target, that are this user's,
-// begin as a PNG picture or an SVG chart does and that no live writer holds locked: leftovers
-// of writers killed half way. False on any failure; the temporary file is then removed, the
-// target unchanged and errno the reason.
+// cannot be set on the new file is a failure, never a wider access. False on any failure; the
+// temporary file is then removed, the target unchanged and errno the reason.
 bool ReplaceFile(const std::string& target, const std::string& content, mode_t mode,
                  const std::string& tempPrefix, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
 
@@ -52,7 +49,10 @@ TReplaceResult ReplaceFileResult(const std::string& target, const std::string& c
 // names something other than a regular file (a device, a FIFO) is never replaced: the bytes are
 // written straight into it. A folder, an existing file the process may not write, or any failed
 // step raises std::runtime_error "Unable to write to <path>: <the system's reason>", and no
-// temporary file is left.
+// temporary file is left. A replacement first removes the temporary files (".lumitra-" and six
+// characters) in the folder, other than the target, that are this user's, begin as a PNG
+// picture or an SVG chart does and that no live writer holds locked: leftovers of writers
+// killed half way.
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Where a new file for path goes: path itself, or, where path is a symbolic link to nothing,

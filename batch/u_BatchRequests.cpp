@@ -239,8 +239,9 @@ TBatchId IdOf(const TFields& fields, long line) {
 // A coordinate of a request: a JSON number as it is (within its range), a text as the
 // almanac reads --lat and --lon.
 double CoordinateOf(const std::string& text, bool latitude, bool isNumber) {
-    return isNumber ? CoordinateInRange(std::stod(text), text, latitude)
-                    : ParseStrictCoordinate(text, latitude);
+    const char* key = latitude ? "lat" : "lon";
+    return isNumber ? CoordinateInRange(std::stod(text), text, latitude, key)
+                    : ParseStrictCoordinate(text, latitude, key);
 }
 
 TBatchRequest Failure(TBatchId id, std::string error) {
@@ -260,14 +261,15 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
     };
     const double lat = CoordinateOf(need(f.Lat, "lat"), true, f.LatIsNumber);
     const double lon = CoordinateOf(need(f.Lon, "lon"), false, f.LonIsNumber);
-    request.First = ParseDateText(need(f.Date, "date"));
-    request.Days = f.Days ? ParseDays(*f.Days) : 1;
+    request.First = ParseDateText(need(f.Date, "date"), "date");
+    request.Days = f.Days ? ParseDays(*f.Days, MaxAlmanacDays, "days") : 1;
     if (f.Tz && f.Offset)
-        throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
+        throw ECommandLineError("keys 'tz' and 'offset' cannot be given together");
     if (!f.Tz && !f.Offset)
         throw ECommandLineError("the request needs 'tz' or 'offset'");
     const TZone zone = ZoneOfChoice(
-        f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset)) : std::nullopt, f.Tz);
+        f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset, "offset")) : std::nullopt, f.Tz,
+        "tz");
     CheckDaysWithinCalendar(zone, lon, model, request.First, request.Days, {"date", "days"});
     request.Table = TAlmanacTable{
         .Lat = lat, .Lon = lon, .Zone = zone, .Altitude = {}, .Model = model, .Height = height};

@@ -17,7 +17,7 @@ constexpr int BatchChunkDays = 100;
 struct TBatchSettings {
     TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
     int Jobs = 0;                                 // 0: the machine's cores
-    TModel Model = TModel::Classic;
+    TModel Model = TModel::Precise;
     double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
 };
 

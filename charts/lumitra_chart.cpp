@@ -1,6 +1,8 @@
 // The chart program, lumitra-chart: "lumitra chart" hands its arguments over to it, so that
 // the report's program never loads the drawing library.
+#include "../options/u_SavedPlace.h"
 #include "../platform/LineSink.h"
+#include "../platform/Program.h"
 #include "u_ChartCli.h"
 
 #include <csignal>
@@ -17,7 +19,10 @@ int main(int argc, char* argv[]) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
-    const int status = RunChart(args, out, err);
+    // The place the window beside the programs keeps, for --lat and --lon left out.
+    const std::string self = ExecutablePath();
+    const int status =
+        RunChartWithWindow(args, out, err, self.empty() ? "" : WindowProgramNear(self));
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     if (!WriteDocument(sink, out)) {
         std::fputs(UnableToWriteStandardOutput(sink.Error).c_str(), stderr);

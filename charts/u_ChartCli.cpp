@@ -13,10 +13,10 @@
 #include <unistd.h>
 
 const char* const ChartUsageText =
-    "Usage: lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png\n"
-    "                     [--tz ZONE | --offset +HH:MM] [--date YYYY-MM-DD]\n"
-    "                     [--days N] [--time HH:MM] [--model classic|precise]\n"
-    "                     [--width PX] [--height PX] [--place NAME]\n"
+    "Usage: lumitra chart [--lat DEGREES --lon DEGREES] --output FILE.svg|FILE.png\n"
+    "                     [--tz ZONE | --offset OFFSET] [--date DATE]\n"
+    "                     [--days N] [--time HH:MM] [--model precise|classic]\n"
+    "                     [--width PX] [--height PX] [--place NAME] [--quiet]\n"
     "       lumitra chart --help\n"
     "\n"
     "Draws a chart of the Sun and the Moon as an SVG or PNG picture. One day (the\n"
@@ -26,23 +26,30 @@ const char* const ChartUsageText =
     "3660): night, the twilights and day for every date by the local clock, moonrise\n"
     "and moonset as triangles pointing up and down, the Moon's quarters on top.\n"
     "\n"
-    "  --lat NUMBER       latitude in degrees, -90 to 90: north positive, or with N\n"
-    "                     or S after the number (51.48N)\n"
-    "  --lon NUMBER       longitude in degrees, -180 to 180: east positive, or with E\n"
-    "                     or W after the number (0.01W)\n"
+    "  --lat DEGREES      latitude, -90 to 90, north positive: 51.5, 51,5, 51.5N,\n"
+    "                     N51.5, 51\u00B030'N, 51 30 0 N, 51:30:00N\n"
+    "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
+    "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
+    "                     window keeps (see -q)\n"
+
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case (default the machine's zone); --tz list prints the\n"
     "                     zones' names\n"
-    "  --offset +HH:MM    a fixed offset from UTC instead of a zone\n"
-    "  --date YYYY-MM-DD  the (first) local day (default today)\n"
+    "  --offset OFFSET    a fixed offset from UTC instead of a zone: +03:00, -05:30,\n"
+    "                     +0530, +5, 5 (east), Z, UTC, UTC+5:30; at most 18 hours\n"
+    "  --date DATE        the (first) local day: YYYY-MM-DD, today, tomorrow or\n"
+    "                     yesterday in the zone (default today)\n"
     "  --days N           1 (a day chart, the default) or 2 to 3660 (a span chart)\n"
     "  --time HH:MM       also a line at that local time (HH:MM[:SS[.mmm]])\n"
-    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --model MODEL      precise (the IAU's routines: the real sky to the second,\n"
+    "                     the default) or classic (the window's formulas)\n"
     "  --output FILE      the picture to write: its name ends in .svg or .png\n"
     "  --width PX         the picture's width in pixels, 200 to 10000 (default 1200)\n"
     "  --height PX        the picture's height in pixels, 200 to 10000 (default 600)\n"
     "  --place NAME       the place's name in the title (default its coordinates\n"
     "                     alone)\n"
+    "  -q, --quiet        no line on standard error saying where a place left out\n"
+    "                     came from\n"
     "  -h, --help         show this text\n"
     "\n"
     "The picture may not be the file that standard error goes to.\n"
@@ -65,6 +72,7 @@ int PixelsOf(const std::string& text, const char* option) {
 const std::vector<TRule> ChartRules = WithPlaceRules<TChartOptions, MaxChartDays>({
     {"--time", true, [](TChartOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
     {"--model", true, [](TChartOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+    {"--quiet", false, [](TChartOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
     {"--output", true, [](TChartOptions& o, const std::string& v) { o.Output = v; }},
     {"--width", true,
      [](TChartOptions& o, const std::string& v) { o.Width = PixelsOf(v, "--width"); }},
@@ -109,9 +117,15 @@ TChartOptions ParseChartCommandLine(const std::vector<std::string>& args) {
 }
 
 int RunChart(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    return RunChartWithWindow(args, out, err, "");
+}
+
+int RunChartWithWindow(const std::vector<std::string>& args, std::string& out, std::string& err,
+                       const std::string& windowPath) {
     TChartOptions options;
     TChartPlace place{};
     TDateTime first = 0;
+    std::string note;
     try {
         options = ParseChartCommandLine(args);
         if (options.Help) {
@@ -121,14 +135,21 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
         if (AsksZoneList(options.Tz))
             return ZoneList(out, err);
         CheckPictureIsNoStream(options.Output, ChartStreams);
-        place = {*options.Lat, *options.Lon, ZoneOfChoice(options.Offset, options.Tz),
-                 options.Model, options.Place};
-        first = options.Date ? *options.Date : LocalDateAt(place.Zone, UtcNow());
-        CheckDaysWithinCalendar(place.Zone, *options.Lon, options.Model, first, options.Days);
+        const TChosenPlace chosen = ChosenPlace(
+            options.Lat, options.Lon,
+            (!options.Lat || !options.Lon) && !windowPath.empty() ? SavedPlaceOf(windowPath)
+                                                                  : std::nullopt,
+            false);
+        note = options.Quiet || chosen.Note.empty() ? "" : chosen.Note + "\n";
+        place = {chosen.Lat, chosen.Lon, ZoneOfChoice(options.Offset, options.Tz), options.Model,
+                 options.Place};
+        first = ChosenDate(options.Date, place.Zone, options.Date.Date ? 0 : UtcNow());
+        CheckDaysWithinCalendar(place.Zone, chosen.Lon, options.Model, first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
     }
+    err = note;
     try {
         const TChartLayout layout =
             options.Days == 1
@@ -138,7 +159,7 @@ int RunChart(const std::vector<std::string>& args, std::string& out, std::string
                                   options.Width, options.Height, MeasureChartText);
         WriteWholeFile(options.Output, DrawChart(layout, *FormatOfName(options.Output)));
     } catch (const std::exception& e) {
-        err = OneLine(ErrorReportText(e.what())) + "\n";
+        err += OneLine(ErrorReportText(e.what())) + "\n";
         return ExitConversionError;
     }
     return ExitOk;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../almanac/u_Model.h"
+#include "../options/u_OptionValues.h"
+#include "../options/u_SavedPlace.h"
 #include "../platform/DateTime.h"
 
 #include <optional>
@@ -18,14 +20,15 @@ struct TChartOptions {
     std::optional<double> Lon;     // degrees, -180 to 180
     std::optional<std::string> Tz; // the IANA name of the zone
     std::optional<long> Offset;    // seconds east of UTC
-    std::optional<TDateTime> Date; // the (first) local day's midnight
+    TDateChoice Date;              // the (first) local day, today by default
     int Days = 1;                  // 1 a day chart, 2 to MaxChartDays a span chart
     std::optional<TDateTime> Time; // the local time of day, a fraction of a day
-    TModel Model = TModel::Classic;
-    std::string Output;            // the picture file, .svg or .png
-    int Width = 1200;              // pixels
+    TModel Model = TModel::Precise;
+    std::string Output; // the picture file, .svg or .png
+    int Width = 1200;   // pixels
     int Height = 600;
-    std::string Place;             // the place's name in the title, may be empty
+    std::string Place;  // the place's name in the title, may be empty
+    bool Quiet = false; // no line on where a place left out came from
     bool Help = false;
 };
 
@@ -42,4 +45,7 @@ TChartOptions ParseChartCommandLine(const std::vector<std::string>& args);
 // one-line error to err. Returns 0 done, 1 a chart that cannot be computed (a local time the
 // zone skips) or a file that cannot be written, 2 a bad command line (an output file that is
 // the one standard error goes to among them, and days past the calendar's ends).
+int RunChartWithWindow(const std::vector<std::string>& args, std::string& out, std::string& err,
+                       const std::string& windowPath);
+// The same with no window's place: --lat and --lon are needed.
 int RunChart(const std::vector<std::string>& args, std::string& out, std::string& err);

@@ -1,6 +1,6 @@
-// The command-line program: the window's calculation pass, printed on standard output; the
-// almanac, the batch, the names of the time zones, and the charts by the chart program
-// beside it.
+// The command-line program: the window's calculation pass (the report, also by the name
+// "report"), printed on standard output; the almanac, the batch, the names of the time zones,
+// and the charts by the chart program beside it.
 #include "../platform/FileWrite.h"
 #include "../platform/LineSink.h"
 #include "../platform/Locale.h"
@@ -48,18 +48,31 @@ int RunChartProgram(const std::vector<std::string>& args) {
 }
 
 // The rows through the line sink, whole rows at a time; the usage as one whole, so that a file
-// never holds part of it.
-TCommandWriters SinkWriters(TLineSink& sink) {
-    return {.Rows = [&sink](const std::string& text) { return WriteLines(sink, text); },
-            .Document = [&sink](const std::string& text) { return WriteDocument(sink, text); }};
+// never holds part of it. A write that fails is marked in failed.
+TCommandWriters SinkWriters(TLineSink& sink, bool& failed) {
+    return {.Rows =
+                [&sink, &failed](const std::string& text) {
+                    return (failed = !WriteLines(sink, text), !failed);
+                },
+            .Document =
+                [&sink, &failed](const std::string& text) {
+                    return (failed = !WriteDocument(sink, text), !failed);
+                }};
+}
+
+// The window's program whose place a command takes where --lat and --lon are left out.
+std::string WindowProgram() {
+    const std::string self = ExecutablePath();
+    return self.empty() ? "" : WindowProgramNear(self);
 }
 
 int RunBatchCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
-    const int status = RunBatch(args, stdin, SinkWriters(sink), err);
+    bool failed = false;
+    const int status = RunBatch(args, stdin, SinkWriters(sink, failed), err);
     WriteAll(stderr, err);
-    if (status == ExitConversionError && err.empty())
+    if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
     return status;
 }
@@ -69,9 +82,10 @@ int RunBatchCommand(const std::vector<std::string>& args) {
 int RunAlmanacCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
-    const int status = RunAlmanac(args, SinkWriters(sink), err);
+    bool failed = false;
+    const int status = RunAlmanacWithWindow(args, SinkWriters(sink, failed), err, WindowProgram());
     WriteAll(stderr, err);
-    if (status == ExitConversionError && err.empty())
+    if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
     return status;
 }
@@ -89,6 +103,11 @@ int RunTextCommand(int (*command)(const std::vector<std::string>&, std::string&,
     }
     WriteAll(stderr, err);
     return status;
+}
+
+// The report, with the place the window keeps where --lat and --lon are left out.
+int RunReport(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    return RunCliWithWindow(args, out, err, WindowProgram());
 }
 
 } // namespace
@@ -109,5 +128,7 @@ int main(int argc, char* argv[]) {
         return RunAlmanacCommand(rest);
     if (!args.empty() && args[0] == "zones")
         return RunTextCommand(RunZones, rest);
-    return RunTextCommand(RunCli, args);
+    if (!args.empty() && args[0] == "report")
+        return RunTextCommand(RunReport, rest);
+    return RunTextCommand(RunReport, args);
 }

@@ -8,10 +8,11 @@
 #include <exception>
 
 const char* const AlmanacUsageText =
-    "Usage: lumitra almanac --lat NUMBER --lon NUMBER [--tz ZONE | --offset +HH:MM]\n"
-    "                       [--date YYYY-MM-DD] [--days N] [--format text|csv|json]\n"
-    "                       [--altitude DEG]... [--model classic|precise]\n"
-    "                       [--height METRES]\n"
+    "Usage: lumitra almanac [--lat DEGREES --lon DEGREES]\n"
+    "                       [--tz ZONE | --offset OFFSET] [--date DATE] [--days N]\n"
+    "                       [--format text|csv|json]\n"
+    "                       [--altitude DEG]... [--model precise|classic]\n"
+    "                       [--height METRES] [--quiet]\n"
     "       lumitra almanac --help\n"
     "\n"
     "Prints one row per local calendar day: the dawns, sunrise, golden and blue\n"
@@ -19,23 +20,30 @@ const char* const AlmanacUsageText =
     "the Moon's phase at local noon and any new moon, first quarter, full moon or\n"
     "last quarter in the day.\n"
     "\n"
-    "  --lat NUMBER       latitude in degrees, -90 to 90: north positive, or with N\n"
-    "                     or S after the number (51.48N)\n"
-    "  --lon NUMBER       longitude in degrees, -180 to 180: east positive, or with E\n"
-    "                     or W after the number (0.01W)\n"
+    "  --lat DEGREES      latitude, -90 to 90, north positive: 51.5, 51,5, 51.5N,\n"
+    "                     N51.5, 51\u00B030'N, 51 30 0 N, 51:30:00N\n"
+    "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
+    "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
+    "                     window keeps (see -q)\n"
+
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case (default the machine's zone); each time in the offset\n"
     "                     in force at its moment; --tz list prints the zones' names\n"
-    "  --offset +HH:MM    a fixed offset from UTC instead of a zone\n"
-    "  --date YYYY-MM-DD  the first local day (default today)\n"
+    "  --offset OFFSET    a fixed offset from UTC instead of a zone: +03:00, -05:30,\n"
+    "                     +0530, +5, 5 (east), Z, UTC, UTC+5:30; at most 18 hours\n"
+    "  --date DATE        the first local day: YYYY-MM-DD, today, tomorrow or\n"
+    "                     yesterday in the zone (default today)\n"
     "  --days N           how many days, 1 to 36600 (default 1)\n"
     "  --format FORMAT    text (an aligned table, the default), csv (RFC 4180 with a\n"
     "                     header) or json (JSON Lines, one object per day)\n"
     "  --altitude DEG     also the morning and evening moments of the Sun at that\n"
     "                     altitude, -90 to 90; may be given more than once\n"
-    "  --model MODEL      classic (the window's formulas, the default) or precise\n"
+    "  --model MODEL      precise (the IAU's routines: the real sky to the second,\n"
+    "                     the default) or classic (the window's formulas)\n"
     "  --height METRES    the place's height above the WGS84 ellipsoid (precise\n"
     "                     model)\n"
+    "  -q, --quiet        no line on standard error saying where a place left out\n"
+    "                     came from\n"
     "  -h, --help         show this text\n"
     "\n"
     "Exit status: 0 done, 1 output that cannot be written, 2 a bad command line, also\n"
@@ -81,6 +89,7 @@ const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlman
      "", true},
     {"--model", true, [](TAlmanacOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
     {"--height", true, [](TAlmanacOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
+    {"--quiet", false, [](TAlmanacOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
     {"--help", false, [](TAlmanacOptions& o, const std::string&) { o.Help = true; }, "-h"},
 });
 
@@ -106,22 +115,37 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
 
 int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& write,
                std::string& err) {
+    return RunAlmanacWithWindow(args, write, err, "");
+}
+
+int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWriters& write,
+                         std::string& err, const std::string& windowPath) {
     TAlmanacOptions options;
     TZone zone;
     TDateTime first = 0;
+    std::string note;
     try {
         options = ParseAlmanacCommandLine(args);
         if (options.Help)
             return write.Document(AlmanacUsageText) ? ExitOk : ExitConversionError;
         if (AsksZoneList(options.Tz))
             return WriteZoneList(write, err);
+        const TChosenPlace place = ChosenPlace(options.Lat, options.Lon,
+                                               (!options.Lat || !options.Lon) && !windowPath.empty()
+                                                   ? SavedPlaceOf(windowPath)
+                                                   : std::nullopt,
+                                               false);
+        options.Lat = place.Lat;
+        options.Lon = place.Lon;
+        note = options.Quiet || place.Note.empty() ? "" : place.Note + "\n";
         zone = ZoneOfChoice(options.Offset, options.Tz);
-        first = options.Date ? *options.Date : LocalDateAt(zone, UtcNow());
+        first = ChosenDate(options.Date, zone, options.Date.Date ? 0 : UtcNow());
         CheckDaysWithinCalendar(zone, *options.Lon, options.Model, first, options.Days);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
     }
+    err = note;
     const TAlmanacTable table{.Lat = *options.Lat,
                               .Lon = *options.Lon,
                               .Zone = zone,
@@ -146,7 +170,7 @@ int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& writ
                 return ExitConversionError;
         }
     } catch (const std::exception& e) {
-        err = OneLine(ErrorReportText(e.what())) + "\n";
+        err += OneLine(ErrorReportText(e.what())) + "\n";
         return ExitConversionError;
     }
     return ExitOk;

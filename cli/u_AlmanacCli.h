@@ -4,6 +4,7 @@
 
 #include "../almanac/u_AlmanacRows.h"
 #include "../options/u_OptionValues.h"
+#include "../options/u_SavedPlace.h"
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
@@ -14,16 +15,17 @@
 #include <vector>
 
 struct TAlmanacOptions {
-    std::optional<double> Lat;         // degrees, -90 to 90
-    std::optional<double> Lon;         // degrees, -180 to 180
-    std::optional<std::string> Tz;     // the IANA name of the zone
-    std::optional<long> Offset;        // seconds east of UTC
-    std::optional<TDateTime> Date;     // the first local day's midnight
-    int Days = 1;                      // 1 to MaxAlmanacDays
+    std::optional<double> Lat;     // degrees, -90 to 90
+    std::optional<double> Lon;     // degrees, -180 to 180
+    std::optional<std::string> Tz; // the IANA name of the zone
+    std::optional<long> Offset;    // seconds east of UTC
+    TDateChoice Date;              // the first local day, today by default
+    int Days = 1;                  // 1 to MaxAlmanacDays
     TAlmanacFormat Format = TAlmanacFormat::Text;
-    std::vector<double> Altitudes;     // extra altitudes of the Sun, degrees, in order
-    TModel Model = TModel::Classic;
-    double Height = 0;                 // metres above the WGS84 ellipsoid (precise model)
+    std::vector<double> Altitudes; // extra altitudes of the Sun, degrees, in order
+    TModel Model = TModel::Precise;
+    double Height = 0;  // metres above the WGS84 ellipsoid (precise model)
+    bool Quiet = false; // no line on where a place left out came from
     bool Help = false;
 };
 
@@ -39,5 +41,8 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
 // of days at a time as they are made, whole rows each time (the header with the first
 // block), the usage to write.Document, or the one-line error in err. Returns the exit status;
 // stops with 1 when a writer returns false.
+int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWriters& write,
+                         std::string& err, const std::string& windowPath);
+// The same with no window's place: --lat and --lon are needed.
 int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& write,
                std::string& err);

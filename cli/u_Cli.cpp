@@ -1,11 +1,14 @@
 #include "u_Cli.h"
 
+#include "../options/u_ValueGrammar.h"
 #include "../output/u_AlmanacOut.h"
 #include "../output/u_Json.h"
 #include "../output/u_Png.h"
 #include "../output/u_ReportText.h"
 #include "../platform/Program.h"
+#include "../platform/TextConvert.h"
 #include "../platform/TextFormat.h"
+#include "../tools/u_CommonTools.h"
 #include "../tools/u_DateTimeTools.h"
 
 #include <algorithm>
@@ -19,28 +22,35 @@
 const char* const ProgramVersion = LUMITRA_VERSION;
 
 const char* const UsageText =
-    "Usage: lumitra [--lat TEXT] [--lon TEXT] [--date YYYY-MM-DD]\n"
-    "               [--time HH:MM[:SS[.mmm]]] [--offset TEXT | --tz ZONE]\n"
+    "Usage: lumitra [report] [--lat DEGREES] [--lon DEGREES] [--date DATE]\n"
+    "               [--time HH:MM[:SS[.mmm]]] [--offset OFFSET | --tz ZONE]\n"
     "               [--model classic|precise] [--height METRES]\n"
-    "               [--picture FILE.png] [--json]\n"
-    "       lumitra almanac --lat NUMBER --lon NUMBER [options]\n"
+    "               [--picture FILE.png] [--json] [--quiet]\n"
+    "       lumitra almanac [--lat DEGREES --lon DEGREES] [options]\n"
     "                     (see lumitra almanac --help)\n"
     "       lumitra batch [--format json|csv] [--jobs N] < requests\n"
     "                     (see lumitra batch --help)\n"
-    "       lumitra chart --lat NUMBER --lon NUMBER --output FILE.svg|FILE.png\n"
+    "       lumitra chart [--lat DEGREES --lon DEGREES] --output FILE.svg|FILE.png\n"
     "                     [options]  (see lumitra chart --help)\n"
     "       lumitra zones  (the names of the time zones; see lumitra zones --help)\n"
     "       lumitra --help | --version\n"
     "\n"
-    "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment.\n"
+    "Prints the Moon and Sun reports of Lumitra Demo for one place and local moment,\n"
+    "with the window's texts and its classic model by default. To plan by the real\n"
+    "sky, use lumitra almanac: the precise model, to the second, by default.\n"
     "\n"
-    "  --lat TEXT         latitude in degrees, north positive (default 53.0)\n"
-    "  --lon TEXT         longitude in degrees, east positive (default 28.0)\n"
-    "  --date YYYY-MM-DD  local date, years 1 to 9999 (default today)\n"
+    "  --lat DEGREES      latitude, -90 to 90, north positive: 51.5, 51,5, 51.5N,\n"
+    "                     N51.5, 51\u00B030'N, 51 30 0 N, 51:30:00N\n"
+    "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
+    "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
+    "                     window keeps, else its default 53.0, 28.0\n"
+    "  --date DATE        local date: YYYY-MM-DD (years 1 to 9999), today, tomorrow\n"
+    "                     or yesterday (default today)\n"
     "  --time HH:MM[:SS[.mmm]]\n"
     "                     local time of day (default now)\n"
-    "  --offset TEXT      UTC offset such as +03:00 or -05:30 (default the offset of\n"
-    "                     the machine's zone at that local moment)\n"
+    "  --offset OFFSET    UTC offset: +03:00, -05:30, +0530, +5, 5 (east), Z, UTC,\n"
+    "                     UTC+5:30; at most 18 hours (default the offset of the\n"
+    "                     machine's zone at that local moment)\n"
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case: its offset at that local moment; not with --offset;\n"
     "                     --tz list prints the zones' names\n"
@@ -51,24 +61,56 @@ const char* const UsageText =
     "  --picture FILE.png also write the Moon phase picture, 100 x 100, white\n"
     "                     transparent\n"
     "  --json             print one JSON object with every value as numbers\n"
+    "  -q, --quiet        no line on standard error saying where a place left out\n"
+    "                     came from\n"
     "  -h, --help         show this text\n"
     "  --version          show the program's version\n"
     "\n"
     "Each option may also be written --name=value; a value may begin with \"-\".\n"
     "The picture may not be the file that standard output or standard error goes to.\n"
-    "Exit status: 0 done, 1 a value that does not convert, a local time that the zone\n"
-    "skips or a picture that cannot be written, 2 a bad command line.\n";
+    "Exit status: 0 done, 1 a local time that the zone skips or a picture that\n"
+    "cannot be written, 2 a bad command line: an option or value that cannot be\n"
+    "read or is out of its range (a value the window would refuse is named with the\n"
+    "window's message), or a moment past the calendar's ends.\n";
 
 namespace {
 
 using TOptionRule = ::TOptionRule<TCliOptions>;
 
+// A coordinate in the command line's grammar; one that the window would refuse too is
+// refused with the window's message after the option's name.
+double ReportCoordinate(const std::string& text, bool latitude) {
+    const char* name = latitude ? "--lat" : "--lon";
+    if (!CoordinateOfText(text, latitude)) {
+        try {
+            (void)ParseCoordinate(text);
+        } catch (const EConvertError& e) {
+            throw ECommandLineError(std::string(name) + ": " + ErrorReportText(e.what()));
+        }
+    }
+    return ParseStrictCoordinate(text, latitude, name);
+}
+
+// An offset in the command line's grammar, with the window's message for one it would refuse.
+long ReportOffset(const std::string& text) {
+    if (!OffsetOfText(text)) {
+        try {
+            (void)TextToUtcOffset(TrimBlanksAndControls(text));
+        } catch (const EConvertError& e) {
+            throw ECommandLineError("--offset: " + ErrorReportText(e.what()));
+        }
+    }
+    return ParseStrictOffset(text);
+}
+
 const TOptionRule OptionRules[] = {
-    {"--lat", true, [](TCliOptions& o, const std::string& v) { o.Lat = v; }},
-    {"--lon", true, [](TCliOptions& o, const std::string& v) { o.Lon = v; }},
-    {"--date", true, [](TCliOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
+    {"--lat", true,
+     [](TCliOptions& o, const std::string& v) { o.Lat = ReportCoordinate(v, true); }},
+    {"--lon", true,
+     [](TCliOptions& o, const std::string& v) { o.Lon = ReportCoordinate(v, false); }},
+    {"--date", true, [](TCliOptions& o, const std::string& v) { o.Date = ParseDateChoice(v); }},
     {"--time", true, [](TCliOptions& o, const std::string& v) { o.Time = ParseTimeText(v); }},
-    {"--offset", true, [](TCliOptions& o, const std::string& v) { o.Offset = v; }},
+    {"--offset", true, [](TCliOptions& o, const std::string& v) { o.Offset = ReportOffset(v); }},
     {"--tz", true, [](TCliOptions& o, const std::string& v) { o.Tz = v; }},
     {"--model", true, [](TCliOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
     {"--height", true, [](TCliOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
@@ -79,6 +121,7 @@ const TOptionRule OptionRules[] = {
          o.Picture = v;
      }},
     {"--json", false, [](TCliOptions& o, const std::string&) { o.Json = true; }},
+    {"--quiet", false, [](TCliOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
     {"--help", false, [](TCliOptions& o, const std::string&) { o.Help = true; }, "-h"},
     {"--version", false, [](TCliOptions& o, const std::string&) { o.Version = true; }},
 };
@@ -86,8 +129,7 @@ const TOptionRule OptionRules[] = {
 } // namespace
 
 TCliOptions ParseCommandLine(const std::vector<std::string>& args) {
-    TCliOptions options =
-        ParseOptions<TCliOptions>(args, std::span(OptionRules), "lumitra --help");
+    TCliOptions options = ParseOptions<TCliOptions>(args, std::span(OptionRules), "lumitra --help");
     if (options.Tz && options.Offset && !AsksZoneList(options.Tz))
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
     return options;
@@ -103,18 +145,25 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
                      const std::optional<TZone>& zone) {
     // Now as the zone's clock reads it; with a fixed offset as the machine's reads it, as the
     // window takes it.
+    const bool dateGiven = options.Date && options.Date->Date;
     TDateTime now = utcNow;
-    if (!options.Date || !options.Time)
+    if (!dateGiven || !options.Time)
         now += OffsetSecondsAt(zone ? *zone : MachineZone(), utcNow) / 86400.0;
-    const TDateTime date = options.Date.value_or(DayStart(now));
+    const TDateTime date = dateGiven ? *options.Date->Date
+                                     : DayStart(now) + (options.Date ? options.Date->FromToday : 0);
     const TDateTime time = options.Time.value_or(TimeOfDayPart(now));
     const TDateTime local = DayStart(date) + TimeOfDayPart(time);
-    if (!zone)
-        return {ReadPassInputs(options.Lat, options.Lon, date, time, *options.Offset), local, ""};
-    // The offset the zone puts in force at the local moment given.
-    const TDateTime utc = UtcOfLocalOrError(*zone, local);
-    const std::string offset = UtcOffsetToText(OffsetSecondsAt(*zone, utc) / 3600.0);
-    return {ReadPassInputs(options.Lat, options.Lon, date, time, offset), local, zone->Name};
+    // The offset as the window reads its text: the zone's in force at the local moment, or
+    // the one given, in the window's "+HH:MM".
+    const double offsetHours =
+        zone ? OffsetSecondsAt(*zone, UtcOfLocalOrError(*zone, local)) / 3600.0
+             : *options.Offset / 3600.0;
+    TPassInputs pass{};
+    pass.Lat = options.Lat.value_or(ParseCoordinate(WindowDefaultLat));
+    pass.Lon = options.Lon.value_or(ParseCoordinate(WindowDefaultLon));
+    pass.Offset = TextToUtcOffset(UtcOffsetToText(offsetHours));
+    pass.Utc = LocalToUtc(local, pass.Offset);
+    return {pass, local, zone ? zone->Name : ""};
 }
 
 namespace {
@@ -165,21 +214,33 @@ std::string CalendarEndMessage(const TCliInput& in, bool precise) {
 
 } // namespace
 
-TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in,
-                       TImageControl& picture) {
+TPassResult RunCliPass(const TCliOptions& options, const TPassInputs& in, TImageControl& picture) {
     TImageControl* paintOn = options.Picture.empty() ? nullptr : &picture;
     return options.Model == TModel::Precise ? RunPrecisePass(in, options.Height, paintOn)
                                             : RunPass(in, paintOn);
 }
 
 int RunCli(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    return RunCliWithWindow(args, out, err, "");
+}
+
+int RunCliWithWindow(const std::vector<std::string>& args, std::string& out, std::string& err,
+                     const std::string& windowPath) {
     TCliOptions options;
     std::optional<TZone> zone;
+    std::string note;
     try {
         options = ParseCommandLine(args);
         if (!options.Help && !options.Version && !AsksZoneList(options.Tz)) {
             CheckPictureIsNoStream(options.Picture, ReportStreams);
             zone = ZoneOfOptions(options);
+            const bool leftOut = !options.Lat || !options.Lon;
+            const TChosenPlace place = ChosenPlace(
+                options.Lat, options.Lon,
+                leftOut && !windowPath.empty() ? SavedPlaceOf(windowPath) : std::nullopt, true);
+            options.Lat = place.Lat;
+            options.Lon = place.Lon;
+            note = options.Quiet || place.Note.empty() ? "" : place.Note + "\n";
         }
     } catch (const ECommandLineError& e) {
         err = OneLine(e.what()) + "\n";
@@ -191,13 +252,14 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
     }
     if (AsksZoneList(options.Tz))
         return ZoneList(out, err);
+    err = note;
     try {
         // The clock only when the date or time is left out.
-        const TDateTime now = options.Date && options.Time ? 0 : UtcNow();
+        const TDateTime now = options.Date && options.Date->Date && options.Time ? 0 : UtcNow();
         const TCliInput in = ReadInputs(options, now, zone);
         if (const std::string end = CalendarEndMessage(in, options.Model == TModel::Precise);
             !end.empty()) {
-            err = end + "\n";
+            err += end + "\n";
             return ExitCommandLineError;
         }
         TMemoryImage picture(PictureSize, PictureSize);
@@ -210,7 +272,7 @@ int RunCli(const std::vector<std::string>& args, std::string& out, std::string& 
         out = std::move(text);
         return ExitOk;
     } catch (const std::exception& e) {
-        err = OneLine(ErrorReportText(e.what())) + "\n";
+        err += OneLine(ErrorReportText(e.what())) + "\n";
         return ExitConversionError;
     }
 }

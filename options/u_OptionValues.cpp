@@ -2,6 +2,7 @@
 
 #include "../platform/FileWrite.h"
 #include "../tools/u_CommonTools.h"
+#include "u_ValueGrammar.h"
 
 #include <cctype>
 #include <charconv>
@@ -29,19 +30,6 @@ bool Matches(const std::string& text, const std::string& pattern) {
         if (pattern[i] == '9' ? !IsDigit(text[i]) : text[i] != pattern[i])
             return false;
     return true;
-}
-
-// The text with each Arabic decimal separator (U+066B) made a ".": a coordinate copied from
-// the window's Arabic or Persian reports reads as it was printed.
-std::string WithArabicDecimalsAsPoints(const std::string& text) {
-    const std::string_view arabic = ArabicDecimalSeparator;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool mark = std::string_view(text).substr(i, arabic.size()) == arabic;
-        out += mark ? '.' : text[i];
-        i += mark ? arabic.size() - 1 : 0;
-    }
-    return out;
 }
 
 // The digits at [pos, pos + count) as a number; the caller has checked them.
@@ -95,16 +83,15 @@ double ParseHeight(const std::string& text) {
     return *metres;
 }
 
-int ParseDays(const std::string& text, int most) {
+int ParseDays(const std::string& text, int most, const char* name) {
     const std::optional<long> n = WholeNumber(text, 1, most);
     if (!n)
-        throw ECommandLineError("invalid count " + Quoted(text) +
-                                " for --days: expected a whole number from 1 to " +
-                                std::to_string(most));
+        throw ECommandLineError("invalid count " + Quoted(text) + " for " + name +
+                                ": expected a whole number from 1 to " + std::to_string(most));
     return int(*n);
 }
 
-TZone ZoneNamed(const std::string& name) {
+TZone ZoneNamed(const std::string& name, const char* option) {
     if (std::optional<TZone> zone = NamedZone(name))
         return *zone;
     // The database's list only for a name that is not a zone as it is written.
@@ -113,7 +100,7 @@ TZone ZoneNamed(const std::string& name) {
         if (std::optional<TZone> zone = NamedZone(*spelled))
             return *zone;
     const std::optional<std::string> near = NearZoneName(name, names);
-    throw ECommandLineError("unknown time zone " + Quoted(name) + " for --tz" +
+    throw ECommandLineError("unknown time zone " + Quoted(name) + " for " + option +
                             (near ? "; did you mean " + Quoted(*near) + "?" : ""));
 }
 
@@ -125,8 +112,7 @@ std::string ZoneListText() {
     const std::string folder = ZoneFolder();
     const std::vector<std::string> names = ZoneNamesIn(folder);
     if (names.empty())
-        throw std::runtime_error("Unable to find the names of the time zones in " + folder +
-                                 ".");
+        throw std::runtime_error("Unable to find the names of the time zones in " + folder + ".");
     std::string text;
     for (const std::string& name : names)
         text += name + "\n";
@@ -143,10 +129,11 @@ int ZoneList(std::string& out, std::string& err) {
     }
 }
 
-TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz) {
+TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz,
+                   const char* tzName) {
     if (offset)
         return FixedZone(*offset, OffsetText(*offset));
-    return tz ? ZoneNamed(*tz) : MachineZone();
+    return tz ? ZoneNamed(*tz, tzName) : MachineZone();
 }
 
 namespace {
@@ -192,58 +179,82 @@ void CheckDaysWithinCalendar(const TZone& zone, double lon, TModel model, TDateT
                                 " runs past it");
 }
 
-double ParseStrictCoordinate(const std::string& text, bool latitude) {
-    const char* option = latitude ? "--lat" : "--lon";
-    const char* letters = latitude ? "NnSs" : "EeWw";
-    std::string number = WithArabicDecimalsAsPoints(text);
-    const bool lettered =
-        !number.empty() && std::string(letters).find(number.back()) != std::string::npos;
-    const char letter = lettered ? char(number.back() & ~0x20) : 'N';
-    const double sign = letter == 'S' || letter == 'W' ? -1 : 1;
-    if (lettered)
-        number.pop_back();
-    const std::optional<double> value = PlainDecimal(number, !lettered);
-    if (!value)
-        throw ECommandLineError("invalid " + std::string(latitude ? "latitude " : "longitude ") +
-                                Quoted(text) + " for " + option + ": expected a decimal number" +
-                                (latitude ? ", north positive, or with N or S after it"
-                                          : ", east positive, or with E or W after it"));
-    return sign * CoordinateInRange(*value, text, latitude);
+double ParseStrictCoordinate(const std::string& text, bool latitude, const char* name) {
+    const std::optional<double> degrees = CoordinateOfText(text, latitude);
+    if (!degrees)
+        throw ECommandLineError(
+            "invalid " + std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
+            " for " + name +
+            (latitude ? ": expected degrees, north positive, such as 51.5, 51,5, 51.5N, "
+                        "51\u00B030'N, 51 30 0 N or 51:30:00N"
+                      : ": expected degrees, east positive, such as -0.5, -0,5, 0.5W, "
+                        "0\u00B030'W, 0 30 0 W or 0:30:00W"));
+    return CoordinateInRange(*degrees, text, latitude, name);
 }
 
-double CoordinateInRange(double value, const std::string& text, bool latitude) {
+double CoordinateInRange(double value, const std::string& text, bool latitude, const char* name) {
     if (!(std::fabs(value) <= (latitude ? 90 : 180)))
         throw ECommandLineError(std::string(latitude ? "latitude " : "longitude ") + Quoted(text) +
-                                " for " + (latitude ? "--lat" : "--lon") + " is outside " +
+                                " for " + name + " is outside " +
                                 (latitude ? "-90 to 90" : "-180 to 180"));
     return value;
 }
 
-long ParseStrictOffset(const std::string& text) {
-    const bool shaped =
-        (text.size() == 3 || (text.size() == 6 && text[3] == ':')) &&
-        (text[0] == '+' || text[0] == '-') && std::isdigit((unsigned char)text[1]) &&
-        std::isdigit((unsigned char)text[2]) &&
-        (text.size() == 3 ||
-         (std::isdigit((unsigned char)text[4]) && std::isdigit((unsigned char)text[5])));
-    const long hours = shaped ? (text[1] - '0') * 10 + (text[2] - '0') : 0;
-    const long minutes = shaped && text.size() == 6 ? (text[4] - '0') * 10 + (text[5] - '0') : 0;
-    if (!shaped || minutes > 59 || hours * 60 + minutes > 18 * 60)
-        throw ECommandLineError("invalid offset " + Quoted(text) +
-                                " for --offset: expected +HH:MM or -HH:MM, at most 18 hours");
-    const long seconds = hours * 3600 + minutes * 60;
-    return text[0] == '-' ? -seconds : seconds;
+long OffsetInRange(long seconds, const std::string& text, const char* name) {
+    if (seconds < -MaxOffsetSeconds || seconds > MaxOffsetSeconds)
+        throw ECommandLineError("offset " + Quoted(text) + " for " + name +
+                                " is outside -18:00 to +18:00");
+    return seconds;
 }
 
-TDateTime ParseDateText(const std::string& text) {
+long ParseStrictOffset(const std::string& text, const char* name) {
+    const std::optional<long> seconds = OffsetOfText(text);
+    if (!seconds)
+        throw ECommandLineError("invalid offset " + Quoted(text) + " for " + name +
+                                ": expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a "
+                                "sign is east), Z, UTC or UTC+HH:MM");
+    return OffsetInRange(*seconds, text, name);
+}
+
+TDateTime ParseDateText(const std::string& text, const char* name) {
     if (Matches(text, "9999-99-99")) {
         const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
         const int day = DigitsAt(text, 8, 2);
         if (IsValidDate(year, month, day))
             return EncodeDate(year, month, day);
     }
-    throw ECommandLineError("invalid date '" + text +
-                            "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999");
+    throw ECommandLineError("invalid date " + Quoted(text) + " for " + name +
+                            ": expected YYYY-MM-DD, a day of the years 1 to 9999");
+}
+
+namespace {
+
+// The words of a date counted from today in the zone.
+struct TDateWord {
+    const char* Word;
+    int FromToday;
+};
+constexpr TDateWord DateWords[] = {{"today", 0}, {"tomorrow", 1}, {"yesterday", -1}};
+
+} // namespace
+
+TDateChoice ParseDateChoice(const std::string& text) {
+    for (const TDateWord& w : DateWords)
+        if (text == w.Word)
+            return {.Date = std::nullopt, .FromToday = w.FromToday};
+    if (Matches(text, "9999-99-99")) {
+        const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
+        const int day = DigitsAt(text, 8, 2);
+        if (IsValidDate(year, month, day))
+            return {.Date = EncodeDate(year, month, day), .FromToday = 0};
+    }
+    throw ECommandLineError("invalid date " + Quoted(text) +
+                            " for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, "
+                            "or today, tomorrow or yesterday");
+}
+
+TDateTime ChosenDate(const TDateChoice& choice, const TZone& zone, TDateTime utcNow) {
+    return choice.Date ? *choice.Date : LocalDateAt(zone, utcNow) + choice.FromToday;
 }
 
 TDateTime ParseTimeText(const std::string& text) {

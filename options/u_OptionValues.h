@@ -31,30 +31,38 @@ std::optional<long> WholeNumber(const std::string& text, long least, long most);
 // Raises ECommandLineError naming --height and the text.
 double ParseHeight(const std::string& text);
 
-// A coordinate as scripts write it: a plain decimal number ("51.48", "-0.5", ".5"), its point
-// also written as the Arabic decimal separator U+066B in every locale, with an optional
-// letter right after it that sets the sign (N or S for a latitude, E or W for a longitude,
-// either case; not together with a sign). Raises ECommandLineError naming the
-// option and the text, also for a value outside -90..90 or -180..180.
-double ParseStrictCoordinate(const std::string& text, bool latitude);
+// A coordinate in the command line's grammar (CoordinateOfText: decimal degrees with ".", ","
+// or U+066B, a degree sign, N/S or E/W before or after, degrees-minutes-seconds), within
+// -90..90 for a latitude or -180..180 for a longitude. Raises ECommandLineError naming the
+// option (or the batch key) and the text.
+double ParseStrictCoordinate(const std::string& text, bool latitude, const char* name);
+inline double ParseStrictCoordinate(const std::string& text, bool latitude) {
+    return ParseStrictCoordinate(text, latitude, latitude ? "--lat" : "--lon");
+}
 
 // The coordinate's value, within -90..90 for a latitude or -180..180 for a longitude. Raises
-// ECommandLineError naming the option and the text it was read from.
-double CoordinateInRange(double value, const std::string& text, bool latitude);
+// ECommandLineError naming the option (or the key) and the text it was read from.
+double CoordinateInRange(double value, const std::string& text, bool latitude, const char* name);
 
-// "+HH:MM", "-HH:MM", "+HH" or "-HH", at most 18 hours, as seconds east of UTC. Raises
-// ECommandLineError naming the text.
-long ParseStrictOffset(const std::string& text);
+// The widest UTC offset taken, either way.
+constexpr long MaxOffsetSeconds = 18 * 3600;
 
-// "1" to most ("36600" by default) as a count of days. Raises ECommandLineError naming --days
-// and the text.
-int ParseDays(const std::string& text, int most = MaxAlmanacDays);
+// A UTC offset in the command line's grammar (OffsetOfText: ±H, ±HH, ±H:MM, ±HH:MM, ±HHMM, an
+// unsigned hour as east, Z, UTC, UTC±H[:MM]), at most 18 hours either way, as seconds east of
+// UTC. Raises ECommandLineError naming the option (or the key) and the text.
+long ParseStrictOffset(const std::string& text, const char* name = "--offset");
+// The offset, within MaxOffsetSeconds either way; else ECommandLineError as above.
+long OffsetInRange(long seconds, const std::string& text, const char* name);
+
+// "1" to most ("36600" by default) as a count of days. Raises ECommandLineError naming the
+// option (or the key) and the text.
+int ParseDays(const std::string& text, int most = MaxAlmanacDays, const char* name = "--days");
 
 // The zone of an IANA name; where the database has no zone of that name but one zone of
 // that name without regard to case ("europe/london"), that one, as the database spells it.
-// Raises ECommandLineError naming --tz and the text, with "did you mean" and the nearest
-// name of the database where one is near (NearZoneName).
-TZone ZoneNamed(const std::string& name);
+// Raises ECommandLineError naming the option (--tz, or a key) and the text, with "did you mean" and
+// the nearest name of the database where one is near (NearZoneName).
+TZone ZoneNamed(const std::string& name, const char* option = "--tz");
 
 // The value of --tz that asks for the names of the zones in place of a zone.
 constexpr const char* ZoneListWord = "list";
@@ -68,7 +76,8 @@ int ZoneList(std::string& out, std::string& err);
 
 // The zone the options choose: a fixed one for --offset (seconds east of UTC), the named one
 // for --tz, else the machine's. Raises ECommandLineError for a name that is no zone.
-TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz);
+TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz,
+                   const char* tzName = "--tz");
 
 // The names of a span's first date and count of days, as a message names them: the options'
 // ("--date", "--days") or a batch request's keys ("date", "days").
@@ -103,15 +112,29 @@ void CheckPictureIsNoStream(const std::string& path, std::span<const TStandardSt
 TModel ParseModel(const std::string& text);
 
 // "YYYY-MM-DD", a real day of the years 1 to 9999, as the day count of its midnight.
-// Raises ECommandLineError naming the text.
-TDateTime ParseDateText(const std::string& text);
+// Raises ECommandLineError naming the option (or the key) and the text.
+TDateTime ParseDateText(const std::string& text, const char* name = "--date");
+
+// A day as --date names it: a date, or a count of days from today in the zone ("today",
+// "tomorrow", "yesterday"), decided once the zone and the clock are known.
+struct TDateChoice {
+    std::optional<TDateTime> Date; // the day's midnight, or none for a day from today
+    int FromToday = 0;
+};
+// "YYYY-MM-DD" (ParseDateText), "today", "tomorrow" or "yesterday". Raises ECommandLineError
+// naming --date and the text.
+TDateChoice ParseDateChoice(const std::string& text);
+// The chosen day's midnight: the date given, or the day so many days from the zone's date at
+// the UTC moment.
+TDateTime ChosenDate(const TDateChoice& choice, const TZone& zone, TDateTime utcNow);
+
 // "HH:MM", "HH:MM:SS" or "HH:MM:SS.mmm", two digits each and three for the milliseconds, as
 // a fraction of a day. Raises ECommandLineError naming the text.
 TDateTime ParseTimeText(const std::string& text);
 
 // The rules of the options that name a place and its days: --lat, --lon, --tz, --offset,
 // --date and --days (1 to MostDays), for an options record with the fields Lat, Lon, Tz,
-// Offset, Date and Days.
+// Offset, Date (a TDateChoice) and Days.
 template <class TOptions, int MostDays>
 constexpr std::array<TOptionRule<TOptions>, 6> PlaceRules = {{
     {"--lat", true,
@@ -120,7 +143,7 @@ constexpr std::array<TOptionRule<TOptions>, 6> PlaceRules = {{
      [](TOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
     {"--tz", true, [](TOptions& o, const std::string& v) { o.Tz = v; }},
     {"--offset", true, [](TOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
-    {"--date", true, [](TOptions& o, const std::string& v) { o.Date = ParseDateText(v); }},
+    {"--date", true, [](TOptions& o, const std::string& v) { o.Date = ParseDateChoice(v); }},
     {"--days", true, [](TOptions& o, const std::string& v) { o.Days = ParseDays(v, MostDays); }},
 }};
 
@@ -134,13 +157,9 @@ WithPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
     return rules;
 }
 
-// Raises ECommandLineError for --tz given with --offset, or a missing --lat or --lon, of an
-// options record read by the place's rules.
+// Raises ECommandLineError for --tz given with --offset, of an options record read by the
+// place's rules.
 template <class TOptions> void CheckPlaceOptions(const TOptions& options) {
     if (options.Tz && options.Offset)
         throw ECommandLineError("options '--tz' and '--offset' cannot be given together");
-    if (!options.Lat)
-        throw ECommandLineError("option '--lat' is needed: the place's latitude");
-    if (!options.Lon)
-        throw ECommandLineError("option '--lon' is needed: the place's longitude");
 }

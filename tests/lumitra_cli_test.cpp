@@ -540,7 +540,8 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
     const std::string missingFolder = dir.filePath("missing/moon.png").toStdString();
     const std::string pastTheEnd = "the report's last whole day is 9999-12-29 at longitude 28 in "
                                    "zone +00:00: 9999-12-31 20:00:00 is past it";
-    const std::string badDate = "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999";
+    const std::string badDate = "' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, "
+                                "or today, tomorrow or yesterday";
     const std::string badTime = "' for --time: expected HH:MM[:SS[.mmm]], hours 00 to 23, minutes "
                                 "and seconds 00 to 59";
     struct Case {
@@ -548,15 +549,22 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         int Status;
         std::string Err;
     } cases[] = {
-        {{"--lat", "abc"}, 1, "'abc' is not a valid floating point value."},
-        {{"--lat="}, 1, "'' is not a valid floating point value."},
-        {{"--lat", "5\n3"}, 1, "'5 3' is not a valid floating point value."},
+        {{"--lat", "abc"}, 2, "--lat: 'abc' is not a valid floating point value."},
+        {{"--lat="}, 2, "--lat: '' is not a valid floating point value."},
+        {{"--lat", "5\n3"}, 2, "--lat: '5 3' is not a valid floating point value."},
+        {{"--lat", "95"}, 2, "latitude '95' for --lat is outside -90 to 90"},
+        {{"--lat", "-90.5S"}, 2, "--lat: '-90.5S' is not a valid floating point value."},
+        {{"--lon", "400"}, 2, "longitude '400' for --lon is outside -180 to 180"},
+        {{"--lon", "1e3"}, 2, "longitude '1e3' for --lon is outside -180 to 180"},
+        {{"--lon", "10\xC2\xB0" "75'"}, 2, "--lon: '1075'' is not a valid floating point value."},
         {{"--lat"}, 2, "option '--lat' needs a value"},
         {{"--lat", "1", "--lat=2"}, 2, "option '--lat' is given more than once"},
-        {{"--lon", "1,234.5"}, 1, "'1.234.5' is not a valid floating point value."},
-        {{"--lon=28 E"}, 1, "'28 E' is not a valid floating point value."},
-        {{"--lat", "30\u066B5\u066B1"}, 1, "'30.5.1' is not a valid floating point value."},
-        {{"--lon", "1\u066C234\u066B5"}, 1, "'1\u066C234.5' is not a valid floating point value."},
+        {{"--lon", "1,234.5"}, 2, "--lon: '1.234.5' is not a valid floating point value."},
+        {{"--lon=28 X"}, 2, "--lon: '28 X' is not a valid floating point value."},
+        {{"--lat", "30\u066B5\u066B1"}, 2, "--lat: '30.5.1' is not a valid floating point value."},
+        {{"--lon", "1\u066C234\u066B5"},
+         2,
+         "--lon: '1\u066C234.5' is not a valid floating point value."},
         {{"--lon"}, 2, "option '--lon' needs a value"},
         {{"--date", "2024-13-01"}, 2, "invalid date '2024-13-01" + badDate},
         {{"--date", "2023-02-29"}, 2, "invalid date '2023-02-29" + badDate},
@@ -573,9 +581,15 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         {{"--time=12:00 "}, 2, "invalid time '12:00 " + badTime},
         {{"--time", "-1:00"}, 2, "invalid time '-1:00" + badTime},
         {{"--time"}, 2, "option '--time' needs a value"},
-        {{"--offset", "+02:3x"}, 1, "'3x' is not a valid integer value."},
-        {{"--offset", " 5.5 "}, 1, "'5.5' is not a valid integer value."},
-        {{"--offset=:30"}, 1, "'' is not a valid integer value."},
+        {{"--offset", "+02:3x"}, 2, "--offset: '3x' is not a valid integer value."},
+        {{"--offset", " 5.5 "}, 2, "--offset: '5.5' is not a valid integer value."},
+        {{"--offset=:30"}, 2, "--offset: '' is not a valid integer value."},
+        {{"--offset", "+25:00"}, 2, "offset '+25:00' for --offset is outside -18:00 to +18:00"},
+        {{"--offset", "100"}, 2, "offset '100' for --offset is outside -18:00 to +18:00"},
+        {{"--offset", "5:90"},
+         2,
+         "invalid offset '5:90' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour "
+         "without a sign is east), Z, UTC or UTC+HH:MM"},
         {{"--offset"}, 2, "option '--offset' needs a value"},
         {{"--date", "9999-12-31", "--time", "20:00", "--offset", "+00:00"}, 2, pastTheEnd},
         {{"--picture"}, 2, "option '--picture' needs a value"},
@@ -617,6 +631,7 @@ TEST(LumitraCli, ErrorsAreOneLineWithTheirStatus) {
         }
         if (!asksPicture)
             args = QStringList{"--picture", QString::fromStdString(picture)} + args;
+        args.prepend("--quiet"); // no line on the window's default place
         const TRun run = RunLumitra(args);
         EXPECT_EQ(run.Status, c.Status) << c.Err;
         EXPECT_EQ(run.Err, c.Err + "\n");

@@ -241,6 +241,12 @@ TEST(AlmanacCli, PolarDayAndNight) {
     }
 }
 
+// The forms a refused coordinate's message offers.
+const std::string LatitudeForms = ": expected degrees, north positive, such as 51.5, 51,5, "
+                                  "51.5N, 51\u00B030'N, 51 30 0 N or 51:30:00N";
+const std::string LongitudeForms = ": expected degrees, east positive, such as -0.5, -0,5, "
+                                   "0.5W, 0\u00B030'W, 0 30 0 W or 0:30:00W";
+
 // A coordinate as scripts write it; the letter sets the sign.
 TEST(AlmanacCli, StrictCoordinates) {
     struct Case {
@@ -258,8 +264,8 @@ TEST(AlmanacCli, StrictCoordinates) {
 }
 
 // The Arabic decimal separator (U+066B) is the point of a coordinate whatever the regional
-// separator; it is no new grammar: one point at most, no comma, no degree sign, no sign with
-// a letter. A refused text is named as it was given.
+// separator: one point at most, no comma beside it, no sign with a letter. A refused text is
+// named as it was given.
 TEST(AlmanacCli, StrictCoordinatesWithTheArabicDecimalSeparator) {
     struct Accepted {
         std::string Text;
@@ -269,9 +275,9 @@ TEST(AlmanacCli, StrictCoordinatesWithTheArabicDecimalSeparator) {
         {"30\u066B5", true, 30.5},    {"-30\u066B5", true, -30.5},  {"30\u066B5S", true, -30.5},
         {"\u066B5n", true, 0.5},      {"+89\u066B75", true, 89.75}, {"151\u066B25E", false, 151.25},
         {"0\u066B01w", false, -0.01}, {"-180\u066B0", false, -180},
+        {"30\u066B5\xC2\xB0", true, 30.5}, {"0\u00B007'30\u066B5\"W", false, -(7 + 30.5 / 60) / 60},
     };
-    const std::string expected =
-        ": expected a decimal number, north positive, or with N or S after it";
+    const std::string expected = LatitudeForms;
     struct Refused {
         std::string Text;
         std::string Err;
@@ -279,7 +285,6 @@ TEST(AlmanacCli, StrictCoordinatesWithTheArabicDecimalSeparator) {
         {"30\u066B5\u066B1", "invalid latitude '30\u066B5\u066B1' for --lat" + expected},
         {"30\u066B5,1", "invalid latitude '30\u066B5,1' for --lat" + expected},
         {"1.\u066B5", "invalid latitude '1.\u066B5' for --lat" + expected},
-        {"30\u066B5\xC2\xB0", "invalid latitude '30\u066B5\xC2\xB0' for --lat" + expected},
         {"-30\u066B5N", "invalid latitude '-30\u066B5N' for --lat" + expected},
         {"\u066B", "invalid latitude '\u066B' for --lat" + expected},
         {"\xD9\xA3\xD9\xA0\u066B5",
@@ -328,7 +333,8 @@ TEST(AlmanacCli, BadInput) {
         {{"--tz", "Europe/London", "--offset", "+01:00"},
          "options '--tz' and '--offset' cannot be given together"},
         {{"--date", "2024-02-30"},
-         "invalid date '2024-02-30' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+         "invalid date '2024-02-30' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, "
+         "or today, tomorrow or yesterday"},
         {{"--days", "0"}, "invalid count '0' for --days: expected a whole number from 1 to 36600"},
         {{"--days", "36601"},
          "invalid count '36601' for --days: expected a whole number from 1 to 36600"},
@@ -341,22 +347,28 @@ TEST(AlmanacCli, BadInput) {
          "the almanac ends at 9999-12-30 at longitude 0 in zone Etc/UTC: --days 40 from "
          "9999-12-01 runs past it"},
         {{"--format", "xml"}, "unknown format 'xml' for --format: expected text, csv or json"},
-        {{"--offset", "+5"}, "invalid offset '+5' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
-        {{"--offset", "+19:00"}, "invalid offset '+19:00' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
+        {{"--offset", "+5h"}, "invalid offset '+5h' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "+05:60"}, "invalid offset '+05:60' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "UTC5"}, "invalid offset 'UTC5' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "+19:00"}, "offset '+19:00' for --offset is outside -18:00 to +18:00"},
+        {{"--offset", "-1801"}, "offset '-1801' for --offset is outside -18:00 to +18:00"},
+        {{"--date", "someday"}, "invalid date 'someday' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, or today, tomorrow or yesterday"},
         {{"--altitude", "91"}, "invalid altitude '91' for --altitude: expected degrees from -90 to 90"},
         {{"--altitude", "-6x"}, "invalid altitude '-6x' for --altitude: expected degrees from -90 to 90"},
         {{"--lat", "95"}, "latitude '95' for --lat is outside -90 to 90"},
         {{"--lon", "-180.5"}, "longitude '-180.5' for --lon is outside -180 to 180"},
-        {{"--lat", "51.48E"},
-         "invalid latitude '51.48E' for --lat: expected a decimal number, north positive, or with N or S after it"},
-        {{"--lat", "-51.48N"},
-         "invalid latitude '-51.48N' for --lat: expected a decimal number, north positive, or with N or S after it"},
-        {{"--lon", "1,5"},
-         "invalid longitude '1,5' for --lon: expected a decimal number, east positive, or with E or W after it"},
-        {{"--lon", "1e3"},
-         "invalid longitude '1e3' for --lon: expected a decimal number, east positive, or with E or W after it"},
-        {{"--lon", " 12"},
-         "invalid longitude ' 12' for --lon: expected a decimal number, east positive, or with E or W after it"},
+        {{"--lat", "51.48E"}, "invalid latitude '51.48E' for --lat" + LatitudeForms},
+        {{"--lat", "-51.48N"}, "invalid latitude '-51.48N' for --lat" + LatitudeForms},
+        {{"--lat", "N51.48N"}, "invalid latitude 'N51.48N' for --lat" + LatitudeForms},
+        {{"--lat", "51\u00B060'"}, "invalid latitude '51\u00B060'' for --lat" + LatitudeForms},
+        {{"--lat", "51.5\u00B030'"}, "invalid latitude '51.5\u00B030'' for --lat" + LatitudeForms},
+        {{"--lat", "51\u00B030'15\"10"}, "invalid latitude '51\u00B030'15\"10' for --lat" + LatitudeForms},
+        {{"--lat", "51'30"}, "invalid latitude '51'30' for --lat" + LatitudeForms},
+        {{"--lat", "51:"}, "invalid latitude '51:' for --lat" + LatitudeForms},
+        {{"--lon", "1,234.5"}, "invalid longitude '1,234.5' for --lon" + LongitudeForms},
+        {{"--lon", "12 E W"}, "invalid longitude '12 E W' for --lon" + LongitudeForms},
+        {{"--lon", "1e3"}, "longitude '1e3' for --lon is outside -180 to 180"},
+        {{"--lat", "90\u00B000'01\""}, "latitude '90\u00B000'01\"' for --lat is outside -90 to 90"},
         {{"--picture", "x.png"}, "unknown option '--picture'; see lumitra almanac --help"},
     };
     for (const Case& c : cases) {
@@ -599,13 +611,15 @@ TEST(AlmanacCli, ModelsGiveOtherNumbersWithTheSameKeys) {
     const std::vector<std::string> days = {"--lat", "51.48", "--lon", "-0.01", "--tz",
                                            "Europe/London", "--date", "2024-03-29", "--days", "3",
                                            "--altitude", "-3"};
-    std::vector<std::string> preciseDays = days;
-    preciseDays.insert(preciseDays.end(), {"--model", "precise"});
-    const std::vector<json> classicRows = Rows(days), preciseRows = Rows(preciseDays);
+    // The precise model is the almanac's default.
+    std::vector<std::string> classicDays = days;
+    classicDays.insert(classicDays.end(), {"--model", "classic"});
+    const std::vector<json> classicRows = Rows(classicDays), preciseRows = Rows(days);
     ASSERT_EQ(classicRows.size(), preciseRows.size());
     for (std::size_t i = 0; i < classicRows.size(); ++i) {
         ExpectSameKeys(classicRows[i], preciseRows[i], "row");
         EXPECT_EQ(preciseRows[i].at("model"), "precise");
+        EXPECT_EQ(classicRows[i].at("model"), "classic");
         EXPECT_NE(classicRows[i].at("sun").at("sunset"), preciseRows[i].at("sun").at("sunset"));
     }
 }
@@ -701,8 +715,10 @@ TEST(AlmanacCli, ZoneNamesThatAreNotUtf8) {
         {":" + file, file, shown, "+05:45"},
         {file, file, shown, "+05:45"},
     };
+    // The classic model, whose rows are the same bit for bit whatever zone gives the offset.
     const std::vector<std::string> place = {"almanac", "--lat",  "27.7",       "--lon",
-                                            "85.3",    "--date", "2024-06-01", "--days", "3"};
+                                            "85.3",    "--date", "2024-06-01", "--days",
+                                            "3",       "--model", "classic"};
     const auto run = [&](const std::vector<std::string>& more, const std::string& tz) {
         std::vector<std::string> args = place;
         args.insert(args.end(), more.begin(), more.end());

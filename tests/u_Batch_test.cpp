@@ -144,8 +144,8 @@ TEST(Batch, ArabicDecimalSeparatorInTextCoordinates) {
     const std::vector<json> rows = Lines(bad.Out);
     ASSERT_EQ(rows.size(), 1u) << bad.Out;
     EXPECT_EQ(rows[0].at("error"), "invalid latitude '30\u066B0\u066B"
-                                   "4' for --lat: expected a decimal number, north "
-                                   "positive, or with N or S after it");
+                                   "4' for lat: expected degrees, north positive, such as "
+                                   "51.5, 51,5, 51.5N, 51\u00B030'N, 51 30 0 N or 51:30:00N");
 }
 
 // Rows come out in the order of the requests and of their days, whatever the number of
@@ -186,22 +186,29 @@ TEST(Batch, ErrorRows) {
         std::string Error;
     } cases[] = {
         {"{\"lat\": 95, \"lon\": 0, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
-         "latitude '95' for --lat is outside -90 to 90"},
+         "latitude '95' for lat is outside -90 to 90"},
         {"{\"lat\": \"51.48E\", \"lon\": 0, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
-         "invalid latitude '51.48E' for --lat: expected a decimal number, north positive, or "
-         "with N or S after it"},
+         "invalid latitude '51.48E' for lat: expected degrees, north positive, such as 51.5, "
+         "51,5, 51.5N, 51\u00B030'N, 51 30 0 N or 51:30:00N"},
+        {"{\"lat\": 1, \"lon\": \"200W\", \"date\": \"2024-06-01\", \"tz\": \"UTC\"}",
+         "longitude '200W' for lon is outside -180 to 180"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-02-30\", \"tz\": \"UTC\"}",
-         "invalid date '2024-02-30' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+         "invalid date '2024-02-30' for date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"today\", \"tz\": \"UTC\"}",
+         "invalid date 'today' for date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"days\": 0, \"tz\": \"UTC\"}",
-         "invalid count '0' for --days: expected a whole number from 1 to 36600"},
+         "invalid count '0' for days: expected a whole number from 1 to 36600"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"days\": 40000, \"tz\": \"UTC\"}",
-         "invalid count '40000' for --days: expected a whole number from 1 to 36600"},
+         "invalid count '40000' for days: expected a whole number from 1 to 36600"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"Mars/Olympus\"}",
-         "unknown time zone 'Mars/Olympus' for --tz"},
-        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \"+5\"}",
-         "invalid offset '+5' for --offset: expected +HH:MM or -HH:MM, at most 18 hours"},
+         "unknown time zone 'Mars/Olympus' for tz"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \"+5 h\"}",
+         "invalid offset '+5 h' for offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a "
+         "sign is east), Z, UTC or UTC+HH:MM"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \"-19\"}",
+         "offset '-19' for offset is outside -18:00 to +18:00"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"offset\": \"+01:00\"}",
-         "options '--tz' and '--offset' cannot be given together"},
+         "keys 'tz' and 'offset' cannot be given together"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\"}", "the request needs 'tz' or 'offset'"},
         {"{\"lat\": 1, \"lon\": 2, \"tz\": \"UTC\"}", "the request needs 'date'"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"lattitude\": 3}",
@@ -232,7 +239,7 @@ TEST(Batch, ErrorRows) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const json& error = rows[2 * i + 1];
         const long line = long(2 * i + 2);
-        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"model", "classic"},
+        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"model", "precise"},
                                {"error", cases[i].Error}}))
             << cases[i].Line.substr(0, 80);
         EXPECT_EQ(rows[2 * i + 2].at("date"), "2024-06-01");
@@ -259,12 +266,12 @@ TEST(Batch, JsonFormsOfOneRequest) {
         {R"({"id": 1e0, "lat": 1, )" + rest + "}", 1.0, 1, ""},
         {R"({"id": 12345678901234567890, "lat": 1, )" + rest + "}", 12345678901234567890ull, 1, ""},
         {R"({"id": null, "lat": 1, "lat": 3, )" + rest + "}", 8, 3, ""},
-        {R"({"lat": 95.50, )" + rest + "}", 9, 0, "latitude '95.5' for --lat is outside -90 to 90"},
+        {R"({"lat": 95.50, )" + rest + "}", 9, 0, "latitude '95.5' for lat is outside -90 to 90"},
         {R"({"lat": 1, "days": 2.0, )" + rest + "}", 10, 0,
-         "invalid count '2.0' for --days: expected a whole number from 1 to 36600"},
+         "invalid count '2.0' for days: expected a whole number from 1 to 36600"},
         {R"({"lat": 1, "days": "3", )" + rest + "}", 11, 1, ""},
         {R"({"lat": 1, )" + rest + R"(, "dat\u0065": 5})", 12, 0,
-         "invalid date '5' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+         "invalid date '5' for date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
         {R"({"lat": true, )" + rest + "}", 13, 0, "the value of 'lat' is neither a string nor a number"},
         {R"({"lat": 1, )" + rest + "} x", 14, 0, "the request is not a JSON object"},
         {R"({"lat": 01, )" + rest + "}", 15, 0, "the request is not a JSON object"},
@@ -349,8 +356,11 @@ TEST(Batch, PreciseModel) {
     const std::vector<json> error = Lines(Batch("{\"lat\": \"q\"}\n", {"--model", "precise"}).Out);
     ASSERT_EQ(error.size(), 1u);
     EXPECT_EQ(error[0].at("model"), "precise");
-    const std::vector<json> classic = Lines(Batch(input, {}).Out);
+    const std::vector<json> classic = Lines(Batch(input, {"--model", "classic"}).Out);
     EXPECT_NE(classic[0].at("sun").at("sunrise"), rows[0].at("sun").at("sunrise"));
+    EXPECT_EQ(classic[0].at("model"), "classic");
+    // The precise model is the batch's default.
+    EXPECT_EQ(Batch(input, {"--jobs", "2"}).Out, one.Out);
 }
 
 // A request's rows do not depend on the requests before it: on one thread, which keeps one

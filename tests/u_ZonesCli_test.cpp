@@ -51,7 +51,9 @@ struct TCommand {
 
 std::vector<TCommand> CommandsWithTz(const std::string& picture) {
     return {
-        {"report", {"--date", "2025-06-21", "--time", "12:00", "--json"}, false},
+        {"report",
+         {"--lat", "53", "--lon", "28", "--date", "2025-06-21", "--time", "12:00", "--json"},
+         false},
         {"almanac",
          {"almanac", "--lat", "51.5", "--lon", "-0.1", "--date", "2025-06-21", "--format", "json"},
          false},
@@ -240,9 +242,9 @@ TEST(ZonesCli, BatchRequests) {
         const char* Zone;
         const char* Error;
     } cases[] = {
-        {"Europe/Londn", "unknown time zone 'Europe/Londn' for --tz; did you mean 'Europe/London'?"},
-        {"Mars/Olympus", "unknown time zone 'Mars/Olympus' for --tz"},
-        {"list", "unknown time zone 'list' for --tz"},
+        {"Europe/Londn", "unknown time zone 'Europe/Londn' for tz; did you mean 'Europe/London'?"},
+        {"Mars/Olympus", "unknown time zone 'Mars/Olympus' for tz"},
+        {"list", "unknown time zone 'list' for tz"},
     };
     for (const auto& c : cases) {
         const TRun failed = run(c.Zone);

@@ -83,8 +83,16 @@ TChosenPlace ChosenPlace(std::optional<double> lat, std::optional<double> lon,
     const double defaultLat = ParseStrictCoordinate(WindowDefaultLat, true);
     const double defaultLon = ParseStrictCoordinate(WindowDefaultLon, false);
     const TChosenPlace place{lat.value_or(defaultLat), lon.value_or(defaultLon), ""};
-    return {place.Lat, place.Lon,
-            "No place is given and the window keeps none: this is the window's default place, " +
-                NumberText(place.Lat) + ", " + NumberText(place.Lon) +
-                " (--lat and --lon give another; " + QuietHint + ")"};
+    const std::string what =
+        !lat && !lon ? "place is given and the window keeps none: this is the window's default "
+                       "place, " +
+                           NumberText(place.Lat) + ", " + NumberText(place.Lon) +
+                           " (--lat and --lon give another"
+        : !lat ? "latitude is given and the window keeps no place: this is the window's "
+                 "default latitude, " +
+                     NumberText(place.Lat) + " (--lat gives another"
+               : "longitude is given and the window keeps no place: this is the window's "
+                 "default longitude, " +
+                     NumberText(place.Lon) + " (--lon gives another";
+    return {place.Lat, place.Lon, "No " + what + "; " + QuietHint + ")"};
 }

@@ -12,7 +12,7 @@ root=$LUMITRA_ROOT
 build="$root/build-fuzz"
 lumitra_build "$build" RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DLUMITRA_FUZZ=ON
 mkdir -p "$build/findings"
-for target in ParseCoordinate TextToUtcOffset IniFile Pass; do
+for target in ParseCoordinate TextToUtcOffset IniFile Pass ValueGrammar; do
     scratch=$(mktemp -d)
     echo "== fuzzing $target for ${seconds}s"
     if ! "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \

@@ -289,6 +289,11 @@ TEST(LumitraPlace, NoPlaceOrABadOneKept) {
                           "this line out)\n");
     EXPECT_EQ(json::parse(report.Out).at("input").at("latitude_deg"), 53.0);
     EXPECT_EQ(json::parse(report.Out).at("input").at("longitude_deg"), 28.0);
+    const TRun half = RunProgram(unpacked.Cli, With(Moment, {"--json", "--lon", "-3"}));
+    EXPECT_EQ(half.Err, "No latitude is given and the window keeps no place: this is the "
+                        "window's default latitude, 53 (--lat gives another; --quiet leaves "
+                        "this line out)\n");
+    EXPECT_EQ(json::parse(half.Out).at("input").at("longitude_deg"), -3.0);
     fs::remove(unpacked.Settings);
     const TRun almanac = RunProgram(unpacked.Cli, {"almanac", "--date", "2024-06-01"});
     EXPECT_EQ(almanac.Status, 2);

@@ -24,12 +24,13 @@ struct TBatchCache {
     TRowWriterCache Writer;
 };
 
-// The rows of count local days from first, appended to out in the format; out is left as it
-// was when the rows cannot be computed.
+// The rows of count local days from first, appended to out in the settings' format with their
+// fields; out is left as it was when the rows cannot be computed.
 void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, const TBatchId& id,
-                       TDateTime first, int count, TAlmanacFormat format, TBatchCache& cache) {
+                       TDateTime first, int count, const TBatchSettings& settings,
+                       TBatchCache& cache) {
     for (const TAlmanacRow& row : ComputeAlmanacRows(table, first, count, cache.Almanac))
-        AppendAlmanacRow(out, table, row, format, cache.Writer, &id);
+        AppendAlmanacRow(out, table, row, settings.Format, settings.Fields, cache.Writer, &id);
 }
 
 // ---- the run
@@ -111,7 +112,7 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
         part->Index = unit.Parts.size();
-        part->Out = BatchErrorRow(request.Id, request.Error, format, options.Model);
+        part->Out = BatchErrorRow(request.Id, request.Error, format, options.Fields, options.Model);
         part->Queued = part->Done = part->Failed = true;
         unit.Parts.push_back(part);
         return;
@@ -127,50 +128,53 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
     }
 }
 
-// The room a row takes, about: a JSON row is some 2.4 KB, a CSV record 1.1 KB.
-std::size_t RowRoom(TAlmanacFormat format) {
-    return format == TAlmanacFormat::Json ? 2600 : 1200;
+// The room a row takes, about: a JSON row of every field is some 2.4 KB, a CSV record 1.1 KB;
+// a row of fewer fields less.
+std::size_t RowRoom(const TBatchSettings& settings) {
+    const std::size_t perField = settings.Format == TAlmanacFormat::Json ? 85 : 36;
+    return 200 + perField * settings.Fields.Columns.size();
 }
 
 // Appends the part's rows, or in their place its error row, to out.
-void Compute(TPart& part, TAlmanacFormat format, std::string& out, TBatchCache& cache) {
+void Compute(TPart& part, const TBatchSettings& settings, std::string& out, TBatchCache& cache) {
     const TBatchRequest& r = *part.Request;
     // Room for the rows at once, rather than the string growing and copying itself as they
     // come.
-    const std::size_t room = std::size_t(part.Count) * RowRoom(format);
+    const std::size_t room = std::size_t(part.Count) * RowRoom(settings);
     if (out.capacity() - out.size() < room)
         out.reserve(std::max(2 * out.capacity(), out.size() + room));
     try {
-        AppendAlmanacRows(out, *r.Table, r.Id, r.First + part.From, part.Count, format, cache);
+        AppendAlmanacRows(out, *r.Table, r.Id, r.First + part.From, part.Count, settings, cache);
     } catch (const std::exception& e) {
-        out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), format, r.Table->Model);
+        out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), settings.Format,
+                             settings.Fields, r.Table->Model);
         part.Failed = true;
     }
 }
 
 // The room for the rows of the parts next to each other in the output from parts[from] on.
 std::size_t RunRoom(const std::vector<std::shared_ptr<TPart>>& parts, std::size_t from,
-                    TAlmanacFormat format) {
+                    const TBatchSettings& settings) {
     std::size_t rows = std::size_t(parts[from]->Count);
     for (std::size_t i = from + 1; i < parts.size() && parts[i]->Index == parts[i - 1]->Index + 1;
          ++i)
         rows += std::size_t(parts[i]->Count);
-    return rows * RowRoom(format);
+    return rows * RowRoom(settings);
 }
 
 // Computes the parts, given in the order of the output; the rows of parts next to each other
 // in it go into the first of them, so that the rows of a unit are handed to the writing
 // thread, and freed there, as one string rather than one a request.
-void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, TAlmanacFormat format,
+void ComputeRun(const std::vector<std::shared_ptr<TPart>>& parts, const TBatchSettings& settings,
                 TBatchCache& cache) {
     TPart* first = nullptr;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         TPart& part = *parts[i];
         if (first == nullptr || part.Index != parts[i - 1]->Index + 1) {
             first = &part;
-            first->Out.reserve(first->Out.size() + RunRoom(parts, i, format));
+            first->Out.reserve(first->Out.size() + RunRoom(parts, i, settings));
         }
-        Compute(part, format, first->Out, cache);
+        Compute(part, settings, first->Out, cache);
     }
 }
 
@@ -213,7 +217,7 @@ void Perform(TQueue& queue, const TWork& work, const TRequestReader& reader,
         parts = ParseUnit(queue, *work.Unit, reader, options);
         queue.Progress.notify_all(); // the scheduler may hand out the rest
     }
-    ComputeRun(parts, options.Format, cache);
+    ComputeRun(parts, options, cache);
     {
         const std::lock_guard<std::mutex> hold(queue.Lock);
         for (const std::shared_ptr<TPart>& part : parts)
@@ -371,11 +375,10 @@ int Summary(const TCounts& counts, std::string& err) {
 // as any number of workers give.
 int RunBatchHere(std::FILE* in, const TBatchSettings& options,
                  const std::function<bool(const std::string&)>& write, std::string& err) {
-    const TAlmanacFormat format = options.Format;
     TRequestReader reader;
     TBatchCache cache;
     TCounts counts;
-    if (!write(BatchHeader(format)))
+    if (!write(BatchHeader(options.Format, options.Fields)))
         return ExitConversionError;
     TLine line;
     while (ReadLine(in, line.Text, line.Truncated)) {
@@ -392,7 +395,7 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
         AddParts(unit, line, reader, options);
         for (const std::shared_ptr<TPart>& part : unit.Parts) {
             if (part->Request)
-                Compute(*part, format, part->Out, cache);
+                Compute(*part, options, part->Out, cache);
             Count(counts, *part);
             if (!write(part->Out))
                 return ExitConversionError;
@@ -614,7 +617,7 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
     run.Options = options;
     run.Jobs = jobs;
     SetUpWindow(run.Queue, jobs);
-    run.Written = write(BatchHeader(options.Format));
+    run.Written = write(BatchHeader(options.Format, options.Fields));
     while (run.Written && run.Fatal.empty()) {
         Read(run);
         if (!run.Fatal.empty())

@@ -13,9 +13,10 @@
 // A request of many days is computed in chunks of this many days, side by side.
 constexpr int BatchChunkDays = 100;
 
-// How a batch runs: the rows' format, the threads, the model and the places' height.
+// How a batch runs: the rows' format and fields, the threads, the model and the places' height.
 struct TBatchSettings {
     TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
+    TAlmanacFields Fields = AllAlmanacFields({});  // a batch's rows have no extra altitudes
     int Jobs = 0;                                 // 0: the machine's cores
     TModel Model = TModel::Precise;
     double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)

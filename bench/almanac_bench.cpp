@@ -21,11 +21,13 @@ const TAlmanacTable& London() {
     return table;
 }
 
-// A century of rows from 1950-01-01, each written by the writer when one is given, on caches
-// kept from day to day as the almanac keeps them; returns the bytes written.
+// A century of rows from 1950-01-01, each written by the writer with every field when one is
+// given (in text the full table), on caches kept from day to day as the almanac keeps them;
+// returns the bytes written.
 std::size_t Century(const TAlmanacFormat* format) {
     const TAlmanacTable& table = London();
     const TDateTime first = EncodeDate(1950, 1, 1);
+    const TAlmanacFields fields = AllAlmanacFields(table.Altitude);
     TAlmanacDayCache cache;
     TRowWriterCache writerCache;
     std::size_t bytes = 0;
@@ -35,7 +37,7 @@ std::size_t Century(const TAlmanacFormat* format) {
                               .Span = span,
                               .Day = ComputeAlmanacDay(table.Lat, table.Lon, span, {}, cache)};
         if (format)
-            bytes += AlmanacRow(table, row, *format, writerCache).size();
+            bytes += AlmanacRow(table, row, *format, fields, writerCache).size();
         else
             benchmark::DoNotOptimize(row);
     }

@@ -10,7 +10,7 @@
 const char* const AlmanacUsageText =
     "Usage: lumitra almanac [--lat DEGREES --lon DEGREES]\n"
     "                       [--tz ZONE | --offset OFFSET] [--date DATE] [--days N]\n"
-    "                       [--format text|csv|json]\n"
+    "                       [--format text|csv|json] [--fields LIST]\n"
     "                       [--altitude DEG]... [--model precise|classic]\n"
     "                       [--height METRES] [--quiet]\n"
     "       lumitra almanac --help\n"
@@ -36,8 +36,15 @@ const char* const AlmanacUsageText =
     "  --days N           how many days, 1 to 36600 (default 1)\n"
     "  --format FORMAT    text (an aligned table, the default), csv (RFC 4180 with a\n"
     "                     header) or json (JSON Lines, one object per day)\n"
+    "  --fields LIST      only these fields, in this order, separated by commas: CSV\n"
+    "                     column names (an event brings its azimuth, noon its\n"
+    "                     altitude too) or groups: everyday (the default for text),\n"
+    "                     sun, twilights, golden_hour, blue_hour, altitudes, moon,\n"
+    "                     phases, states, all (the default for csv and json; in\n"
+    "                     text the full table); the date always comes\n"
     "  --altitude DEG     also the morning and evening moments of the Sun at that\n"
-    "                     altitude, -90 to 90; may be given more than once\n"
+    "                     altitude, -90 to 90; may be given more than once (in text\n"
+    "                     with --fields altitudes or all)\n"
     "  --model MODEL      precise (the IAU's routines: the real sky to the second,\n"
     "                     the default) or classic (the window's formulas)\n"
     "  --height METRES    the place's height above the WGS84 ellipsoid (precise\n"
@@ -87,6 +94,7 @@ const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlman
              o.Altitudes.push_back(a);
      },
      "", true},
+    {"--fields", true, [](TAlmanacOptions& o, const std::string& v) { o.Fields = v; }},
     {"--model", true, [](TAlmanacOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
     {"--height", true, [](TAlmanacOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--quiet", false, [](TAlmanacOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
@@ -113,6 +121,12 @@ TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args) {
     return options;
 }
 
+TAlmanacFields AlmanacFieldsOf(const TAlmanacOptions& options) {
+    if (!options.Fields)
+        return DefaultAlmanacFields(options.Altitudes, options.Format);
+    return SelectAlmanacFields(*options.Fields, options.Altitudes, options.Format);
+}
+
 int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& write,
                std::string& err) {
     return RunAlmanacWithWindow(args, write, err, "");
@@ -121,6 +135,7 @@ int RunAlmanac(const std::vector<std::string>& args, const TCommandWriters& writ
 int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWriters& write,
                          std::string& err, const std::string& windowPath) {
     TAlmanacOptions options;
+    TAlmanacFields fields;
     TZone zone;
     TDateTime first = 0;
     std::string note;
@@ -138,6 +153,7 @@ int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWri
         options.Lat = place.Lat;
         options.Lon = place.Lon;
         note = options.Quiet || place.Note.empty() ? "" : place.Note + "\n";
+        fields = AlmanacFieldsOf(options);
         zone = ZoneOfChoice(options.Offset, options.Tz);
         first = ChosenDate(options.Date, zone, options.Date.Date ? 0 : UtcNow());
         CheckDaysWithinCalendar(zone, *options.Lon, options.Model, first, options.Days);
@@ -163,9 +179,9 @@ int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWri
                 table, first + i, std::min(AlmanacBlockDays, options.Days - i), cache);
             block.clear();
             if (i == 0)
-                block += AlmanacHeader(table, options.Format);
+                block += AlmanacHeader(table, options.Format, fields);
             for (const TAlmanacRow& row : rows)
-                block += AlmanacRow(table, row, options.Format, writerCache);
+                AppendAlmanacRow(block, table, row, options.Format, fields, writerCache);
             if (!write.Rows(block))
                 return ExitConversionError;
         }

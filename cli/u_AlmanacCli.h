@@ -22,10 +22,11 @@ struct TAlmanacOptions {
     TDateChoice Date;              // the first local day, today by default
     int Days = 1;                  // 1 to MaxAlmanacDays
     TAlmanacFormat Format = TAlmanacFormat::Text;
-    std::vector<double> Altitudes; // extra altitudes of the Sun, degrees, in order
+    std::optional<std::string> Fields; // the --fields list
+    std::vector<double> Altitudes;     // extra altitudes of the Sun, degrees, in order
     TModel Model = TModel::Precise;
-    double Height = 0;  // metres above the WGS84 ellipsoid (precise model)
-    bool Quiet = false; // no line on where a place left out came from
+    double Height = 0;                 // metres above the WGS84 ellipsoid (precise model)
+    bool Quiet = false;                // no line on where a place left out came from
     bool Help = false;
 };
 
@@ -35,7 +36,12 @@ extern const char* const AlmanacUsageText;
 // every value that is not one: a coordinate out of its range or not a plain decimal number
 // (with an optional N, S, E or W after it), a date, a count of days outside 1 to 36,600, a
 // format, an offset, an altitude; and for --tz with --offset, or a missing --lat or --lon.
+// The --fields list is read by AlmanacFieldsOf, once the altitudes are known.
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
+
+// The fields of the options' rows: the --fields list read for the format and the altitudes,
+// else the format's default. Raises ECommandLineError for a list that names an unknown field.
+TAlmanacFields AlmanacFieldsOf(const TAlmanacOptions& options);
 
 // The whole command on the arguments after "almanac": the rows handed to write.Rows a block
 // of days at a time as they are made, whole rows each time (the header with the first

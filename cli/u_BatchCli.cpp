@@ -3,8 +3,8 @@
 #include "../options/u_OptionValues.h"
 
 const char* const BatchUsageText =
-    "Usage: lumitra batch [--format json|csv] [--jobs N] [--model precise|classic]\n"
-    "                     [--height METRES]\n"
+    "Usage: lumitra batch [--format json|csv] [--fields LIST] [--jobs N]\n"
+    "                     [--model precise|classic] [--height METRES]\n"
     "       lumitra batch --help\n"
     "\n"
     "Reads requests from standard input, one a line, and writes the almanac's rows of\n"
@@ -22,6 +22,8 @@ const char* const BatchUsageText =
     "\n"
     "  --format FORMAT    json (JSON Lines, the default) or csv (RFC 4180 with a\n"
     "                     header)\n"
+    "  --fields LIST      only these fields of the rows, as lumitra almanac --help\n"
+    "                     names them (default all); id, line and date always come\n"
     "  --jobs N           threads, 1 to 1024 (default the machine's cores); any\n"
     "                     number gives the same bytes\n"
     "  --model MODEL      precise (the IAU's routines: the real sky to the second,\n"
@@ -56,6 +58,10 @@ const TRule BatchRules[] = {
          else
              throw ECommandLineError("unknown format '" + OneLine(v) +
                                      "' for --format: expected json or csv");
+     }},
+    {"--fields", true,
+     [](TBatchOptions& o, const std::string& v) {
+         o.Settings.Fields = SelectAlmanacFields(v, {}, TAlmanacFormat::Json);
      }},
     {"--jobs", true, [](TBatchOptions& o, const std::string& v) { o.Settings.Jobs = JobsOf(v); }},
     {"--model", true,

@@ -272,8 +272,17 @@ std::string OffsetTextAt(const TRowZone& zone, TDateTime utc) {
     return OffsetText(OffsetAt(zone, utc));
 }
 
-std::string StateWords(TPairState state) {
-    return state == TPairState::AlwaysUp ? "up all day" : "down all day";
+// A state that is not a crossing in words: in full ("up all day"), or in the short form that
+// a narrow cell holds ("up").
+std::string StateWords(TPairState state, bool full) {
+    if (state == TPairState::AlwaysUp)
+        return full ? "up all day" : "up";
+    return full ? "down all day" : "down";
+}
+
+// A state in its own column: its words in full, or "crosses".
+std::string StateText(TPairState state) {
+    return state == TPairState::Crosses ? "crosses" : StateWords(state, true);
 }
 
 // The offsets in force in the day: at its first moment and at its last second.
@@ -297,13 +306,22 @@ const TMaybeEvent& EventOf(const TAlmanacDay& day, const TSunEventColumn& c) {
     return c.Morning ? pair.Morning : pair.Evening;
 }
 
-std::string AltitudeName(double altitude) {
-    return Number(altitude);
+const TSunPair& PairOf(const TAlmanacDay& day, const TAlmanacField& f) {
+    return day.*DayPairs[f.Pair].Pair;
+}
+
+const TMaybeEvent& EventOf(const TAlmanacDay& day, const TAlmanacField& f) {
+    const TSunPair& pair = PairOf(day, f);
+    return f.Morning ? pair.Morning : pair.Evening;
 }
 
 // ---- text
 
-constexpr int EventWidth = 12; // "down all day"
+// An event's cell in the full table holds "down all day"; in the others "HH:MM+1", or the
+// head when that is wider.
+constexpr int FullEventWidth = 12;
+constexpr int CompactEventWidth = 7;
+constexpr int StateWidth = 12; // "down all day"
 
 // The width of a UTF-8 text on a terminal: its characters (each ° counts one).
 std::size_t WidthOf(const std::string& text) {
@@ -320,15 +338,16 @@ std::string Cell(const std::string& text, int width) {
 }
 
 std::string SunCell(const TRowZone& zone, const TAlmanacRow& row, const TSunPair& pair,
-                    const TMaybeEvent& event) {
+                    const TMaybeEvent& event, bool full) {
     if (pair.State != TPairState::Crosses)
-        return StateWords(pair.State);
+        return StateWords(pair.State, full);
     return event ? ClockText(zone, event->Time, row.Date) : "-";
 }
 
-std::string MoonCell(const TRowZone& zone, const TAlmanacRow& row, const TMaybeEvent& event) {
+std::string MoonCell(const TRowZone& zone, const TAlmanacRow& row, const TMaybeEvent& event,
+                     bool full) {
     if (row.Day.MoonState != TPairState::Crosses)
-        return StateWords(row.Day.MoonState);
+        return StateWords(row.Day.MoonState, full);
     return event ? ClockText(zone, event->Time, row.Date) : "-";
 }
 
@@ -343,6 +362,173 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
         parts.push_back(std::string(QuarterNames[m.Quarter]) + " " +
                         ClockText(zone, m.Time, row.Date));
     return parts.empty() ? "-" : Joined(parts, ", ");
+}
+
+// The heads of the states' own columns, by the pair's state key.
+constexpr struct {
+    const char* StateKey;
+    const char* Head;
+} StateHeads[] = {
+    {"astronomical", "Astro state"}, {"nautical", "Naut. state"},  {"civil", "Civil state"},
+    {"blue_hour", "Blue state"},     {"sunrise_sunset", "Sun state"}, {"golden_hour", "Golden state"},
+};
+
+std::string StateHead(std::size_t pair) {
+    for (const auto& h : StateHeads)
+        if (std::strcmp(h.StateKey, DayPairs[pair].StateKey) == 0)
+            return h.Head;
+    return DayPairs[pair].StateKey;
+}
+
+// A column of the text table: its head and the width of its cells.
+struct TTextColumn {
+    std::string Head;
+    int Width;
+};
+
+// An event's column: the full table's head and cell, or a cell as wide as the head or
+// "HH:MM+1"; the compact table calls civil dawn and dusk simply dawn and dusk.
+TTextColumn EventColumn(const std::string& head, bool full) {
+    if (full)
+        return {head, FullEventWidth};
+    return {head, std::max(CompactEventWidth, int(WidthOf(head)))};
+}
+
+std::string SunEventHead(const TAlmanacField& f, bool full) {
+    const TDayPairRule& rule = DayPairs[f.Pair];
+    if (!full && std::strcmp(rule.StateKey, "civil") == 0)
+        return f.Morning ? "Dawn" : "Dusk";
+    return f.Morning ? rule.Morning.Head : rule.Evening.Head;
+}
+
+// The columns of a field in the text table: one, or two for noon (its time and the Sun's
+// altitude then).
+std::vector<TTextColumn> TextColumns(const TAlmanacField& f, const TAlmanacTable& table,
+                                     bool full) {
+    const auto sunAt = [&](const char* what) {
+        return "Sun " + AltitudeName(table.Altitude[f.Altitude]) + "° " + what;
+    };
+    switch (f.Kind) {
+    case TFieldKind::Offsets:
+        return {{"Offset", 13}};
+    case TFieldKind::SunEvent:
+        return {EventColumn(SunEventHead(f, full), full)};
+    case TFieldKind::SolarNoon:
+        return {{"Noon", 7}, {"Alt°", 6}};
+    case TFieldKind::DayLength:
+        return {{"Day", 5}};
+    case TFieldKind::PairState:
+        return {{StateHead(f.Pair), StateWidth}};
+    case TFieldKind::AltitudeMorning:
+        return {EventColumn(sunAt("am"), full)};
+    case TFieldKind::AltitudeEvening:
+        return {EventColumn(sunAt("pm"), full)};
+    case TFieldKind::AltitudeState:
+        return {{sunAt("state"), std::max(StateWidth, int(WidthOf(sunAt("state"))))}};
+    case TFieldKind::Moonrise:
+        return {EventColumn("Moonrise", full)};
+    case TFieldKind::Moonset:
+        return {EventColumn("Moonset", full)};
+    case TFieldKind::MoonState:
+        return {{"Moon state", StateWidth}};
+    case TFieldKind::MoonFraction:
+        return {{"Lit", 6}};
+    case TFieldKind::MoonPhase:
+        return {{"Phase", 5}};
+    case TFieldKind::MoonPhaseName:
+        return {{"Phase name", 15}};
+    case TFieldKind::PhaseEvents:
+        return {{"Phase events", 19}}; // "first quarter 05:01"
+    }
+    return {};
+}
+
+// The cells of a field in a row, as TextColumns lays them out.
+std::vector<std::string> TextCells(const TAlmanacField& f, const TRowZone& zone,
+                                   const TAlmanacRow& row, bool full) {
+    const TAlmanacDay& day = row.Day;
+    switch (f.Kind) {
+    case TFieldKind::Offsets:
+        return {Joined(OffsetsOfDay(zone, row.Span), "/")};
+    case TFieldKind::SunEvent:
+        return {SunCell(zone, row, PairOf(day, f), EventOf(day, f), full)};
+    case TFieldKind::SolarNoon:
+        return {ClockText(zone, day.Noon.Time, row.Date), Fixed(day.Noon.Altitude, 1)};
+    case TFieldKind::DayLength:
+        return {DayLengthText(day.DayLengthSeconds)};
+    case TFieldKind::PairState:
+        return {StateText(PairOf(day, f).State)};
+    case TFieldKind::AltitudeMorning:
+        return {SunCell(zone, row, day.Extra[f.Altitude], day.Extra[f.Altitude].Morning, full)};
+    case TFieldKind::AltitudeEvening:
+        return {SunCell(zone, row, day.Extra[f.Altitude], day.Extra[f.Altitude].Evening, full)};
+    case TFieldKind::AltitudeState:
+        return {StateText(day.Extra[f.Altitude].State)};
+    case TFieldKind::Moonrise:
+        return {MoonCell(zone, row, day.Moonrise, full)};
+    case TFieldKind::Moonset:
+        return {MoonCell(zone, row, day.Moonset, full)};
+    case TFieldKind::MoonState:
+        return {StateText(day.MoonState)};
+    case TFieldKind::MoonFraction:
+        return {Fixed(day.Fraction * 100, 1) + "%"};
+    case TFieldKind::MoonPhase:
+        return {Fixed(day.Phase, 2)};
+    case TFieldKind::MoonPhaseName:
+        return {day.PhaseName};
+    case TFieldKind::PhaseEvents:
+        return {PhaseEventsText(zone, row)};
+    }
+    return {};
+}
+
+// The texts as a line of cells of the widths, the last one unpadded, so that no line ends in
+// blanks.
+std::string CellLine(const std::vector<std::string>& texts, const std::vector<int>& widths) {
+    std::string line;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        line += i + 1 < texts.size() ? Cell(texts[i], widths[i]) : texts[i];
+    return line + "\n";
+}
+
+constexpr std::size_t TitleWidth = 100;
+
+// The text cut into lines of at most TitleWidth characters, each ending in "\n".
+std::string WrappedLines(const std::string& text) {
+    std::string lines, line;
+    std::size_t width = 0;
+    for (const char c : text) {
+        const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        if (starts && width == TitleWidth) {
+            lines += line + "\n";
+            line.clear();
+            width = 0;
+        }
+        line += c;
+        width += starts;
+    }
+    return lines + line + "\n";
+}
+
+// The lines above the heads: the place, the zone and the model (the zone's name on lines of
+// its own when it would make the line too long), how times are shown, and in the compact
+// table what its short states mean.
+std::string TextTitle(const TAlmanacTable& table, bool full) {
+    const std::string place = Fixed(std::fabs(table.Lat), 5) + "° " + (table.Lat < 0 ? "S" : "N") +
+                              ", " + Fixed(std::fabs(table.Lon), 5) + "° " +
+                              (table.Lon < 0 ? "W" : "E");
+    const std::string model = ModelName(table.Model);
+    std::string title = "Almanac for " + place + ", zone " + table.Zone.Name + ", model " +
+                        model + ".\n";
+    if (WidthOf(title) - 1 > TitleWidth)
+        title = "Almanac for " + place + ", model " + model + ", in the zone named\n" +
+                WrappedLines(table.Zone.Name);
+    title += "Local times HH:MM, rounded to the nearest minute; +1 marks the next day, -1 the "
+             "day before.\n";
+    if (!full)
+        title += "up, down: the Sun or the Moon stays above or below that event's altitude all "
+                 "day.\n";
+    return title;
 }
 
 // ---- JSON
@@ -388,9 +574,9 @@ void PutEventMember(TJsonWriter& w, const char* key, const TRowZone& zone, const
 }
 
 // The row's first members: the batch's id and line, the model, the date, the place, the zone
-// (null for a fixed offset) and the offsets in force in the day.
+// (null for a fixed offset), and when chosen the offsets in force in the day.
 void PutRowHead(TJsonWriter& w, const TAlmanacTable& table, const TAlmanacRow& row,
-                const TRowZone& zone, const TBatchId* batch) {
+                const TRowZone& zone, const TBatchId* batch, const TFieldSet& set) {
     if (batch) {
         PutKey(w, "id");
         PutRaw(w, batch->Json);
@@ -410,6 +596,8 @@ void PutRowHead(TJsonWriter& w, const TAlmanacTable& table, const TAlmanacRow& r
         PutString(w, table.Zone.Name);
     else
         PutNull(w);
+    if (!set.Offsets)
+        return;
     PutKey(w, "offsets");
     Put(w, "[");
     for (const std::string& o : OffsetsOfDay(zone, row.Span)) {
@@ -419,37 +607,82 @@ void PutRowHead(TJsonWriter& w, const TAlmanacTable& table, const TAlmanacRow& r
     Put(w, "]");
 }
 
-// The Sun's events in the row's order, the day's length and the states of the day's pairs.
-void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
-    Put(w, "{");
-    for (const TSunEventColumn& c : MorningColumns)
-        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
-    PutEventMember(w, "solar_noon", zone, day.Noon, true);
-    for (const TSunEventColumn& c : EveningColumns)
-        PutEventMember(w, c.Name.Key, zone, EventOf(day, c));
-    PutKey(w, "day_length_s");
-    PutNumber(w, day.DayLengthSeconds);
-    PutKey(w, "states");
-    Put(w, "{");
-    for (const TDayPairRule& rule : DayPairs) {
-        PutKey(w, rule.StateKey);
-        PutString(w, PairStateName((day.*rule.Pair).State));
-    }
-    Put(w, "}}");
+bool AnyOf(const std::array<bool, DayPairs.size()>& chosen) {
+    return std::find(chosen.begin(), chosen.end(), true) != chosen.end();
 }
 
-// The Sun at each altitude asked for: its morning and evening moments and their state.
-void PutAltitudesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+bool AnySun(const TFieldSet& set) {
+    return AnyOf(set.MorningEvents) || AnyOf(set.EveningEvents) || AnyOf(set.States) ||
+           set.SolarNoon || set.DayLength;
+}
+
+bool AnyMoon(const TFieldSet& set) {
+    return set.Moonrise || set.Moonset || set.MoonState || set.MoonFraction || set.MoonPhase ||
+           set.MoonPhaseName || set.PhaseEvents;
+}
+
+bool AnyOf(const TFieldSet::TAltitude& a) {
+    return a.Morning || a.Evening || a.State;
+}
+
+// The states of the day's pairs that are chosen.
+void PutStatesObject(TJsonWriter& w, const TAlmanacDay& day, const TFieldSet& set) {
+    Put(w, "{");
+    for (std::size_t i = 0; i < DayPairs.size(); ++i) {
+        if (!set.States[i])
+            continue;
+        PutKey(w, DayPairs[i].StateKey);
+        PutString(w, PairStateName((day.*DayPairs[i].Pair).State));
+    }
+    Put(w, "}");
+}
+
+// The Sun's events in the row's order, the day's length and the states of the day's pairs,
+// those chosen.
+void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
+                  const TFieldSet& set) {
+    Put(w, "{");
+    for (std::size_t i = 0; i < MorningColumns.size(); ++i)
+        if (set.MorningEvents[i])
+            PutEventMember(w, MorningColumns[i].Name.Key, zone, EventOf(day, MorningColumns[i]));
+    if (set.SolarNoon)
+        PutEventMember(w, "solar_noon", zone, day.Noon, true);
+    for (std::size_t i = 0; i < EveningColumns.size(); ++i)
+        if (set.EveningEvents[DayPairs.size() - 1 - i])
+            PutEventMember(w, EveningColumns[i].Name.Key, zone, EventOf(day, EveningColumns[i]));
+    if (set.DayLength) {
+        PutKey(w, "day_length_s");
+        PutNumber(w, day.DayLengthSeconds);
+    }
+    if (AnyOf(set.States)) {
+        PutKey(w, "states");
+        PutStatesObject(w, day, set);
+    }
+    Put(w, "}");
+}
+
+// The Sun at each altitude asked for, where any of its members is chosen: its altitude, and
+// those chosen of its morning and evening moments and their state.
+void PutAltitudesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
+                       const TFieldSet& set) {
     Put(w, "[");
-    for (const TSunPair& pair : day.Extra) {
+    for (std::size_t i = 0; i < day.Extra.size(); ++i) {
+        const TSunPair& pair = day.Extra[i];
+        const TFieldSet::TAltitude& chosen = set.Altitudes[i];
+        if (!AnyOf(chosen))
+            continue;
         PutComma(w);
         Put(w, "{");
         PutKey(w, "altitude_deg");
         PutNumber(w, pair.AltitudeDeg);
-        PutEventMember(w, "morning", zone, pair.Morning);
-        PutEventMember(w, "evening", zone, pair.Evening);
-        PutKey(w, "state");
-        PutString(w, PairStateName(pair.State));
+        if (chosen.Morning)
+            PutEventMember(w, "morning", zone, pair.Morning);
+        if (chosen.Evening)
+            PutEventMember(w, "evening", zone, pair.Evening);
+        if (chosen.State) {
+            PutKey(w, "state");
+            PutString(w, PairStateName(pair.State));
+        }
         Put(w, "}");
     }
     Put(w, "]");
@@ -472,21 +705,35 @@ void PutPhasesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone
     Put(w, "]");
 }
 
-// The Moon's rise and set, its state, its illumination at local noon and its phases.
-void PutMoonObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+// The Moon's rise and set, its state, its illumination at local noon and its phases, those
+// chosen.
+void PutMoonObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
+                   const TFieldSet& set) {
     Put(w, "{");
-    PutEventMember(w, "rise", zone, day.Moonrise);
-    PutEventMember(w, "set", zone, day.Moonset);
-    PutKey(w, "state");
-    PutString(w, PairStateName(day.MoonState));
-    PutKey(w, "fraction");
-    PutNumber(w, day.Fraction);
-    PutKey(w, "phase");
-    PutNumber(w, day.Phase);
-    PutKey(w, "phase_name");
-    PutString(w, day.PhaseName);
-    PutKey(w, "phases");
-    PutPhasesArray(w, day, zone);
+    if (set.Moonrise)
+        PutEventMember(w, "rise", zone, day.Moonrise);
+    if (set.Moonset)
+        PutEventMember(w, "set", zone, day.Moonset);
+    if (set.MoonState) {
+        PutKey(w, "state");
+        PutString(w, PairStateName(day.MoonState));
+    }
+    if (set.MoonFraction) {
+        PutKey(w, "fraction");
+        PutNumber(w, day.Fraction);
+    }
+    if (set.MoonPhase) {
+        PutKey(w, "phase");
+        PutNumber(w, day.Phase);
+    }
+    if (set.MoonPhaseName) {
+        PutKey(w, "phase_name");
+        PutString(w, day.PhaseName);
+    }
+    if (set.PhaseEvents) {
+        PutKey(w, "phases");
+        PutPhasesArray(w, day, zone);
+    }
     Put(w, "}");
 }
 
@@ -513,11 +760,6 @@ void CsvEvent(std::vector<std::string>& fields, const TRowZone& zone, const TMay
     fields.push_back(event ? Number(event->Azimuth) : "");
 }
 
-void CsvEventHeads(std::vector<std::string>& heads, const std::string& key) {
-    heads.push_back(key);
-    heads.push_back(key + "_azimuth_deg");
-}
-
 std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -528,29 +770,75 @@ std::string CsvRecord(const std::vector<std::string>& fields) {
     return line + "\r\n";
 }
 
-std::vector<std::string> CsvHeads(const TAlmanacTable& table) {
-    std::vector<std::string> heads{"date", "offsets"};
-    for (const TSunEventColumn& c : MorningColumns)
-        CsvEventHeads(heads, c.Name.Key);
-    CsvEventHeads(heads, "solar_noon");
-    heads.push_back("solar_noon_altitude_deg");
-    for (const TSunEventColumn& c : EveningColumns)
-        CsvEventHeads(heads, c.Name.Key);
-    heads.push_back("day_length_s");
-    for (const TDayPairRule& rule : DayPairs)
-        heads.push_back(std::string(rule.StateKey) + "_state");
-    for (const double a : table.Altitude) {
-        const std::string name = "sun_at_" + AltitudeName(a);
-        CsvEventHeads(heads, name + "_morning");
-        CsvEventHeads(heads, name + "_evening");
-        heads.push_back(name + "_state");
-    }
-    CsvEventHeads(heads, "moonrise");
-    CsvEventHeads(heads, "moonset");
-    for (const char* h : {"moon_state", "moon_fraction", "moon_phase", "moon_phase_name",
-                          "phase_events", "phase_event_times"})
-        heads.push_back(h);
+bool IsEvent(TFieldKind kind) {
+    return kind == TFieldKind::SunEvent || kind == TFieldKind::SolarNoon ||
+           kind == TFieldKind::AltitudeMorning || kind == TFieldKind::AltitudeEvening ||
+           kind == TFieldKind::Moonrise || kind == TFieldKind::Moonset;
+}
+
+// The columns of a field: its name, an event's azimuth after it, noon's altitude after that,
+// the phases' times after the phases.
+void CsvHeads(std::vector<std::string>& heads, const TAlmanacField& f) {
+    heads.push_back(f.Name);
+    if (IsEvent(f.Kind))
+        heads.push_back(f.Name + "_azimuth_deg");
+    if (f.Kind == TFieldKind::SolarNoon)
+        heads.push_back("solar_noon_altitude_deg");
+    if (f.Kind == TFieldKind::PhaseEvents)
+        heads.push_back("phase_event_times");
+}
+
+std::vector<std::string> CsvHeads(const TAlmanacFields& fields) {
+    std::vector<std::string> heads{"date"};
+    for (const TAlmanacField& f : fields.Columns)
+        CsvHeads(heads, f);
     return heads;
+}
+
+// The field's values in a row, as CsvHeads names them.
+void CsvValues(std::vector<std::string>& values, const TAlmanacField& f, const TRowZone& zone,
+               const TAlmanacRow& row) {
+    const TAlmanacDay& day = row.Day;
+    switch (f.Kind) {
+    case TFieldKind::Offsets:
+        return values.push_back(Joined(OffsetsOfDay(zone, row.Span), " "));
+    case TFieldKind::SunEvent:
+        return CsvEvent(values, zone, EventOf(day, f));
+    case TFieldKind::SolarNoon:
+        CsvEvent(values, zone, day.Noon);
+        return values.push_back(Number(day.Noon.Altitude));
+    case TFieldKind::DayLength:
+        return values.push_back(Number(day.DayLengthSeconds));
+    case TFieldKind::PairState:
+        return values.push_back(PairStateName(PairOf(day, f).State));
+    case TFieldKind::AltitudeMorning:
+        return CsvEvent(values, zone, day.Extra[f.Altitude].Morning);
+    case TFieldKind::AltitudeEvening:
+        return CsvEvent(values, zone, day.Extra[f.Altitude].Evening);
+    case TFieldKind::AltitudeState:
+        return values.push_back(PairStateName(day.Extra[f.Altitude].State));
+    case TFieldKind::Moonrise:
+        return CsvEvent(values, zone, day.Moonrise);
+    case TFieldKind::Moonset:
+        return CsvEvent(values, zone, day.Moonset);
+    case TFieldKind::MoonState:
+        return values.push_back(PairStateName(day.MoonState));
+    case TFieldKind::MoonFraction:
+        return values.push_back(Number(day.Fraction));
+    case TFieldKind::MoonPhase:
+        return values.push_back(Number(day.Phase));
+    case TFieldKind::MoonPhaseName:
+        return values.push_back(day.PhaseName);
+    case TFieldKind::PhaseEvents: {
+        std::vector<std::string> phases, times;
+        for (const TPhaseMoment& m : day.PhaseMoments) {
+            phases.push_back(QuarterKeys[m.Quarter]);
+            times.push_back(CsvTime(zone, m.Time));
+        }
+        values.push_back(Joined(phases, " "));
+        return values.push_back(Joined(times, " "));
+    }
+    }
 }
 
 } // namespace
@@ -566,24 +854,24 @@ std::string DateText(TDateTime date) {
     return std::string(text, p);
 }
 
-std::string BatchHeader(TAlmanacFormat format) {
+std::string BatchHeader(TAlmanacFormat format, const TAlmanacFields& fields) {
     if (format != TAlmanacFormat::Csv)
         return "";
     std::vector<std::string> heads{"id", "line"};
-    const std::vector<std::string> almanac = CsvHeads(TAlmanacTable{});
+    const std::vector<std::string> almanac = CsvHeads(fields);
     heads.insert(heads.end(), almanac.begin(), almanac.end());
     heads.push_back("error");
     return CsvRecord(heads);
 }
 
 std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
-                          TModel model) {
+                          const TAlmanacFields& fields, TModel model) {
     if (format == TAlmanacFormat::Csv) {
-        std::vector<std::string> fields(CsvHeads(TAlmanacTable{}).size() + 3);
-        fields.front() = id.Csv;
-        fields[1] = std::to_string(id.Line);
-        fields.back() = error;
-        return CsvRecord(fields);
+        std::vector<std::string> values(CsvHeads(fields).size() + 3);
+        values.front() = id.Csv;
+        values[1] = std::to_string(id.Line);
+        values.back() = error;
+        return CsvRecord(values);
     }
     std::string out;
     {
@@ -613,159 +901,123 @@ const char* PairStateName(TPairState state) {
     }
 }
 
-std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format) {
+std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format,
+                          const TAlmanacFields& fields) {
     if (format == TAlmanacFormat::Json)
         return "";
     if (format == TAlmanacFormat::Csv)
-        return CsvRecord(CsvHeads(table));
-    const std::string place = Fixed(std::fabs(table.Lat), 5) + "° " + (table.Lat < 0 ? "S" : "N") +
-                              ", " + Fixed(std::fabs(table.Lon), 5) + "° " +
-                              (table.Lon < 0 ? "W" : "E");
-    std::string line = "Almanac for " + place + ", zone " + table.Zone.Name + ", model " +
-                       ModelName(table.Model) +
-                       ". Local times HH:MM, rounded to the nearest minute; +1 marks the next "
-                       "day, -1 the day before.\n";
-    std::string heads = Cell("Date", 10) + Cell("Offset", 13);
-    for (const TSunEventColumn& c : MorningColumns)
-        heads += Cell(c.Name.Head, EventWidth);
-    heads += Cell("Noon", 7) + Cell("Alt°", 6);
-    for (const TSunEventColumn& c : EveningColumns)
-        heads += Cell(c.Name.Head, EventWidth);
-    heads += Cell("Day", 5);
-    for (const double a : table.Altitude) {
-        heads += Cell("Sun " + AltitudeName(a) + "° am", EventWidth);
-        heads += Cell("Sun " + AltitudeName(a) + "° pm", EventWidth);
-    }
-    heads += Cell("Moonrise", EventWidth) + Cell("Moonset", EventWidth) + Cell("Lit", 6) +
-             Cell("Phase", 5) + Cell("Phase name", 15) + "Phase events";
-    return line + heads + "\n";
+        return CsvRecord(CsvHeads(fields));
+    std::vector<std::string> heads{"Date"};
+    std::vector<int> widths{10};
+    for (const TAlmanacField& f : fields.Columns)
+        for (const TTextColumn& c : TextColumns(f, table, fields.Full)) {
+            heads.push_back(c.Head);
+            widths.push_back(c.Width);
+        }
+    return TextTitle(table, fields.Full) + CellLine(heads, widths);
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache) {
+                           const TAlmanacFields& fields, TRowWriterCache& cache) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
-    const TAlmanacDay& day = row.Day;
-    std::string line =
-        Cell(DateText(row.Date), 10) + Cell(Joined(OffsetsOfDay(zone, row.Span), "/"), 13);
-    for (const TSunEventColumn& c : MorningColumns)
-        line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
-    line +=
-        Cell(ClockText(zone, day.Noon.Time, row.Date), 7) + Cell(Fixed(day.Noon.Altitude, 1), 6);
-    for (const TSunEventColumn& c : EveningColumns)
-        line += Cell(SunCell(zone, row, day.*c.Pair, EventOf(day, c)), EventWidth);
-    line += Cell(DayLengthText(day.DayLengthSeconds), 5);
-    for (const TSunPair& pair : day.Extra) {
-        line += Cell(SunCell(zone, row, pair, pair.Morning), EventWidth);
-        line += Cell(SunCell(zone, row, pair, pair.Evening), EventWidth);
+    std::vector<std::string> cells{DateText(row.Date)};
+    std::vector<int> widths{10};
+    for (const TAlmanacField& f : fields.Columns) {
+        for (const TTextColumn& c : TextColumns(f, table, fields.Full))
+            widths.push_back(c.Width);
+        for (std::string& text : TextCells(f, zone, row, fields.Full))
+            cells.push_back(std::move(text));
     }
-    line += Cell(MoonCell(zone, row, day.Moonrise), EventWidth) +
-            Cell(MoonCell(zone, row, day.Moonset), EventWidth) +
-            Cell(Fixed(day.Fraction * 100, 1) + "%", 6) + Cell(Fixed(day.Phase, 2), 5) +
-            Cell(day.PhaseName, 15) + PhaseEventsText(zone, row);
-    return line + "\n";
+    return CellLine(cells, widths);
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache, const TBatchId* batch) {
+                          const TAlmanacFields& fields, TRowWriterCache& cache,
+                          const TBatchId* batch) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
-    const TAlmanacDay& day = row.Day;
-    std::vector<std::string> fields;
+    std::vector<std::string> values;
     if (batch) {
-        fields.push_back(batch->Csv);
-        fields.push_back(std::to_string(batch->Line));
+        values.push_back(batch->Csv);
+        values.push_back(std::to_string(batch->Line));
     }
-    fields.push_back(DateText(row.Date));
-    fields.push_back(Joined(OffsetsOfDay(zone, row.Span), " "));
-    for (const TSunEventColumn& c : MorningColumns)
-        CsvEvent(fields, zone, EventOf(day, c));
-    CsvEvent(fields, zone, day.Noon);
-    fields.push_back(Number(day.Noon.Altitude));
-    for (const TSunEventColumn& c : EveningColumns)
-        CsvEvent(fields, zone, EventOf(day, c));
-    fields.push_back(Number(day.DayLengthSeconds));
-    for (const TDayPairRule& rule : DayPairs)
-        fields.push_back(PairStateName((day.*rule.Pair).State));
-    for (const TSunPair& pair : day.Extra) {
-        CsvEvent(fields, zone, pair.Morning);
-        CsvEvent(fields, zone, pair.Evening);
-        fields.push_back(PairStateName(pair.State));
-    }
-    CsvEvent(fields, zone, day.Moonrise);
-    CsvEvent(fields, zone, day.Moonset);
-    fields.push_back(PairStateName(day.MoonState));
-    fields.push_back(Number(day.Fraction));
-    fields.push_back(Number(day.Phase));
-    fields.push_back(day.PhaseName);
-    std::vector<std::string> phases, times;
-    for (const TPhaseMoment& m : day.PhaseMoments) {
-        phases.push_back(QuarterKeys[m.Quarter]);
-        times.push_back(CsvTime(zone, m.Time));
-    }
-    fields.push_back(Joined(phases, " "));
-    fields.push_back(Joined(times, " "));
+    values.push_back(DateText(row.Date));
+    for (const TAlmanacField& f : fields.Columns)
+        CsvValues(values, f, zone, row);
     if (batch)
-        fields.push_back("");
-    return CsvRecord(fields);
+        values.push_back("");
+    return CsvRecord(values);
 }
 
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache, const TBatchId* batch) {
+                          const TAlmanacFields& fields, TRowWriterCache& cache,
+                          const TBatchId* batch) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
+    const TFieldSet& set = fields.Set;
     // Room for a row of the usual length, growing as a string grows.
     if (out.capacity() - out.size() < 2560)
         out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
     TJsonWriter w(out);
     Put(w, "{");
-    PutRowHead(w, table, row, zone, batch);
-    PutKey(w, "sun");
-    PutSunObject(w, row.Day, zone);
-    PutKey(w, "altitudes");
-    PutAltitudesArray(w, row.Day, zone);
-    PutKey(w, "moon");
-    PutMoonObject(w, row.Day, zone);
+    PutRowHead(w, table, row, zone, batch, set);
+    if (AnySun(set)) {
+        PutKey(w, "sun");
+        PutSunObject(w, row.Day, zone, set);
+    }
+    if (fields.Full || std::any_of(set.Altitudes.begin(), set.Altitudes.end(),
+                                   [](const TFieldSet::TAltitude& a) { return AnyOf(a); })) {
+        PutKey(w, "altitudes");
+        PutAltitudesArray(w, row.Day, zone, set);
+    }
+    if (AnyMoon(set)) {
+        PutKey(w, "moon");
+        PutMoonObject(w, row.Day, zone, set);
+    }
     Put(w, "}\n");
 }
 
-std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache, const TBatchId* batch) {
+void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                      TAlmanacFormat format, const TAlmanacFields& fields, TRowWriterCache& cache,
+                      const TBatchId* batch) {
+    switch (format) {
+    case TAlmanacFormat::Csv:
+        out += AlmanacRowCsv(table, row, fields, cache, batch);
+        break;
+    case TAlmanacFormat::Json:
+        AppendAlmanacRowJson(out, table, row, fields, cache, batch);
+        break;
+    default:
+        out += AlmanacRowText(table, row, fields, cache);
+    }
+}
+
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
+                       const TAlmanacFields& fields, TRowWriterCache& cache,
+                       const TBatchId* batch) {
     std::string out;
-    AppendAlmanacRowJson(out, table, row, cache, batch);
+    AppendAlmanacRow(out, table, row, format, fields, cache, batch);
     return out;
 }
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
-                       TRowWriterCache& cache, const TBatchId* batch) {
-    switch (format) {
-    case TAlmanacFormat::Csv:
-        return AlmanacRowCsv(table, row, cache, batch);
-    case TAlmanacFormat::Json:
-        return AlmanacRowJson(table, row, cache, batch);
-    default:
-        return AlmanacRowText(table, row, cache);
-    }
-}
-
-void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                      TAlmanacFormat format, TRowWriterCache& cache, const TBatchId* batch) {
-    if (format == TAlmanacFormat::Json)
-        AppendAlmanacRowJson(out, table, row, cache, batch);
-    else
-        out += AlmanacRow(table, row, format, cache, batch);
+                       TRowWriterCache& cache) {
+    return AlmanacRow(table, row, format, AllAlmanacFields(table.Altitude), cache);
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
-    return AlmanacRowText(table, row, cache);
+    return AlmanacRowText(table, row, AllAlmanacFields(table.Altitude), cache);
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
-    return AlmanacRowCsv(table, row, cache);
+    return AlmanacRowCsv(table, row, AllAlmanacFields(table.Altitude), cache);
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
-    return AlmanacRowJson(table, row, cache);
+    std::string out;
+    AppendAlmanacRowJson(out, table, row, AllAlmanacFields(table.Altitude), cache);
+    return out;
 }
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format) {

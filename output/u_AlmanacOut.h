@@ -4,6 +4,8 @@
 // is the event's UTC moment at the offset the zone puts in force at that moment.
 #pragma once
 
+#include "u_AlmanacFields.h"
+
 #include "../almanac/u_AlmanacRows.h"
 #include "../platform/Zone.h"
 
@@ -14,8 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class TAlmanacFormat { Text, Csv, Json };
 
 // What the writers keep from one row to the next, owned by one caller at a time: a named
 // zone's offset span and its text while the rows start within it (the next change is the same
@@ -50,42 +50,50 @@ struct TBatchId {
     long Line = 0;
 };
 
-// The lines before the first row, each ending in "\n": for text a line naming the place, the
-// zone and the model with how times are shown, and the column heads; for CSV the header
-// record; nothing for JSON Lines.
-std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format);
+// The lines before the first row, each ending in "\n": for text the lines naming the place,
+// the zone and the model and telling how times are shown, then the column heads; for CSV the
+// header record; nothing for JSON Lines. The columns are the date's and the fields', in the
+// order of the selection.
+std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format,
+                          const TAlmanacFields& fields);
 
-// The row, ending in "\n" (CSV records end in "\r\n", as RFC 4180 has them), using and
-// refilling the cache. A row of a batch (batch not null) begins with the request's "id" and
-// "line", and a CSV record ends with an empty "error".
+// The row with the fields, ending in "\n" (CSV records end in "\r\n", as RFC 4180 has them),
+// using and refilling the cache. Only the fields chosen are formatted. A row of a batch (batch
+// not null) begins with the request's "id" and "line", and a CSV record ends with an empty
+// "error".
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache);
+                           const TAlmanacFields& fields, TRowWriterCache& cache);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache, const TBatchId* batch = nullptr);
-std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row,
-                           TRowWriterCache& cache, const TBatchId* batch = nullptr);
+                          const TAlmanacFields& fields, TRowWriterCache& cache,
+                          const TBatchId* batch = nullptr);
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
-                       TRowWriterCache& cache, const TBatchId* batch = nullptr);
+                       const TAlmanacFields& fields, TRowWriterCache& cache,
+                       const TBatchId* batch = nullptr);
 // The row appended to out.
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                          TRowWriterCache& cache, const TBatchId* batch = nullptr);
+                          const TAlmanacFields& fields, TRowWriterCache& cache,
+                          const TBatchId* batch = nullptr);
 void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
-                      TAlmanacFormat format, TRowWriterCache& cache,
+                      TAlmanacFormat format, const TAlmanacFields& fields, TRowWriterCache& cache,
                       const TBatchId* batch = nullptr);
 
-// The same rows on a cache of their own.
+// The row with every field (AllAlmanacFields: in text the full table's cells), using the cache.
+std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
+                       TRowWriterCache& cache);
+// The same rows with every field, on a cache of their own.
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row);
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format);
 
-// A batch's header: the CSV header record of its rows (id, line, the almanac's columns, error),
-// nothing for JSON Lines.
-std::string BatchHeader(TAlmanacFormat format);
+// A batch's header: the CSV header record of its rows (id, line, the date and the fields'
+// columns, error), nothing for JSON Lines.
+std::string BatchHeader(TAlmanacFormat format, const TAlmanacFields& fields);
 // The row in place of a request that failed: {"id": ..., "line": N, "model": ..., "error":
-// "..."}, or a CSV record with the id, the line and the error and every other field empty.
+// "..."}, or a CSV record with the id, the line and the error and every other field of the
+// header empty.
 std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
-                          TModel model = TModel::Classic);
+                          const TAlmanacFields& fields, TModel model = TModel::Classic);
 
 // A date (its midnight as a day count) as "YYYY-MM-DD".
 std::string DateText(TDateTime date);

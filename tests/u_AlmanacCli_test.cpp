@@ -192,8 +192,8 @@ TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
         std::istringstream csvLines(csv.Out), textLines(table.Out);
         std::string csvLine, textLine;
         std::getline(csvLines, csvLine); // the header
-        std::getline(textLines, textLine);
-        std::getline(textLines, textLine);
+        while (std::getline(textLines, textLine) && !textLine.starts_with("Date "))
+            ; // the title's lines, then the heads
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const json& moon = rows[i].at("moon");
             EXPECT_EQ(moon.at("phase_name"), names[i]) << model << " day " << i;
@@ -202,8 +202,8 @@ TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
             EXPECT_NE(csvLine.find(std::string(",") + names[i] + ","), std::string::npos)
                 << model << ": " << csvLine;
             ASSERT_TRUE(std::getline(textLines, textLine)) << model;
-            EXPECT_NE(textLine.find(std::string(" ") + names[i] + " "), std::string::npos)
-                << model << ": " << textLine;
+            // The phase name is the default table's last column.
+            EXPECT_TRUE(textLine.ends_with(std::string(" ") + names[i])) << model << ": " << textLine;
         }
     }
     std::string out, err;
@@ -215,16 +215,18 @@ TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
     EXPECT_EQ(json::parse(out).at("moon").at("phase_name"), "Full Moon");
 }
 
-// Polar day and night: every Sun pair says up or down, in words in the text, never a dash.
+// Polar day and night: every Sun pair says up or down, in words in the full text table and
+// in a word in the default one's narrow cells, never a dash.
 TEST(AlmanacCli, PolarDayAndNight) {
     struct Case {
         const char* Date;
         const char* State;
         const char* Words;
+        const char* Word;
         double DayLength;
     } cases[] = {
-        {"2024-06-21", "always_up", "up all day", 86400},
-        {"2024-12-21", "always_down", "down all day", 0},
+        {"2024-06-21", "always_up", "up all day", "up", 86400},
+        {"2024-12-21", "always_down", "down all day", "down", 0},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> args = {"--lat", "78N", "--lon", "15.6E", "--tz",
@@ -234,10 +236,22 @@ TEST(AlmanacCli, PolarDayAndNight) {
             EXPECT_EQ(row.at("sun").at("states").at(pair), c.State) << pair;
         EXPECT_TRUE(row.at("sun").at("sunrise").is_null());
         EXPECT_EQ(row.at("sun").at("day_length_s").get<double>(), c.DayLength);
-        const TRun text = RunCommand(RunAlmanac, args);
+        std::vector<std::string> full = args;
+        full.insert(full.end(), {"--fields", "all"});
+        const TRun text = RunCommand(RunAlmanac, full);
         const std::string line = text.Out.substr(text.Out.rfind('\n', text.Out.size() - 2) + 1);
         EXPECT_NE(line.find(c.Words), std::string::npos) << line;
         EXPECT_EQ(line.find(" -  "), std::string::npos) << line; // no event left as a dash
+        // Date, dawn, sunrise, noon, its altitude, sunset, dusk, day length, ...
+        const TRun compact = RunCommand(RunAlmanac, args);
+        std::istringstream last(compact.Out.substr(compact.Out.rfind('\n', compact.Out.size() - 2) + 1));
+        std::vector<std::string> cells;
+        for (std::string cell; last >> cell;)
+            cells.push_back(cell);
+        ASSERT_GE(cells.size(), 8u) << compact.Out;
+        for (const std::size_t i : {1, 2, 5, 6})
+            EXPECT_EQ(cells[i], c.Word) << i << ": " << compact.Out;
+        EXPECT_EQ(cells[7], c.DayLength > 0 ? "24:00" : "00:00") << compact.Out;
     }
 }
 
@@ -370,6 +384,12 @@ TEST(AlmanacCli, BadInput) {
         {{"--lon", "1e3"}, "longitude '1e3' for --lon is outside -180 to 180"},
         {{"--lat", "90\u00B000'01\""}, "latitude '90\u00B000'01\"' for --lat is outside -90 to 90"},
         {{"--picture", "x.png"}, "unknown option '--picture'; see lumitra almanac --help"},
+        {{"--fields", "sunrse"}, "unknown field 'sunrse' for --fields; did you mean 'sunrise'?"},
+        {{"--fields", "sunrise,moonphase", "--format", "csv"},
+         "unknown field 'moonphase' for --fields; did you mean 'moon_phase'?"},
+        {{"--fields", "sun_at_6_morning"}, "unknown field 'sun_at_6_morning' for --fields"},
+        {{"--fields", "sunrise,"},
+         "invalid list 'sunrise,' for --fields: expected names separated by commas"},
     };
     for (const Case& c : cases) {
         // The place first, unless the case gives its own.
@@ -386,6 +406,236 @@ TEST(AlmanacCli, BadInput) {
     const TRun noPlace = RunCommand(RunAlmanac, {"--lon", "0"});
     EXPECT_EQ(noPlace.Err, "option '--lat' is needed: the place's latitude\n");
     EXPECT_EQ(noPlace.Status, 2);
+}
+
+// ---- the fields asked for
+
+std::vector<std::string> Split(const std::string& text, char between) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, between))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == between)
+        parts.push_back("");
+    return parts;
+}
+
+// The records of a CSV text without quoted fields (the almanac's have none), each a list of
+// fields.
+std::vector<std::vector<std::string>> CsvRecords(const std::string& csv) {
+    std::vector<std::vector<std::string>> records;
+    for (std::string line : Split(csv, '\n')) {
+        if (line.empty())
+            continue;
+        EXPECT_TRUE(line.ends_with("\r")) << line;
+        line.pop_back();
+        records.push_back(Split(line, ','));
+    }
+    return records;
+}
+
+TRun Almanac(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    const TRun run = RunCommand(RunAlmanac, args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    return run;
+}
+
+// Days across a change of the clocks, with an extra altitude, by the classic model.
+const std::vector<std::string> ChangeDays = {"--lat",  "51.48",      "--lon",  "-0.01",
+                                             "--tz",   "Europe/London", "--date", "2025-03-29",
+                                             "--days", "3",          "--altitude", "6",
+                                             "--model", "classic"};
+
+// A selection's CSV: the date and the fields' columns in the order given, each value the
+// full record's in the column of the same name.
+TEST(AlmanacCli, CsvFieldsAreColumnsOfTheFullRecord) {
+    const struct {
+        const char* List;
+        const char* Header;
+    } cases[] = {
+        {"sunrise,sunset", "date,sunrise,sunrise_azimuth_deg,sunset,sunset_azimuth_deg"},
+        {"sunset,sunrise,sunset", "date,sunset,sunset_azimuth_deg,sunrise,sunrise_azimuth_deg"},
+        {"moon_phase_name,solar_noon,offsets",
+         "date,moon_phase_name,solar_noon,solar_noon_azimuth_deg,solar_noon_altitude_deg,offsets"},
+        {"phases,sun_at_6_evening,sun_at_6_state,day_length_s",
+         "date,phase_events,phase_event_times,sun_at_6_evening,sun_at_6_evening_azimuth_deg,"
+         "sun_at_6_state,day_length_s"},
+        {"blue_hour,civil_state,moon",
+         "date,end_of_morning_blue_hour,end_of_morning_blue_hour_azimuth_deg,"
+         "start_of_evening_blue_hour,start_of_evening_blue_hour_azimuth_deg,civil_state,"
+         "moonrise,moonrise_azimuth_deg,moonset,moonset_azimuth_deg,moon_state,moon_fraction,"
+         "moon_phase,moon_phase_name"},
+    };
+    const std::vector<std::vector<std::string>> full =
+        CsvRecords(Almanac(ChangeDays, {"--format", "csv"}).Out);
+    ASSERT_EQ(full.size(), 4u);
+    const std::vector<std::string>& heads = full[0];
+    for (const auto& c : cases) {
+        const std::vector<std::vector<std::string>> chosen =
+            CsvRecords(Almanac(ChangeDays, {"--format", "csv", "--fields", c.List}).Out);
+        ASSERT_EQ(chosen.size(), full.size()) << c.List;
+        EXPECT_EQ(chosen[0], Split(c.Header, ',')) << c.List;
+        for (std::size_t r = 1; r < chosen.size(); ++r) {
+            ASSERT_EQ(chosen[r].size(), chosen[0].size()) << c.List << " row " << r;
+            for (std::size_t i = 0; i < chosen[0].size(); ++i) {
+                const auto at = std::find(heads.begin(), heads.end(), chosen[0][i]);
+                ASSERT_NE(at, heads.end()) << chosen[0][i];
+                EXPECT_EQ(chosen[r][i], full[r][std::size_t(at - heads.begin())])
+                    << c.List << " row " << r << " " << chosen[0][i];
+            }
+        }
+    }
+    // "all" is the default, byte for byte.
+    EXPECT_EQ(Almanac(ChangeDays, {"--format", "csv", "--fields", "all"}).Out,
+              Almanac(ChangeDays, {"--format", "csv"}).Out);
+}
+
+// A selection's JSON: the keys that place the row and name its model, and exactly the
+// members of the full row that the fields name, at their places.
+TEST(AlmanacCli, JsonFieldsAreMembersOfTheFullRow) {
+    const struct {
+        const char* List;
+        std::vector<const char*> Members; // JSON pointers into the full row
+    } cases[] = {
+        {"sunrise,sunset", {"/sun/sunrise", "/sun/sunset"}},
+        {"sunset,sunrise", {"/sun/sunrise", "/sun/sunset"}},
+        {"offsets,moon_phase_name", {"/offsets", "/moon/phase_name"}},
+        {"solar_noon,day_length_s,sunrise_sunset_state,golden_hour_state",
+         {"/sun/solar_noon", "/sun/day_length_s", "/sun/states/sunrise_sunset",
+          "/sun/states/golden_hour"}},
+        {"sun_at_6_evening", {"/altitudes/0/altitude_deg", "/altitudes/0/evening"}},
+        {"phases,moonrise", {"/moon/rise", "/moon/phases"}},
+        {"moon",
+         {"/moon/rise", "/moon/set", "/moon/state", "/moon/fraction", "/moon/phase",
+          "/moon/phase_name"}},
+        {"date", {}},
+    };
+    const std::vector<json> full = Rows(ChangeDays);
+    ASSERT_EQ(full.size(), 3u);
+    for (const auto& c : cases) {
+        std::vector<std::string> args = ChangeDays;
+        args.insert(args.end(), {"--fields", c.List});
+        const std::vector<json> chosen = Rows(args);
+        ASSERT_EQ(chosen.size(), full.size()) << c.List;
+        for (std::size_t r = 0; r < full.size(); ++r) {
+            json expected = json::object();
+            for (const char* key : {"model", "date", "latitude_deg", "longitude_deg", "zone"})
+                expected[key] = full[r].at(key);
+            for (const char* member : c.Members)
+                expected[json::json_pointer(member)] = full[r].at(json::json_pointer(member));
+            EXPECT_EQ(chosen[r], expected) << c.List << " row " << r;
+        }
+    }
+    std::vector<std::string> all = ChangeDays;
+    all.insert(all.end(), {"--format", "json", "--fields", "all"});
+    EXPECT_EQ(Almanac(all, {}).Out, Almanac(ChangeDays, {"--format", "json"}).Out);
+}
+
+// The cells of a text line, split at blanks (the default table's cells hold none).
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    return words;
+}
+
+// The lines of the table from its heads on.
+std::vector<std::string> TableLines(const std::string& out) {
+    std::vector<std::string> lines = Split(out, '\n');
+    while (!lines.empty() && !lines.front().starts_with("Date "))
+        lines.erase(lines.begin());
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+// Text columns come in the order given, each with the default table's cell; "all" is the full
+// table, as it was before there was a choice (its heads and a row of June 2025 as the
+// manual shows them, by the classic model).
+TEST(AlmanacCli, TextFieldsInTheOrderGiven) {
+    const std::vector<std::string> defaults = TableLines(Almanac(ChangeDays, {}).Out);
+    ASSERT_EQ(defaults.size(), 4u);
+    EXPECT_EQ(Words(defaults[0]),
+              (std::vector<std::string>{"Date", "Dawn", "Sunrise", "Noon", "Alt°", "Sunset", "Dusk",
+                                        "Day", "Moonrise", "Moonset", "Phase", "name"}));
+    const std::vector<std::string> chosen = TableLines(
+        Almanac(ChangeDays, {"--fields", "moonset,sunrise,day_length_s,sunrise"}).Out);
+    ASSERT_EQ(chosen.size(), 4u);
+    EXPECT_EQ(Words(chosen[0]), (std::vector<std::string>{"Date", "Moonset", "Sunrise", "Day"}));
+    for (std::size_t r = 1; r < chosen.size(); ++r) {
+        const std::vector<std::string> all = Words(defaults[r]);
+        EXPECT_EQ(Words(chosen[r]), (std::vector<std::string>{all[0], all[9], all[2], all[7]}));
+        EXPECT_FALSE(chosen[r].ends_with(" ")) << chosen[r];
+    }
+    const std::vector<std::string> full = TableLines(
+        Almanac({"--lat", "51.48N", "--lon", "0.01W", "--tz", "Europe/London", "--date",
+                 "2025-06-01", "--model", "classic"},
+                {"--fields", "all"})
+            .Out);
+    ASSERT_EQ(full.size(), 2u);
+    EXPECT_EQ(full[0], "Date       Offset        Astro dawn   Naut. dawn   Civil dawn   Blue ends "
+                       "   Sunrise      Golden ends  Noon    Alt°   Golden from  Sunset       "
+                       "Blue from    Civil dusk   Naut. dusk   Astro dusk   Day   Moonrise     "
+                       "Moonset      Lit    Phase Phase name      Phase events");
+    EXPECT_EQ(full[1], "2025-06-01 +01:00        up all day   02:58        04:05        04:23   "
+                       "     04:50        05:43        12:59   60.6   20:16        21:09        "
+                       "21:36        21:54        23:01        up all day   16:18 10:15        "
+                       "01:26        32.8%  0.19  Waxing Crescent -");
+}
+
+std::size_t Columns(const std::string& line) {
+    std::size_t n = 0;
+    for (const char c : line)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Every line of the default table, its title included, fits in 100 columns: a long zone
+// name, the polar day and night (whose states take the cells), extra altitudes (not in the
+// default columns), a fixed offset, both models; the title names the model.
+TEST(AlmanacCli, DefaultTextFitsIn100Columns) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--lat", "-45.8", "--lon", "-67.5", "--tz", "America/Argentina/ComodRivadavia"},
+        {"--lat", "78N", "--lon", "15.6E", "--tz", "Arctic/Longyearbyen", "--date", "2024-06-01"},
+        {"--lat", "78N", "--lon", "15.6E", "--tz", "Arctic/Longyearbyen", "--date", "2024-12-01"},
+        {"--lat", "-89.99", "--lon", "-179.99", "--tz", "Antarctica/McMurdo", "--date",
+         "2024-03-10", "--altitude", "-0.25", "--altitude", "45"},
+        {"--lat", "69.65", "--lon", "18.96", "--offset", "-09:30", "--altitude", "6"},
+    };
+    for (const auto& place : cases)
+        for (const char* model : {"classic", "precise"}) {
+            std::vector<std::string> args = place;
+            if (std::find(args.begin(), args.end(), "--date") == args.end())
+                args.insert(args.end(), {"--date", "2025-05-20"});
+            args.insert(args.end(), {"--days", "31", "--model", model});
+            const std::string out = Almanac(args, {}).Out;
+            EXPECT_NE(out.substr(0, out.find('\n')).find(std::string("model ") + model),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(TableLines(out).size(), 32u) << args[5];
+            for (const std::string& line : Split(out, '\n'))
+                EXPECT_LE(Columns(line), 100u) << args[5] << " " << model << ": " << line;
+        }
+}
+
+// A zone name too long for the title's line (a machine zone's may be any text) goes on lines
+// of its own, each within 100 columns, the whole name kept.
+TEST(AlmanacCli, LongZoneNameOnLinesOfItsOwn) {
+    const std::string name = "Zone/" + std::string(120, 'x') + "\u00e9" + std::string(90, 'y');
+    const TAlmanacTable table{
+        .Lat = 51.48, .Lon = 0, .Zone = FixedZone(0, name), .Altitude = {}, .Model = TModel::Precise};
+    const std::string header =
+        AlmanacHeader(table, TAlmanacFormat::Text, DefaultAlmanacFields({}, TAlmanacFormat::Text));
+    std::string joined;
+    for (const std::string& line : Split(header, '\n')) {
+        EXPECT_LE(Columns(line), 100u) << line;
+        joined += line;
+    }
+    EXPECT_TRUE(header.starts_with("Almanac for 51.48000° N, 0.00000° E, model precise")) << header;
+    EXPECT_NE(joined.find(name), std::string::npos) << header;
 }
 
 // A date that the clocks skip whole has no row: Samoa went from 2011-12-29 to 2011-12-31.

@@ -3,6 +3,7 @@
 #include "cli/u_AlmanacCli.h"
 #include "cli/u_BatchCli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -395,6 +396,83 @@ TEST(Batch, PreciseRowsDoNotDependOnTheRequestBefore) {
 }
 
 // Without errors the status is 0; a bad command line is 2 and reads nothing.
+std::vector<std::string> CsvFields(std::string line) {
+    std::vector<std::string> fields;
+    if (line.ends_with("\r"))
+        line.pop_back();
+    std::size_t from = 0;
+    for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1)
+        fields.push_back(line.substr(from, comma - from));
+    fields.push_back(line.substr(from));
+    return fields;
+}
+
+std::vector<std::vector<std::string>> CsvRecords(const std::string& out) {
+    std::vector<std::vector<std::string>> records;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        records.push_back(CsvFields(line));
+    return records;
+}
+
+// --fields in the batch: the CSV header follows the selection between id, line and date and
+// the error column, every record (an error row's too) as long as the header, each value the
+// full record's; a JSON row keeps the keys that place it and the members chosen, an error row
+// is as it was; the same bytes on any number of threads. An unknown name is a bad command
+// line.
+TEST(Batch, FieldsAsked) {
+    const std::string requests =
+        "{\"id\": \"london\", \"lat\": 51.48, \"lon\": -0.01, \"date\": \"2024-03-30\", "
+        "\"days\": 2, \"tz\": \"Europe/London\"}\n"
+        "{\"id\": \"bad\", \"lat\": 91, \"lon\": 0, \"date\": \"2024-03-30\", \"tz\": \"UTC\"}\n"
+        "{\"lat\": -33.87, \"lon\": 151.21, \"date\": \"2024-03-30\", \"offset\": \"+10:00\"}\n";
+    const std::vector<std::string> classic = {"--model", "classic"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), classic.begin(), classic.end());
+        return Batch(requests, args);
+    };
+    const auto full = CsvRecords(run({"--format", "csv"}).Out);
+    const TRun csv = run({"--format", "csv", "--fields", "sunset,sunrise,sunset"});
+    EXPECT_EQ(csv.Status, 1) << csv.Err; // the bad request
+    const auto chosen = CsvRecords(csv.Out);
+    ASSERT_EQ(chosen.size(), 5u) << csv.Out;
+    ASSERT_EQ(full.size(), chosen.size());
+    EXPECT_EQ(chosen[0], (std::vector<std::string>{"id", "line", "date", "sunset",
+                                                   "sunset_azimuth_deg", "sunrise",
+                                                   "sunrise_azimuth_deg", "error"}));
+    for (std::size_t r = 1; r < chosen.size(); ++r) {
+        ASSERT_EQ(chosen[r].size(), chosen[0].size()) << r;
+        for (std::size_t i = 0; i < chosen[0].size(); ++i) {
+            const auto at = std::find(full[0].begin(), full[0].end(), chosen[0][i]);
+            ASSERT_NE(at, full[0].end()) << chosen[0][i];
+            EXPECT_EQ(chosen[r][i], full[r][std::size_t(at - full[0].begin())])
+                << r << " " << chosen[0][i];
+        }
+    }
+    EXPECT_EQ(chosen[3].back(), "latitude '91' for --lat is outside -90 to 90");
+    const std::vector<json> all = Lines(run({}).Out);
+    const TRun one = run({"--fields", "moon_phase_name,offsets", "--jobs", "1"});
+    EXPECT_EQ(one.Out, run({"--fields", "moon_phase_name,offsets", "--jobs", "3"}).Out);
+    const std::vector<json> rows = Lines(one.Out);
+    ASSERT_EQ(rows.size(), all.size());
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        json expected = all[r];
+        if (!all[r].contains("error")) {
+            expected = json::object();
+            for (const char* key : {"id", "line", "model", "date", "latitude_deg",
+                                    "longitude_deg", "zone", "offsets"})
+                expected[key] = all[r].at(key);
+            expected["moon"]["phase_name"] = all[r].at("moon").at("phase_name");
+        }
+        EXPECT_EQ(rows[r], expected) << r;
+    }
+    const TRun unknown = Batch(requests, {"--fields", "sunrise,moonrse"});
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_EQ(unknown.Err, "unknown field 'moonrse' for --fields; did you mean 'moonrise'?\n");
+    EXPECT_EQ(unknown.Out, "");
+}
+
 TEST(Batch, StatusAndCommandLine) {
     const TRun ok =
         Batch("{\"id\":\"a\",\"lat\":1,\"lon\":2,\"date\":\"2024-06-01\",\"tz\":\"UTC\"}\n"

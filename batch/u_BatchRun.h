@@ -16,8 +16,8 @@ constexpr int BatchChunkDays = 100;
 // How a batch runs: the rows' format and fields, the threads, the model and the places' height.
 struct TBatchSettings {
     TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
-    TAlmanacFields Fields = AllAlmanacFields({});  // a batch's rows have no extra altitudes
-    int Jobs = 0;                                 // 0: the machine's cores
+    TAlmanacFields Fields = AllAlmanacFields({}, TAlmanacFormat::Json); // no extra altitudes
+    int Jobs = 0;                                                       // 0: the machine's cores
     TModel Model = TModel::Precise;
     double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
 };

@@ -27,7 +27,8 @@ const TAlmanacTable& London() {
 std::size_t Century(const TAlmanacFormat* format) {
     const TAlmanacTable& table = London();
     const TDateTime first = EncodeDate(1950, 1, 1);
-    const TAlmanacFields fields = AllAlmanacFields(table.Altitude);
+    const TAlmanacFields fields =
+        format ? AllAlmanacFields(table.Altitude, *format) : TAlmanacFields{};
     TAlmanacDayCache cache;
     TRowWriterCache writerCache;
     std::size_t bytes = 0;

@@ -22,20 +22,20 @@ void AddSunEvents(std::vector<TAlmanacField>& fields, bool morning) {
         // The morning's come in the order of the day's pairs, the evening's in reverse.
         const std::size_t pair = morning ? i : DayPairs.size() - 1 - i;
         const TDayEventName& name = morning ? DayPairs[pair].Morning : DayPairs[pair].Evening;
-        fields.push_back({.Name = name.Key, .Kind = TFieldKind::SunEvent, .Pair = pair,
-                          .Morning = morning});
+        fields.push_back(
+            {.Name = name.Key, .Kind = TFieldKind::SunEvent, .Pair = pair, .Morning = morning});
     }
 }
 
 void AddAltitudes(std::vector<TAlmanacField>& fields, const std::vector<double>& altitudes) {
     for (std::size_t i = 0; i < altitudes.size(); ++i) {
         const std::string name = "sun_at_" + AltitudeName(altitudes[i]);
-        fields.push_back({.Name = name + "_morning", .Kind = TFieldKind::AltitudeMorning,
-                          .Altitude = i});
-        fields.push_back({.Name = name + "_evening", .Kind = TFieldKind::AltitudeEvening,
-                          .Altitude = i});
-        fields.push_back({.Name = name + "_state", .Kind = TFieldKind::AltitudeState,
-                          .Altitude = i});
+        fields.push_back(
+            {.Name = name + "_morning", .Kind = TFieldKind::AltitudeMorning, .Altitude = i});
+        fields.push_back(
+            {.Name = name + "_evening", .Kind = TFieldKind::AltitudeEvening, .Altitude = i});
+        fields.push_back(
+            {.Name = name + "_state", .Kind = TFieldKind::AltitudeState, .Altitude = i});
     }
 }
 
@@ -44,12 +44,9 @@ constexpr struct {
     const char* Name;
     TFieldKind Kind;
 } MoonFields[] = {
-    {"moonrise", TFieldKind::Moonrise},
-    {"moonset", TFieldKind::Moonset},
-    {"moon_state", TFieldKind::MoonState},
-    {"moon_fraction", TFieldKind::MoonFraction},
-    {"moon_phase", TFieldKind::MoonPhase},
-    {"moon_phase_name", TFieldKind::MoonPhaseName},
+    {"moonrise", TFieldKind::Moonrise},        {"moonset", TFieldKind::Moonset},
+    {"moon_state", TFieldKind::MoonState},     {"moon_fraction", TFieldKind::MoonFraction},
+    {"moon_phase", TFieldKind::MoonPhase},     {"moon_phase_name", TFieldKind::MoonPhaseName},
     {"phase_events", TFieldKind::PhaseEvents},
 };
 
@@ -237,22 +234,23 @@ std::vector<TAlmanacField> AlmanacFields(const std::vector<double>& altitudes) {
     fields.push_back({.Name = "day_length_s", .Kind = TFieldKind::DayLength});
     for (std::size_t i = 0; i < DayPairs.size(); ++i)
         fields.push_back({.Name = std::string(DayPairs[i].StateKey) + "_state",
-                          .Kind = TFieldKind::PairState, .Pair = i});
+                          .Kind = TFieldKind::PairState,
+                          .Pair = i});
     AddAltitudes(fields, altitudes);
     for (const auto& m : MoonFields)
         fields.push_back({.Name = m.Name, .Kind = m.Kind});
     return fields;
 }
 
-TAlmanacFields AllAlmanacFields(const std::vector<double>& altitudes) {
+TAlmanacFields AllAlmanacFields(const std::vector<double>& altitudes, TAlmanacFormat format) {
     TSelecting s = StartSelecting(altitudes);
-    TakeGroup(s, FieldGroups[0], TAlmanacFormat::Csv);
+    TakeGroup(s, FieldGroups[0], format);
     return s.Fields;
 }
 
 TAlmanacFields DefaultAlmanacFields(const std::vector<double>& altitudes, TAlmanacFormat format) {
     return format == TAlmanacFormat::Text ? SelectAlmanacFields("everyday", altitudes, format)
-                                          : AllAlmanacFields(altitudes);
+                                          : AllAlmanacFields(altitudes, format);
 }
 
 TAlmanacFields SelectAlmanacFields(const std::string& list, const std::vector<double>& altitudes,

@@ -15,9 +15,9 @@ enum class TAlmanacFormat { Text, Csv, Json };
 
 // What a field holds.
 enum class TFieldKind {
-    Offsets,         // the offsets in force in the day
-    SunEvent,        // an event of one of DayPairs
-    SolarNoon,       // with its azimuth and the Sun's altitude
+    Offsets,   // the offsets in force in the day
+    SunEvent,  // an event of one of DayPairs
+    SolarNoon, // with its azimuth and the Sun's altitude
     DayLength,
     PairState,       // the state of one of DayPairs
     AltitudeMorning, // the Sun at an extra altitude
@@ -72,8 +72,8 @@ struct TAlmanacFields {
     bool Full = false;
 };
 
-// Every field (the CSV and JSON rows' default, and "all").
-TAlmanacFields AllAlmanacFields(const std::vector<double>& altitudes);
+// Every field, as "all" gives them (the CSV and JSON rows' default; in text the full table).
+TAlmanacFields AllAlmanacFields(const std::vector<double>& altitudes, TAlmanacFormat format);
 
 // The format's default: for text the everyday columns (the group "everyday"), else every field.
 TAlmanacFields DefaultAlmanacFields(const std::vector<double>& altitudes, TAlmanacFormat format);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 const char* const QuarterNames[4] = {"new moon", "first quarter", "full moon", "last quarter"};
 
@@ -369,8 +370,9 @@ constexpr struct {
     const char* StateKey;
     const char* Head;
 } StateHeads[] = {
-    {"astronomical", "Astro state"}, {"nautical", "Naut. state"},  {"civil", "Civil state"},
-    {"blue_hour", "Blue state"},     {"sunrise_sunset", "Sun state"}, {"golden_hour", "Golden state"},
+    {"astronomical", "Astro state"}, {"nautical", "Naut. state"},
+    {"civil", "Civil state"},        {"blue_hour", "Blue state"},
+    {"sunrise_sunset", "Sun state"}, {"golden_hour", "Golden state"},
 };
 
 std::string StateHead(std::size_t pair) {
@@ -384,6 +386,18 @@ std::string StateHead(std::size_t pair) {
 struct TTextColumn {
     std::string Head;
     int Width;
+};
+
+// A field's columns in the text table, and its cells in a row: one, or two for noon (its time
+// and the Sun's altitude then).
+struct TTextColumns {
+    TTextColumn First;
+    std::optional<TTextColumn> Second = std::nullopt;
+};
+
+struct TTextCells {
+    std::string First;
+    std::optional<std::string> Second = std::nullopt;
 };
 
 // An event's column: the full table's head and cell, or a cell as wide as the head or
@@ -401,10 +415,8 @@ std::string SunEventHead(const TAlmanacField& f, bool full) {
     return f.Morning ? rule.Morning.Head : rule.Evening.Head;
 }
 
-// The columns of a field in the text table: one, or two for noon (its time and the Sun's
-// altitude then).
-std::vector<TTextColumn> TextColumns(const TAlmanacField& f, const TAlmanacTable& table,
-                                     bool full) {
+// The columns of a field in the text table.
+TTextColumns TextColumns(const TAlmanacField& f, const TAlmanacTable& table, bool full) {
     const auto sunAt = [&](const char* what) {
         return "Sun " + AltitudeName(table.Altitude[f.Altitude]) + "° " + what;
     };
@@ -414,7 +426,7 @@ std::vector<TTextColumn> TextColumns(const TAlmanacField& f, const TAlmanacTable
     case TFieldKind::SunEvent:
         return {EventColumn(SunEventHead(f, full), full)};
     case TFieldKind::SolarNoon:
-        return {{"Noon", 7}, {"Alt°", 6}};
+        return {{"Noon", 7}, TTextColumn{"Alt°", 6}};
     case TFieldKind::DayLength:
         return {{"Day", 5}};
     case TFieldKind::PairState:
@@ -444,8 +456,8 @@ std::vector<TTextColumn> TextColumns(const TAlmanacField& f, const TAlmanacTable
 }
 
 // The cells of a field in a row, as TextColumns lays them out.
-std::vector<std::string> TextCells(const TAlmanacField& f, const TRowZone& zone,
-                                   const TAlmanacRow& row, bool full) {
+TTextCells TextCells(const TAlmanacField& f, const TRowZone& zone, const TAlmanacRow& row,
+                     bool full) {
     const TAlmanacDay& day = row.Day;
     switch (f.Kind) {
     case TFieldKind::Offsets:
@@ -482,12 +494,10 @@ std::vector<std::string> TextCells(const TAlmanacField& f, const TRowZone& zone,
     return {};
 }
 
-// The texts as a line of cells of the widths, the last one unpadded, so that no line ends in
-// blanks.
-std::string CellLine(const std::vector<std::string>& texts, const std::vector<int>& widths) {
-    std::string line;
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        line += i + 1 < texts.size() ? Cell(texts[i], widths[i]) : texts[i];
+// The line of cells ended: without the last cell's padding, so that no line ends in blanks
+// (no cell's text does).
+std::string EndedLine(std::string line) {
+    line.erase(line.find_last_not_of(' ') + 1);
     return line + "\n";
 }
 
@@ -518,8 +528,8 @@ std::string TextTitle(const TAlmanacTable& table, bool full) {
                               ", " + Fixed(std::fabs(table.Lon), 5) + "° " +
                               (table.Lon < 0 ? "W" : "E");
     const std::string model = ModelName(table.Model);
-    std::string title = "Almanac for " + place + ", zone " + table.Zone.Name + ", model " +
-                        model + ".\n";
+    std::string title =
+        "Almanac for " + place + ", zone " + table.Zone.Name + ", model " + model + ".\n";
     if (WidthOf(title) - 1 > TitleWidth)
         title = "Almanac for " + place + ", model " + model + ", in the zone named\n" +
                 WrappedLines(table.Zone.Name);
@@ -907,28 +917,28 @@ std::string AlmanacHeader(const TAlmanacTable& table, TAlmanacFormat format,
         return "";
     if (format == TAlmanacFormat::Csv)
         return CsvRecord(CsvHeads(fields));
-    std::vector<std::string> heads{"Date"};
-    std::vector<int> widths{10};
-    for (const TAlmanacField& f : fields.Columns)
-        for (const TTextColumn& c : TextColumns(f, table, fields.Full)) {
-            heads.push_back(c.Head);
-            widths.push_back(c.Width);
-        }
-    return TextTitle(table, fields.Full) + CellLine(heads, widths);
+    std::string heads = Cell("Date", 10);
+    for (const TAlmanacField& f : fields.Columns) {
+        const TTextColumns c = TextColumns(f, table, fields.Full);
+        heads += Cell(c.First.Head, c.First.Width);
+        if (c.Second)
+            heads += Cell(c.Second->Head, c.Second->Width);
+    }
+    return TextTitle(table, fields.Full) + EndedLine(heads);
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
                            const TAlmanacFields& fields, TRowWriterCache& cache) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
-    std::vector<std::string> cells{DateText(row.Date)};
-    std::vector<int> widths{10};
+    std::string line = Cell(DateText(row.Date), 10);
     for (const TAlmanacField& f : fields.Columns) {
-        for (const TTextColumn& c : TextColumns(f, table, fields.Full))
-            widths.push_back(c.Width);
-        for (std::string& text : TextCells(f, zone, row, fields.Full))
-            cells.push_back(std::move(text));
+        const TTextColumns c = TextColumns(f, table, fields.Full);
+        const TTextCells t = TextCells(f, zone, row, fields.Full);
+        line += Cell(t.First, c.First.Width);
+        if (t.Second)
+            line += Cell(*t.Second, c.Second->Width);
     }
-    return CellLine(cells, widths);
+    return EndedLine(std::move(line));
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
@@ -1000,23 +1010,25 @@ std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlma
 
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
                        TRowWriterCache& cache) {
-    return AlmanacRow(table, row, format, AllAlmanacFields(table.Altitude), cache);
+    return AlmanacRow(table, row, format, AllAlmanacFields(table.Altitude, format), cache);
 }
 
 std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
-    return AlmanacRowText(table, row, AllAlmanacFields(table.Altitude), cache);
+    return AlmanacRowText(table, row, AllAlmanacFields(table.Altitude, TAlmanacFormat::Text),
+                          cache);
 }
 
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
-    return AlmanacRowCsv(table, row, AllAlmanacFields(table.Altitude), cache);
+    return AlmanacRowCsv(table, row, AllAlmanacFields(table.Altitude, TAlmanacFormat::Csv), cache);
 }
 
 std::string AlmanacRowJson(const TAlmanacTable& table, const TAlmanacRow& row) {
     TRowWriterCache cache;
     std::string out;
-    AppendAlmanacRowJson(out, table, row, AllAlmanacFields(table.Altitude), cache);
+    AppendAlmanacRowJson(out, table, row, AllAlmanacFields(table.Altitude, TAlmanacFormat::Json),
+                         cache);
     return out;
 }
 

@@ -77,7 +77,7 @@ void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlman
                       TAlmanacFormat format, const TAlmanacFields& fields, TRowWriterCache& cache,
                       const TBatchId* batch = nullptr);
 
-// The row with every field (AllAlmanacFields: in text the full table's cells), using the cache.
+// The row with every field (AllAlmanacFields: in text the full table), using the cache.
 std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlmanacFormat format,
                        TRowWriterCache& cache);
 // The same rows with every field, on a cache of their own.

@@ -92,7 +92,7 @@ TEST(AlmanacFields, AltitudeFields) {
 // table.
 TEST(AlmanacFields, AllAndTheDefaults) {
     const std::vector<double> altitudes = {10};
-    const TNames every = NamesOf(AllAlmanacFields(altitudes));
+    const TNames every = NamesOf(AllAlmanacFields(altitudes, TAlmanacFormat::Csv));
     EXPECT_EQ(every.size(), 31u);
     EXPECT_EQ(every.front(), "offsets");
     EXPECT_EQ(every.back(), "phase_events");
@@ -104,6 +104,7 @@ TEST(AlmanacFields, AllAndTheDefaults) {
         if (!name.ends_with("_state"))
             text.push_back(name);
     EXPECT_EQ(Selected("all", altitudes, TAlmanacFormat::Text), text);
+    EXPECT_EQ(NamesOf(AllAlmanacFields(altitudes, TAlmanacFormat::Text)), text);
     EXPECT_TRUE(SelectAlmanacFields("all", altitudes, TAlmanacFormat::Text).Full);
     EXPECT_FALSE(SelectAlmanacFields("sun,moon,phases", altitudes, TAlmanacFormat::Text).Full);
     EXPECT_EQ(NamesOf(DefaultAlmanacFields(altitudes, TAlmanacFormat::Text)),

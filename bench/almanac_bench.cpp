@@ -1,5 +1,6 @@
 // The almanac over a century of days (Google Benchmark): the rows alone, and the rows with
-// each writer, in a zone with daylight saving. Run by hand:
+// each writer, in a zone with daylight saving; each writer alone with every field and with
+// two; the batch. Run by hand:
 //   build/bench/almanac_bench
 #include "almanac/u_AlmanacRows.h"
 #include "cli/u_BatchCli.h"
@@ -68,6 +69,48 @@ BENCHMARK(BM_AlmanacCenturyWritten)
     ->Arg(int(TAlmanacFormat::Text))
     ->Arg(int(TAlmanacFormat::Csv))
     ->Arg(int(TAlmanacFormat::Json))
+    ->Unit(benchmark::kMillisecond);
+
+// ---- the writers alone: a row of every field against a row of few
+
+constexpr int WrittenDays = 3650;
+
+// Ten years of London's rows from 2015, computed once.
+const std::vector<TAlmanacRow>& TenYears() {
+    static const std::vector<TAlmanacRow> rows =
+        ComputeAlmanacRows(London(), EncodeDate(2015, 1, 1), WrittenDays);
+    return rows;
+}
+
+// Arguments: the format, and 0 for its default fields (every field in CSV and JSON, the
+// everyday columns in text), 1 for --fields all, 2 for --fields sunrise,sunset. Gives the
+// bytes and the time per row.
+void BM_AlmanacRowWritten(benchmark::State& state) {
+    const TAlmanacTable& table = London();
+    const TAlmanacFormat format = TAlmanacFormat(state.range(0));
+    const TAlmanacFields fields =
+        state.range(1) == 0   ? DefaultAlmanacFields(table.Altitude, format)
+        : state.range(1) == 1 ? AllAlmanacFields(table.Altitude, format)
+                              : SelectAlmanacFields("sunrise,sunset", table.Altitude, format);
+    const std::vector<TAlmanacRow>& rows = TenYears();
+    TRowWriterCache cache;
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        for (const TAlmanacRow& row : rows)
+            AppendAlmanacRow(out, table, row, format, fields, cache);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes_per_row"] = double(out.size()) / double(rows.size());
+    state.counters["per_row"] =
+        benchmark::Counter(double(state.iterations()) * double(rows.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AlmanacRowWritten)
+    ->ArgNames({"format", "fields"})
+    ->ArgsProduct({{int(TAlmanacFormat::Text), int(TAlmanacFormat::Csv),
+                    int(TAlmanacFormat::Json)},
+                   {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 // ---- one day, as the mean day of a 30-day span from 2024-06-01 in London
@@ -171,7 +214,7 @@ std::string BatchInput(bool grid) {
 }
 
 // Arguments: 1 for the grid (else the long request), the number of threads (0: all cores),
-// 1 for the precise model.
+// 1 for the precise model, 1 for --fields sunrise,sunset (else every field).
 void BM_BatchPlaceDays(benchmark::State& state) {
     const std::string input = BatchInput(state.range(0) == 1);
     std::vector<std::string> args =
@@ -179,6 +222,8 @@ void BM_BatchPlaceDays(benchmark::State& state) {
                            : std::vector<std::string>{};
     if (state.range(2) == 1)
         args.insert(args.end(), {"--model", "precise"});
+    if (state.range(3) == 1)
+        args.insert(args.end(), {"--fields", "sunrise,sunset"});
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
@@ -192,19 +237,22 @@ void BM_BatchPlaceDays(benchmark::State& state) {
         std::fclose(in);
     }
     state.counters["bytes"] = double(bytes);
+    state.counters["bytes_per_row"] = double(bytes) / 10000;
     state.counters["place_days_per_s"] =
         benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchPlaceDays)
-    ->ArgNames({"grid", "jobs", "precise"})
-    ->Args({1, 1, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({0, 0, 0})
-    ->Args({1, 1, 1})
-    ->Args({1, 0, 1})
-    ->Args({0, 1, 1})
-    ->Args({0, 0, 1})
+    ->ArgNames({"grid", "jobs", "precise", "fields"})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({0, 1, 0, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({1, 0, 1, 0})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({1, 1, 0, 1})
+    ->Args({0, 1, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -276,10 +276,3 @@ TAlmanacFields SelectAlmanacFields(const std::string& list, const std::vector<do
     }
     return s.Fields;
 }
-
-std::vector<std::string> AlmanacFieldGroupNames() {
-    std::vector<std::string> names;
-    for (const TFieldGroup& g : FieldGroups)
-        names.push_back(g.Name);
-    return names;
-}

@@ -67,8 +67,8 @@ struct TFieldSet {
 struct TAlmanacFields {
     std::vector<TAlmanacField> Columns; // in the order of text and CSV, each once
     TFieldSet Set;                      // the same fields
-    // Every field, as the rows had them before there was a choice: the text table's events in
-    // cells that hold "down all day", and JSON's "altitudes" even when empty.
+    // Every field ("all"): the full text table, whose events' cells hold "down all day", and
+    // JSON's "altitudes" even when empty.
     bool Full = false;
 };
 
@@ -85,6 +85,3 @@ TAlmanacFields DefaultAlmanacFields(const std::vector<double>& altitudes, TAlman
 // is near.
 TAlmanacFields SelectAlmanacFields(const std::string& list, const std::vector<double>& altitudes,
                                    TAlmanacFormat format);
-
-// The names of the groups, in the order the help lists them.
-std::vector<std::string> AlmanacFieldGroupNames();

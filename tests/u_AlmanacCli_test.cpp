@@ -553,8 +553,8 @@ std::vector<std::string> TableLines(const std::string& out) {
 }
 
 // Text columns come in the order given, each with the default table's cell; "all" is the full
-// table, as it was before there was a choice (its heads and a row of June 2025 as the
-// manual shows them, by the classic model).
+// table (its heads, and the classic model's row of 2025-06-01 in London as the full table
+// shows them).
 TEST(AlmanacCli, TextFieldsInTheOrderGiven) {
     const std::vector<std::string> defaults = TableLines(Almanac(ChangeDays, {}).Out);
     ASSERT_EQ(defaults.size(), 4u);

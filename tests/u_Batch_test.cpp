@@ -449,7 +449,7 @@ TEST(Batch, FieldsAsked) {
                 << r << " " << chosen[0][i];
         }
     }
-    EXPECT_EQ(chosen[3].back(), "latitude '91' for --lat is outside -90 to 90");
+    EXPECT_EQ(chosen[3].back(), "latitude '91' for lat is outside -90 to 90");
     const std::vector<json> all = Lines(run({}).Out);
     const TRun one = run({"--fields", "moon_phase_name,offsets", "--jobs", "1"});
     EXPECT_EQ(one.Out, run({"--fields", "moon_phase_name,offsets", "--jobs", "3"}).Out);

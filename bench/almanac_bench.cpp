@@ -220,8 +220,8 @@ void BM_BatchPlaceDays(benchmark::State& state) {
     std::vector<std::string> args =
         state.range(1) > 0 ? std::vector<std::string>{"--jobs", std::to_string(state.range(1))}
                            : std::vector<std::string>{};
-    if (state.range(2) == 1)
-        args.insert(args.end(), {"--model", "precise"});
+    // The model always named: the batch's default is the precise one.
+    args.insert(args.end(), {"--model", state.range(2) == 1 ? "precise" : "classic"});
     if (state.range(3) == 1)
         args.insert(args.end(), {"--fields", "sunrise,sunset"});
     std::size_t bytes = 0;

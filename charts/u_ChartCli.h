@@ -36,8 +36,8 @@ extern const char* const ChartUsageText;
 
 // The arguments after "chart". Raises ECommandLineError for an unknown or repeated option, a
 // bad coordinate, offset, date, time or count of days, a size outside 200 to 10000 pixels,
-// --tz with --offset, a missing --lat, --lon or --output, or an output name that does not end
-// in .svg or .png.
+// --tz with --offset, a missing --output, or an output name that does not end in .svg or
+// .png. A --lat or --lon left out is the caller's to fill (ChosenPlace).
 TChartOptions ParseChartCommandLine(const std::vector<std::string>& args);
 
 // The whole command on the arguments after "chart": the picture written to its file (through

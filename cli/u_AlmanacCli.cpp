@@ -25,7 +25,6 @@ const char* const AlmanacUsageText =
     "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
     "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
     "                     window keeps (see -q)\n"
-
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case (default the machine's zone); each time in the offset\n"
     "                     in force at its moment; --tz list prints the zones' names\n"

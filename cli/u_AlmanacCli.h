@@ -33,9 +33,9 @@ struct TAlmanacOptions {
 extern const char* const AlmanacUsageText;
 
 // The arguments after "almanac". Raises ECommandLineError naming the option and the text for
-// every value that is not one: a coordinate out of its range or not a plain decimal number
-// (with an optional N, S, E or W after it), a date, a count of days outside 1 to 36,600, a
-// format, an offset, an altitude; and for --tz with --offset, or a missing --lat or --lon.
+// every value that is not one: a coordinate outside the command line's grammar or its range,
+// a date, a count of days outside 1 to 36,600, a format, an offset, an altitude; and for --tz
+// with --offset. A --lat or --lon left out is the caller's to fill (ChosenPlace).
 // The --fields list is read by AlmanacFieldsOf, once the altitudes are known.
 TAlmanacOptions ParseAlmanacCommandLine(const std::vector<std::string>& args);
 

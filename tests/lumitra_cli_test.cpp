@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,6 +56,27 @@ std::vector<std::string> Strings(const QStringList& list) {
     return strings;
 }
 
+// The programs copied into a folder of their own, beside no window, so that a place a window
+// kept in the build folder (where the window keeps it when run from there) reaches no test;
+// the folder is removed when the tests end.
+struct TIsolatedCli {
+    std::string Folder;
+    TIsolatedCli() {
+        char name[] = "/tmp/lumitra-cli-XXXXXX";
+        Folder = mkdtemp(name);
+        const std::filesystem::path built = std::filesystem::path(LUMITRA_CLI_PATH).parent_path();
+        for (const char* program : {"lumitra", "lumitra-chart"})
+            std::filesystem::copy_file(built / program, Folder + "/" + program);
+    }
+    ~TIsolatedCli() { std::filesystem::remove_all(Folder); }
+};
+
+const std::string& IsolatedCli() {
+    static const TIsolatedCli copy;
+    static const std::string path = copy.Folder + "/lumitra";
+    return path;
+}
+
 // Runs the program with the arguments in the locale, with TZ set when tz is given, and with
 // files limited to fileLimit bytes when it is given.
 TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QString& tz = {},
@@ -64,7 +86,7 @@ TRun RunLumitra(const QStringList& args, const QString& locale = "C", const QStr
                     .FileLimit = fileLimit};
     if (!tz.isEmpty())
         setup.Set.push_back({"TZ", tz.toStdString()});
-    return RunProgram(LUMITRA_CLI_PATH, Strings(args), setup);
+    return RunProgram(IsolatedCli(), Strings(args), setup);
 }
 
 // The five inputs of a pass, given to the window and to the program alike.

@@ -263,13 +263,15 @@ TBatchRequest RequestOf(const TFields& f, TBatchId id, TModel model, double heig
     const double lon = CoordinateOf(need(f.Lon, "lon"), false, f.LonIsNumber);
     request.First = ParseDateText(need(f.Date, "date"), "date");
     request.Days = f.Days ? ParseDays(*f.Days, MaxAlmanacDays, "days") : 1;
-    if (f.Tz && f.Offset)
+    // An empty offset is one left out, in JSON as in CSV's empty cell.
+    const bool offsetGiven = f.Offset && f.Offset->find_first_not_of(" \t") != std::string::npos;
+    if (f.Tz && offsetGiven)
         throw ECommandLineError("keys 'tz' and 'offset' cannot be given together");
-    if (!f.Tz && !f.Offset)
+    if (!f.Tz && !offsetGiven)
         throw ECommandLineError("the request needs 'tz' or 'offset'");
     const TZone zone = ZoneOfChoice(
-        f.Offset ? std::optional<long>(ParseStrictOffset(*f.Offset, "offset")) : std::nullopt, f.Tz,
-        "tz");
+        offsetGiven ? std::optional<long>(ParseStrictOffset(*f.Offset, "offset")) : std::nullopt,
+        f.Tz, "tz");
     CheckDaysWithinCalendar(zone, lon, model, request.First, request.Days, {"date", "days"});
     request.Table = TAlmanacTable{
         .Lat = lat, .Lon = lon, .Zone = zone, .Altitude = {}, .Model = model, .Height = height};

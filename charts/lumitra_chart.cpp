@@ -2,7 +2,6 @@
 // the report's program never loads the drawing library.
 #include "../options/u_SavedPlace.h"
 #include "../platform/LineSink.h"
-#include "../platform/Program.h"
 #include "u_ChartCli.h"
 
 #include <csignal>
@@ -20,12 +19,10 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string out, err;
     // The place the window beside the programs keeps, for --lat and --lon left out.
-    const std::string self = ExecutablePath();
-    const int status =
-        RunChartWithWindow(args, out, err, self.empty() ? "" : WindowProgramNear(self));
+    const int status = RunChartWithWindow(args, out, err, WindowProgramOfThisProcess());
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     if (!WriteDocument(sink, out)) {
-        std::fputs(UnableToWriteStandardOutput(sink.Error).c_str(), stderr);
+        std::fputs((err + UnableToWriteStandardOutput(sink.Error)).c_str(), stderr);
         return 1;
     }
     std::fputs(err.c_str(), stderr);

@@ -1,6 +1,7 @@
 #include "u_ChartCli.h"
 
 #include "../options/u_OptionValues.h"
+#include "../options/u_SavedPlace.h"
 #include "../platform/FileWrite.h"
 #include "../platform/Program.h"
 #include "u_ChartData.h"
@@ -30,7 +31,7 @@ const char* const ChartUsageText =
     "                     N51.5, 51\u00B030'N, 51 30 0 N, 51:30:00N\n"
     "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
     "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
-    "                     window keeps (see -q)\n"
+    "                     window keeps, else both are needed (see -q)\n"
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case (default the machine's zone); --tz list prints the\n"
     "                     zones' names\n"
@@ -134,12 +135,8 @@ int RunChartWithWindow(const std::vector<std::string>& args, std::string& out, s
         if (AsksZoneList(options.Tz))
             return ZoneList(out, err);
         CheckPictureIsNoStream(options.Output, ChartStreams);
-        const TChosenPlace chosen = ChosenPlace(
-            options.Lat, options.Lon,
-            (!options.Lat || !options.Lon) && !windowPath.empty() ? SavedPlaceOf(windowPath)
-                                                                  : std::nullopt,
-            false);
-        note = options.Quiet || chosen.Note.empty() ? "" : chosen.Note + "\n";
+        const TChosenPlace chosen = ChosenPlace(options.Lat, options.Lon, windowPath, false);
+        note = options.Quiet ? "" : PlaceNote(chosen);
         place = {chosen.Lat, chosen.Lon, ZoneOfChoice(options.Offset, options.Tz), options.Model,
                  options.Place};
         first = ChosenDate(options.Date, place.Zone, options.Date.Date ? 0 : UtcNow());

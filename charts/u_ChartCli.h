@@ -4,7 +4,6 @@
 
 #include "../almanac/u_Model.h"
 #include "../options/u_OptionValues.h"
-#include "../options/u_SavedPlace.h"
 #include "../platform/DateTime.h"
 
 #include <optional>

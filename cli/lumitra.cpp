@@ -1,6 +1,7 @@
 // The command-line program: the window's calculation pass (the report, also by the name
 // "report"), printed on standard output; the almanac, the batch, the names of the time zones,
 // and the charts by the chart program beside it.
+#include "../options/u_SavedPlace.h"
 #include "../platform/FileWrite.h"
 #include "../platform/LineSink.h"
 #include "../platform/Locale.h"
@@ -60,12 +61,6 @@ TCommandWriters SinkWriters(TLineSink& sink, bool& failed) {
                 }};
 }
 
-// The window's program whose place a command takes where --lat and --lon are left out.
-std::string WindowProgram() {
-    const std::string self = ExecutablePath();
-    return self.empty() ? "" : WindowProgramNear(self);
-}
-
 int RunBatchCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
@@ -83,7 +78,8 @@ int RunAlmanacCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
     bool failed = false;
-    const int status = RunAlmanacWithWindow(args, SinkWriters(sink, failed), err, WindowProgram());
+    const int status =
+        RunAlmanacWithWindow(args, SinkWriters(sink, failed), err, WindowProgramOfThisProcess());
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
@@ -98,7 +94,7 @@ int RunTextCommand(int (*command)(const std::vector<std::string>&, std::string&,
     const int status = command(args, out, err);
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     if (!WriteDocument(sink, out)) {
-        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
+        WriteAll(stderr, err + UnableToWriteStandardOutput(sink.Error));
         return ExitConversionError;
     }
     WriteAll(stderr, err);
@@ -107,7 +103,7 @@ int RunTextCommand(int (*command)(const std::vector<std::string>&, std::string&,
 
 // The report, with the place the window keeps where --lat and --lon are left out.
 int RunReport(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    return RunCliWithWindow(args, out, err, WindowProgram());
+    return RunCliWithWindow(args, out, err, WindowProgramOfThisProcess());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "u_AlmanacCli.h"
 
+#include "../options/u_SavedPlace.h"
+
 #include "../platform/Program.h"
 
 #include <algorithm>
@@ -24,7 +26,7 @@ const char* const AlmanacUsageText =
     "                     N51.5, 51\u00B030'N, 51 30 0 N, 51:30:00N\n"
     "  --lon DEGREES      longitude, -180 to 180, east positive: -0.5, 0.5W,\n"
     "                     -0\u00B030', 0 30 0 W; without --lat and --lon the place the\n"
-    "                     window keeps (see -q)\n"
+    "                     window keeps, else both are needed (see -q)\n"
     "  --tz ZONE          time zone by its IANA name, such as Europe/London, in any\n"
     "                     case (default the machine's zone); each time in the offset\n"
     "                     in force at its moment; --tz list prints the zones' names\n"
@@ -144,14 +146,10 @@ int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWri
             return write.Document(AlmanacUsageText) ? ExitOk : ExitConversionError;
         if (AsksZoneList(options.Tz))
             return WriteZoneList(write, err);
-        const TChosenPlace place = ChosenPlace(options.Lat, options.Lon,
-                                               (!options.Lat || !options.Lon) && !windowPath.empty()
-                                                   ? SavedPlaceOf(windowPath)
-                                                   : std::nullopt,
-                                               false);
+        const TChosenPlace place = ChosenPlace(options.Lat, options.Lon, windowPath, false);
         options.Lat = place.Lat;
         options.Lon = place.Lon;
-        note = options.Quiet || place.Note.empty() ? "" : place.Note + "\n";
+        note = options.Quiet ? "" : PlaceNote(place);
         fields = AlmanacFieldsOf(options);
         zone = ZoneOfChoice(options.Offset, options.Tz);
         first = ChosenDate(options.Date, zone, options.Date.Date ? 0 : UtcNow());

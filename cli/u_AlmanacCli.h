@@ -4,7 +4,6 @@
 
 #include "../almanac/u_AlmanacRows.h"
 #include "../options/u_OptionValues.h"
-#include "../options/u_SavedPlace.h"
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
@@ -25,8 +24,8 @@ struct TAlmanacOptions {
     std::optional<std::string> Fields; // the --fields list
     std::vector<double> Altitudes;     // extra altitudes of the Sun, degrees, in order
     TModel Model = TModel::Precise;
-    double Height = 0;                 // metres above the WGS84 ellipsoid (precise model)
-    bool Quiet = false;                // no line on where a place left out came from
+    double Height = 0;  // metres above the WGS84 ellipsoid (precise model)
+    bool Quiet = false; // no line on where a place left out came from
     bool Help = false;
 };
 

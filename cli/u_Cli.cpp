@@ -1,5 +1,6 @@
 #include "u_Cli.h"
 
+#include "../options/u_SavedPlace.h"
 #include "../options/u_ValueGrammar.h"
 #include "../output/u_AlmanacOut.h"
 #include "../output/u_Json.h"
@@ -149,8 +150,13 @@ TCliInput ReadInputs(const TCliOptions& options, TDateTime utcNow,
     TDateTime now = utcNow;
     if (!dateGiven || !options.Time)
         now += OffsetSecondsAt(zone ? *zone : MachineZone(), utcNow) / 86400.0;
-    const TDateTime date = dateGiven ? *options.Date->Date
-                                     : DayStart(now) + (options.Date ? options.Date->FromToday : 0);
+    // A day counted from today ("today", "tomorrow") counts in the offset given, as the
+    // almanac's does; a date left out is the machine's clock's, as the window takes it.
+    const TDateTime today = options.Date && options.Offset
+                                ? DayStart(utcNow + *options.Offset / 86400.0)
+                                : DayStart(now);
+    const TDateTime date =
+        dateGiven ? *options.Date->Date : today + (options.Date ? options.Date->FromToday : 0);
     const TDateTime time = options.Time.value_or(TimeOfDayPart(now));
     const TDateTime local = DayStart(date) + TimeOfDayPart(time);
     // The offset as the window reads its text: the zone's in force at the local moment, or
@@ -234,13 +240,10 @@ int RunCliWithWindow(const std::vector<std::string>& args, std::string& out, std
         if (!options.Help && !options.Version && !AsksZoneList(options.Tz)) {
             CheckPictureIsNoStream(options.Picture, ReportStreams);
             zone = ZoneOfOptions(options);
-            const bool leftOut = !options.Lat || !options.Lon;
-            const TChosenPlace place = ChosenPlace(
-                options.Lat, options.Lon,
-                leftOut && !windowPath.empty() ? SavedPlaceOf(windowPath) : std::nullopt, true);
+            const TChosenPlace place = ChosenPlace(options.Lat, options.Lon, windowPath, true);
             options.Lat = place.Lat;
             options.Lon = place.Lon;
-            note = options.Quiet || place.Note.empty() ? "" : place.Note + "\n";
+            note = options.Quiet ? "" : PlaceNote(place);
         }
     } catch (const ECommandLineError& e) {
         err = OneLine(e.what()) + "\n";
@@ -259,7 +262,7 @@ int RunCliWithWindow(const std::vector<std::string>& args, std::string& out, std
         const TCliInput in = ReadInputs(options, now, zone);
         if (const std::string end = CalendarEndMessage(in, options.Model == TModel::Precise);
             !end.empty()) {
-            err += end + "\n";
+            err = end + "\n"; // a bad command line is its one line
             return ExitCommandLineError;
         }
         TMemoryImage picture(PictureSize, PictureSize);

@@ -8,7 +8,6 @@
 
 #include "../almanac/u_Model.h"
 #include "../options/u_OptionValues.h"
-#include "../options/u_SavedPlace.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
 #include "../reports/u_PassResult.h"

@@ -216,18 +216,18 @@ long ParseStrictOffset(const std::string& text, const char* name) {
     return OffsetInRange(*seconds, text, name);
 }
 
-TDateTime ParseDateText(const std::string& text, const char* name) {
-    if (Matches(text, "9999-99-99")) {
-        const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
-        const int day = DigitsAt(text, 8, 2);
-        if (IsValidDate(year, month, day))
-            return EncodeDate(year, month, day);
-    }
-    throw ECommandLineError("invalid date " + Quoted(text) + " for " + name +
-                            ": expected YYYY-MM-DD, a day of the years 1 to 9999");
-}
-
 namespace {
+
+// "YYYY-MM-DD" of a real day of the years 1 to 9999 as its midnight; none for any other text.
+std::optional<TDateTime> DateOfText(const std::string& text) {
+    if (!Matches(text, "9999-99-99"))
+        return std::nullopt;
+    const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
+    const int day = DigitsAt(text, 8, 2);
+    if (!IsValidDate(year, month, day))
+        return std::nullopt;
+    return EncodeDate(year, month, day);
+}
 
 // The words of a date counted from today in the zone.
 struct TDateWord {
@@ -238,16 +238,19 @@ constexpr TDateWord DateWords[] = {{"today", 0}, {"tomorrow", 1}, {"yesterday", 
 
 } // namespace
 
+TDateTime ParseDateText(const std::string& text, const char* name) {
+    if (const std::optional<TDateTime> date = DateOfText(text))
+        return *date;
+    throw ECommandLineError("invalid date " + Quoted(text) + " for " + name +
+                            ": expected YYYY-MM-DD, a day of the years 1 to 9999");
+}
+
 TDateChoice ParseDateChoice(const std::string& text) {
     for (const TDateWord& w : DateWords)
         if (text == w.Word)
             return {.Date = std::nullopt, .FromToday = w.FromToday};
-    if (Matches(text, "9999-99-99")) {
-        const int year = DigitsAt(text, 0, 4), month = DigitsAt(text, 5, 2);
-        const int day = DigitsAt(text, 8, 2);
-        if (IsValidDate(year, month, day))
-            return {.Date = EncodeDate(year, month, day), .FromToday = 0};
-    }
+    if (const std::optional<TDateTime> date = DateOfText(text))
+        return {.Date = *date, .FromToday = 0};
     throw ECommandLineError("invalid date " + Quoted(text) +
                             " for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, "
                             "or today, tomorrow or yesterday");

@@ -1,5 +1,5 @@
-// The place the window keeps for this user, as the command line finds it when no --lat and
-// --lon are given: the texts of the window's settings file, read only, never written.
+// The place the window keeps for this user, as the command line finds it when neither --lat
+// nor --lon is given: the texts of the window's settings file, read only, never written.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,8 @@
 // The window's program beside the given executable, or one folder up where it is not beside
 // it but there (a build folder keeps the command line in a folder of its own).
 std::string WindowProgramNear(const std::string& exePath);
+// The window's program near this process's executable; empty where that path is unknown.
+std::string WindowProgramOfThisProcess();
 
 // The latitude and longitude texts the window would read at start, with the file they are in.
 struct TSavedPlace {
@@ -25,17 +27,25 @@ std::optional<TSavedPlace> SavedPlaceOf(const std::string& windowPath);
 inline constexpr const char* WindowDefaultLat = "53.0";
 inline constexpr const char* WindowDefaultLon = "28.0";
 
-// A command's place: the coordinates given, those the window keeps for the one or both left
-// out, or the window's default place where the command falls back to it; with the line that
-// tells where a place not given came from (empty when both were given).
+// A command's place and where each coordinate came from: given; both from the settings file
+// the window keeps its place in (KeptIn); or, for a command that falls back to it, the
+// window's default.
 struct TChosenPlace {
     double Lat;
     double Lon;
-    std::string Note;
+    bool LatGiven;
+    bool LonGiven;
+    std::optional<std::string> KeptIn;
 };
 
-// Raises ECommandLineError for a coordinate left out that neither the window's place nor a
-// default gives ("option '--lat' is needed: the place's latitude"), and for a kept text that
-// is no coordinate, naming the key and the file.
+// The place of --lat and --lon as given (none where left out). With both left out, the one
+// the window at windowPath keeps (none for an empty path); else, where windowDefault allows,
+// the window's default for each coordinate left out. Raises ECommandLineError for a
+// coordinate that none of these gives ("option '--lat' is needed: the place's latitude"),
+// and for a kept text that is no coordinate, naming the key and the file.
 TChosenPlace ChosenPlace(std::optional<double> lat, std::optional<double> lon,
-                         const std::optional<TSavedPlace>& saved, bool windowDefault);
+                         const std::string& windowPath, bool windowDefault);
+
+// The line that tells where a place not given came from, with its line end; empty when both
+// coordinates were given.
+std::string PlaceNote(const TChosenPlace& place);

@@ -3,7 +3,6 @@
 #include "../platform/TextConvert.h"
 #include "../tools/u_CommonTools.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -178,9 +177,13 @@ std::optional<double> GrammarCoordinate(const std::string& text, bool latitude) 
     return sign * *degrees;
 }
 
-// Digits alone, at most nine of them, as a number.
+// Digits alone, at most nine of them past the leading zeros, as a number.
 std::optional<long> DigitsValue(std::string_view text) {
-    if (text.empty() || text.size() > 9)
+    if (text.empty())
+        return std::nullopt;
+    while (text.size() > 1 && text[0] == '0')
+        text.remove_prefix(1);
+    if (text.size() > 9)
         return std::nullopt;
     long value = 0;
     for (char c : text) {
@@ -191,10 +194,21 @@ std::optional<long> DigitsValue(std::string_view text) {
     return value;
 }
 
+// The text with its ASCII letters in upper case, whatever the locale.
 std::string Upper(std::string text) {
     for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return text;
+}
+
+// The minutes after the colon of an offset: digits, blanks and a "+" before them allowed, as
+// the window reads them; none for the empty text.
+std::optional<long> MinutesValue(std::string_view text) {
+    while (!text.empty() && text[0] == ' ')
+        text.remove_prefix(1);
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    return DigitsValue(text);
 }
 
 } // namespace
@@ -225,7 +239,7 @@ std::optional<long> OffsetOfText(const std::string& text) {
     if (colon != std::string_view::npos) {
         hours = DigitsValue(rest.substr(0, colon));
         const std::string_view m = rest.substr(colon + 1);
-        minutes = m.empty() ? std::optional<long>(0) : DigitsValue(m);
+        minutes = m.empty() ? std::optional<long>(0) : MinutesValue(m);
     } else if (rest.size() == 4) {
         hours = DigitsValue(rest.substr(0, 2));
         minutes = DigitsValue(rest.substr(2));

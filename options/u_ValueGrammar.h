@@ -20,7 +20,10 @@ std::optional<double> CoordinateOfText(const std::string& text, bool latitude);
 
 // A UTC offset in seconds east, or none for a text outside the grammar. Blanks and control
 // characters around the text are dropped. The text is ±H, ±HH, ±H:MM, ±HH:MM or ±HHMM (an
-// hour count without a sign is east of UTC, "5:" is five hours), "Z" or "UTC" (zero), or
-// "UTC" followed by a signed offset ("UTC+5:30"), letters in either case; the empty text is
-// zero, as the window reads it. Minutes are at most 59; the hours are not bounded here.
+// hour count without a sign is east of UTC, "5:" is five hours; blanks and a "+" may stand
+// before the minutes, as the window reads them), "Z" or "UTC" (zero), or "UTC" followed by a
+// signed offset ("UTC+5:30"), letters in either case; the empty text is zero, as the window
+// reads it. Four digits alone are hours and minutes ("0530"; the window would read "0012" as
+// twelve hours); signed minutes ("5:-30") are refused. Minutes are at most 59; the hours are
+// not bounded here.
 std::optional<long> OffsetOfText(const std::string& text);

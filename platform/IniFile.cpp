@@ -320,7 +320,8 @@ std::string LockPathOf(const std::string& target) {
 
 // Whether the folder entry at path (not followed, if a link) is the open file.
 bool IsEntryOf(const std::string& path, int fd) {
-    struct stat a {}, b{};
+    struct stat a {
+    }, b{};
     return lstat(path.c_str(), &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -496,7 +497,7 @@ void RemoveStaleTempFiles(const std::string& target) {
 // that a full disk fails before any byte of the old text is touched. A file system that cannot
 // reserve room (NFSv3, FUSE) is written without. False when the file may not grow that far.
 bool ReserveRoom(int fd, off_t size) {
-    rlimit limit {};
+    rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         rlim_t(size) > limit.rlim_cur)
         return false;
@@ -595,6 +596,15 @@ std::vector<std::string> TIniFile::ReadStrings(const std::string& section,
     std::vector<std::string> values;
     for (const TIniValue& k : keys)
         values.push_back(content ? ValueIn(*content, section, k.Key).value_or(k.Value) : k.Value);
+    return values;
+}
+
+std::vector<std::optional<std::string>>
+TIniFile::ReadValues(const std::string& section, const std::vector<std::string>& keys) const {
+    const std::optional<std::string> content = ReadFile(path_);
+    std::vector<std::optional<std::string>> values;
+    for (const std::string& key : keys)
+        values.push_back(content ? ValueIn(*content, section, key) : std::nullopt);
     return values;
 }
 

@@ -28,6 +28,7 @@
 // there, nor makes the file a link names, and it fails instead.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,11 @@ class TIniFile {
     // default where it is missing.
     std::vector<std::string> ReadStrings(const std::string& section,
                                          const std::vector<TIniValue>& keys) const;
+
+    // The values of the keys of one section, from one read of the file; none for a key that
+    // is missing, or for every key when the file cannot be read.
+    std::vector<std::optional<std::string>> ReadValues(const std::string& section,
+                                                       const std::vector<std::string>& keys) const;
 
     // Raises EIniFileException "Unable to write to <path>" when the file cannot be written;
     // the file is then unchanged.

@@ -237,14 +237,24 @@ TEST(LumitraPlace, ThePlaceTheWindowKeeps) {
     EXPECT_EQ(almanac.Err, note);
     EXPECT_EQ(almanac.Out, almanacGiven.Out);
 
-    const TRun half = RunProgram(unpacked.Cli, With({"almanac", "--lat", "10", "--quiet"}, days));
-    const TRun halfGiven =
-        RunProgram(unpacked.Cli, With({"almanac", "--lat", "10", "--lon", "-0.0015"}, days));
-    EXPECT_EQ(half.Err, "");
-    EXPECT_EQ(half.Out, halfGiven.Out);
-    const TRun halfNoted = RunProgram(unpacked.Cli, With({"almanac", "--lon", "7"}, days));
-    EXPECT_EQ(halfNoted.Err, "The latitude is the window's, 51.4779, from " + unpacked.Settings +
-                                 " (--lat gives another; --quiet leaves this line out)\n");
+    // One coordinate given is no place left out: the window's is not mixed into it. The
+    // almanac asks for the other; the report takes the window's default for it.
+    const TRun half = RunProgram(unpacked.Cli, With({"almanac", "--lat", "10"}, days));
+    EXPECT_EQ(half.Status, 2);
+    EXPECT_EQ(half.Out, "");
+    EXPECT_EQ(half.Err, "option '--lon' is needed: the place's longitude\n");
+    const TRun halfReport = RunProgram(unpacked.Cli, With(Moment, {"--json", "--lat", "10"}));
+    EXPECT_EQ(halfReport.Status, 0) << halfReport.Err;
+    EXPECT_EQ(json::parse(halfReport.Out).at("input").at("longitude_deg"), 28.0);
+    EXPECT_EQ(halfReport.Err, "No longitude is given: this is the window's default longitude, 28 "
+                              "(--lon gives another; --quiet leaves this line out)\n");
+
+    // A bad command line is its one line, without the note.
+    const TRun past =
+        RunProgram(unpacked.Cli, {"--date", "9999-12-31", "--time", "23:59", "--offset", "-12:00"});
+    EXPECT_EQ(past.Status, 2);
+    EXPECT_EQ(past.Err.find('\n'), past.Err.size() - 1) << past.Err;
+    EXPECT_TRUE(past.Err.starts_with("the report's last whole day is")) << past.Err;
 
     // The pictures outside the folder, which is to hold only what it held.
     TTempDir pictures;
@@ -275,6 +285,9 @@ TEST(LumitraPlace, ThePlaceTheWindowKeeps) {
 TEST(LumitraPlace, NoPlaceOrABadOneKept) {
     TUnpacked unpacked;
     unpacked.Keep("[Main]\nLat=abc\nLon=0\n");
+    const TRun given = RunProgram(unpacked.Cli, With(Moment, {"--lat", "1", "--lon", "2"}));
+    EXPECT_EQ(given.Status, 0) << given.Err; // the kept place is not read
+    EXPECT_EQ(given.Err, "");
     const TRun bad = RunProgram(unpacked.Cli, Moment);
     EXPECT_EQ(bad.Status, 2);
     EXPECT_EQ(bad.Out, "");
@@ -290,9 +303,8 @@ TEST(LumitraPlace, NoPlaceOrABadOneKept) {
     EXPECT_EQ(json::parse(report.Out).at("input").at("latitude_deg"), 53.0);
     EXPECT_EQ(json::parse(report.Out).at("input").at("longitude_deg"), 28.0);
     const TRun half = RunProgram(unpacked.Cli, With(Moment, {"--json", "--lon", "-3"}));
-    EXPECT_EQ(half.Err, "No latitude is given and the window keeps no place: this is the "
-                        "window's default latitude, 53 (--lat gives another; --quiet leaves "
-                        "this line out)\n");
+    EXPECT_EQ(half.Err, "No latitude is given: this is the window's default latitude, 53 (--lat "
+                        "gives another; --quiet leaves this line out)\n");
     EXPECT_EQ(json::parse(half.Out).at("input").at("longitude_deg"), -3.0);
     fs::remove(unpacked.Settings);
     const TRun almanac = RunProgram(unpacked.Cli, {"almanac", "--date", "2024-06-01"});

@@ -211,6 +211,8 @@ TEST(Batch, ErrorRows) {
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"offset\": \"+01:00\"}",
          "keys 'tz' and 'offset' cannot be given together"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\"}", "the request needs 'tz' or 'offset'"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \" \"}",
+         "the request needs 'tz' or 'offset'"},
         {"{\"lat\": 1, \"lon\": 2, \"tz\": \"UTC\"}", "the request needs 'date'"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"lattitude\": 3}",
          "unknown key 'lattitude' in the request"},

@@ -162,9 +162,37 @@ TEST(ValueGrammar, Offsets) {
         ASSERT_TRUE(seconds) << c.Text;
         EXPECT_EQ(*seconds, c.Seconds) << c.Text;
     }
-    for (const char* text : {"5.5", "+5h", "UTC5", "UTC+", "+", "05:3x", ":30", "5:-30", "+05:60",
-                             "5:90", "++5", "+5:30:00", "GMT+1", "+5 30", "Z+1"})
+    for (const char* text : {"5.5", "+5h", "UTC5", "UTC+", "+", "05:3x", ":30", "5:-30", "5:3 0",
+                             "+05:60", "5:90", "++5", "+5:30:00", "GMT+1", "+5 30", "Z+1"})
         EXPECT_FALSE(OffsetOfText(text)) << text;
+}
+
+// Every text the window reads as an offset of at most 18 hours and minutes below 60 is read
+// to the window's hours, but four digits alone (hours and minutes here, hours there) and
+// signed minutes (which the window adds to the hours).
+TEST(ValueGrammar, TakesTheOffsetsTheWindowTakes) {
+    int compared = 0;
+    for (const char* sign : {"", "+", "-", " ", " -", "+ "})
+        for (const char* hours : {"0", "5", "05", "005", "14", "18", "0000000000005", "12345"})
+            for (const char* minutes :
+                 {"", ":", ":30", ":5", ": 30", ":+30", ":05", ":59", ":60"}) {
+                const std::string text = std::string(sign) + hours + minutes;
+                double window = 0;
+                try {
+                    window = TextToUtcOffset(TrimBlanksAndControls(text));
+                } catch (const EConvertError&) {
+                    EXPECT_FALSE(OffsetOfText(text)) << text;
+                    continue;
+                }
+                const bool minutesBelow60 = std::string(minutes).find("60") == std::string::npos;
+                if (std::fabs(window) > 18 || !minutesBelow60)
+                    continue;
+                const std::optional<long> seconds = OffsetOfText(text);
+                ASSERT_TRUE(seconds) << text;
+                EXPECT_EQ(TextToUtcOffset(UtcOffsetToText(*seconds / 3600.0)), window) << text;
+                ++compared;
+            }
+    EXPECT_GT(compared, 100);
 }
 
 // Every offset the window writes reads back as the same hours and minutes, east and west.

@@ -2,10 +2,10 @@
 // environment matters); its JSON read back with nlohmann::json.
 #include "RegionalGuard.h"
 #include "RunProgram.h"
-#include "cli/u_AlmanacCli.h"
-#include "output/u_AlmanacOut.h"
-#include "cli/u_Cli.h"
 #include "astronomy/Lumitra.h"
+#include "cli/u_AlmanacCli.h"
+#include "cli/u_Cli.h"
+#include "output/u_AlmanacOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,19 +90,21 @@ TEST(AlmanacCli, RowsOfASpanAreTheRowsOfTheirDatesAlone) {
         {"-43.9", "-176.5", "Pacific/Chatham", "3100-03-28", 8},
         {"69.65", "18.96", "Europe/Oslo", "2024-05-10", 10},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Zone) + " " + c.First);
-        const std::vector<json> span = Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone,
-                                             "--date", c.First, "--days", std::to_string(c.Days)});
-        ASSERT_EQ(span.size(), std::size_t(c.Days));
-        for (std::size_t i = span.size(); i-- > 0;) {
-            const std::vector<json> alone =
-                Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone, "--date",
-                      span[i].at("date").get<std::string>()});
-            ASSERT_EQ(alone.size(), 1u);
-            EXPECT_EQ(alone[0].dump(), span[i].dump()) << span[i].at("date");
+    for (const char* model : {"precise", "classic"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Zone) + " " + c.First + " " + model);
+            const std::vector<json> span =
+                Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone, "--date", c.First, "--days",
+                      std::to_string(c.Days), "--model", model});
+            ASSERT_EQ(span.size(), std::size_t(c.Days));
+            for (std::size_t i = span.size(); i-- > 0;) {
+                const std::vector<json> alone =
+                    Rows({"--lat", c.Lat, "--lon", c.Lon, "--tz", c.Zone, "--date",
+                          span[i].at("date").get<std::string>(), "--model", model});
+                ASSERT_EQ(alone.size(), 1u);
+                EXPECT_EQ(alone[0].dump(), span[i].dump()) << span[i].at("date");
+            }
         }
-    }
 }
 
 // Across a change every time is printed in the offset in force at its own moment, and the row
@@ -115,41 +117,89 @@ TEST(AlmanacCli, EachTimeInTheOffsetThenInForce) {
         std::string Before, After;
     } cases[] = {
         {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2024-03-31"},
-         {"+00:00", "+01:00"}, At(2024, 3, 31, 1), "+00:00", "+01:00"},
+         {"+00:00", "+01:00"},
+         At(2024, 3, 31, 1),
+         "+00:00",
+         "+01:00"},
         {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2024-10-27"},
-         {"+01:00", "+00:00"}, At(2024, 10, 27, 1), "+01:00", "+00:00"},
+         {"+01:00", "+00:00"},
+         At(2024, 10, 27, 1),
+         "+01:00",
+         "+00:00"},
         {{"--lat", "40.71", "--lon", "-74.01", "--tz", "America/New_York", "--date", "2024-03-10"},
-         {"-05:00", "-04:00"}, At(2024, 3, 10, 7), "-05:00", "-04:00"},
+         {"-05:00", "-04:00"},
+         At(2024, 3, 10, 7),
+         "-05:00",
+         "-04:00"},
         {{"--lat", "40.71", "--lon", "-74.01", "--tz", "America/New_York", "--date", "2024-11-03"},
-         {"-04:00", "-05:00"}, At(2024, 11, 3, 6), "-04:00", "-05:00"},
+         {"-04:00", "-05:00"},
+         At(2024, 11, 3, 6),
+         "-04:00",
+         "-05:00"},
         // Beyond the zone database's listed changes, where its rule repeats them.
         {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "2438-03-28"},
-         {"+00:00", "+01:00"}, At(2438, 3, 28, 1), "+00:00", "+01:00"},
+         {"+00:00", "+01:00"},
+         At(2438, 3, 28, 1),
+         "+00:00",
+         "+01:00"},
         {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "3100-03-25"},
-         {"+00:00", "+01:00"}, At(3100, 3, 25, 1), "+00:00", "+01:00"},
+         {"+00:00", "+01:00"},
+         At(3100, 3, 25, 1),
+         "+00:00",
+         "+01:00"},
         {{"--lat", "51.48", "--lon", "-0.01", "--tz", "Europe/London", "--date", "9999-10-31"},
-         {"+01:00", "+00:00"}, At(9999, 10, 31, 1), "+01:00", "+00:00"},
+         {"+01:00", "+00:00"},
+         At(9999, 10, 31, 1),
+         "+01:00",
+         "+00:00"},
     };
-    for (const Case& c : cases) {
-        const json row = Rows(c.Args).at(0);
-        EXPECT_EQ(row.at("offsets").get<std::vector<std::string>>(), c.Offsets);
-        int events = 0;
-        for (const auto& [key, event] : row.at("sun").items()) {
-            if (!event.is_object() || !event.contains("utc"))
-                continue;
-            const std::string utc = event.at("utc").get<std::string>();
-            const std::string local = event.at("local").get<std::string>();
-            // ISO texts compare as their moments do.
-            const TDateTimeFields f = DecodeDateTime(c.Change);
-            char changeText[32];
-            std::snprintf(changeText, sizeof changeText, "%04d-%02d-%02dT%02d:%02d", f.Year,
-                          f.Month, f.Day, f.Hour, f.Minute);
-            const std::string expected = utc < changeText ? c.Before : c.After;
-            EXPECT_EQ(local.substr(local.size() - 6), expected) << key << " " << utc;
-            ++events;
+    for (const char* model : {"precise", "classic"})
+        for (const Case& c : cases) {
+            std::vector<std::string> args = c.Args;
+            args.insert(args.end(), {"--model", model});
+            const json row = Rows(args).at(0);
+            EXPECT_EQ(row.at("model"), model);
+            EXPECT_EQ(row.at("offsets").get<std::vector<std::string>>(), c.Offsets);
+            int events = 0;
+            for (const auto& [key, event] : row.at("sun").items()) {
+                if (!event.is_object() || !event.contains("utc"))
+                    continue;
+                const std::string utc = event.at("utc").get<std::string>();
+                const std::string local = event.at("local").get<std::string>();
+                // ISO texts compare as their moments do.
+                const TDateTimeFields f = DecodeDateTime(c.Change);
+                char changeText[32];
+                std::snprintf(changeText, sizeof changeText, "%04d-%02d-%02dT%02d:%02d", f.Year,
+                              f.Month, f.Day, f.Hour, f.Minute);
+                const std::string expected = utc < changeText ? c.Before : c.After;
+                EXPECT_EQ(local.substr(local.size() - 6), expected) << key << " " << utc;
+                ++events;
+            }
+            EXPECT_GE(events, 9);
         }
-        EXPECT_GE(events, 9);
+}
+
+// The almanac is the precise model's unless --model classic is given, in every format, and
+// its text's title says which.
+TEST(AlmanacCli, ThePreciseModelByDefault) {
+    const std::vector<std::string> day = {"--lat", "51.48",         "--lon",  "-0.01",
+                                          "--tz",  "Europe/London", "--date", "2025-06-21"};
+    for (const char* format : {"text", "csv", "json"}) {
+        const auto run = [&](const std::vector<std::string>& more) {
+            std::vector<std::string> args = day;
+            args.insert(args.end(), {"--format", format});
+            args.insert(args.end(), more.begin(), more.end());
+            const TRun r = RunCommand(RunAlmanac, args);
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            return r.Out;
+        };
+        const std::string byDefault = run({});
+        EXPECT_EQ(byDefault, run({"--model", "precise"})) << format;
+        EXPECT_NE(byDefault, run({"--model", "classic"})) << format;
     }
+    EXPECT_TRUE(RunCommand(RunAlmanac, day)
+                    .Out.starts_with("Almanac for 51.48000\u00B0 N, 0.01000\u00B0 W, zone "
+                                     "Europe/London, model precise.\n"));
 }
 
 // The row of a New York evening gives that evening's moonrise; the report, asked at 19:30 the
@@ -163,8 +213,8 @@ TEST(AlmanacCli, NewYorkEveningMoonrise) {
     EXPECT_GT(rise.substr(11, 5), "12:00");
 
     std::string out, err;
-    ASSERT_EQ(RunCli({"--lat", "40.7128", "--lon", "-74.006", "--tz", "America/New_York",
-                      "--date", "2024-01-25", "--time", "19:30", "--json"},
+    ASSERT_EQ(RunCli({"--lat", "40.7128", "--lon", "-74.006", "--tz", "America/New_York", "--date",
+                      "2024-01-25", "--time", "19:30", "--json"},
                      out, err),
               0)
         << err;
@@ -178,9 +228,9 @@ TEST(AlmanacCli, NewYorkEveningMoonrise) {
 TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
     const char* names[] = {"Waxing Gibbous", "Full Moon", "Waning Gibbous"};
     for (const char* model : {"classic", "precise"}) {
-        const std::vector<std::string> args = {"--lat=51.5",      "--lon=-0.13",
-                                               "--tz=Europe/London", "--date=2026-12-23",
-                                               "--days=3",           std::string("--model=") + model};
+        const std::vector<std::string> args = {
+            "--lat=51.5",        "--lon=-0.13", "--tz=Europe/London",
+            "--date=2026-12-23", "--days=3",    std::string("--model=") + model};
         const std::vector<json> rows = Rows(args);
         ASSERT_EQ(rows.size(), 3u) << model;
         std::vector<std::string> csvArgs = args, text = args;
@@ -203,7 +253,8 @@ TEST(AlmanacCli, OnlyTheDayThatHoldsAQuarterCarriesItsName) {
                 << model << ": " << csvLine;
             ASSERT_TRUE(std::getline(textLines, textLine)) << model;
             // The phase name is the default table's last column.
-            EXPECT_TRUE(textLine.ends_with(std::string(" ") + names[i])) << model << ": " << textLine;
+            EXPECT_TRUE(textLine.ends_with(std::string(" ") + names[i]))
+                << model << ": " << textLine;
         }
     }
     std::string out, err;
@@ -229,8 +280,8 @@ TEST(AlmanacCli, PolarDayAndNight) {
         {"2024-12-21", "always_down", "down all day", "down", 0},
     };
     for (const Case& c : cases) {
-        const std::vector<std::string> args = {"--lat", "78N", "--lon", "15.6E", "--tz",
-                                               "Arctic/Longyearbyen", "--date", c.Date};
+        const std::vector<std::string> args = {
+            "--lat", "78N", "--lon", "15.6E", "--tz", "Arctic/Longyearbyen", "--date", c.Date};
         const json row = Rows(args).at(0);
         for (const char* pair : {"sunrise_sunset", "golden_hour", "blue_hour", "civil"})
             EXPECT_EQ(row.at("sun").at("states").at(pair), c.State) << pair;
@@ -244,7 +295,8 @@ TEST(AlmanacCli, PolarDayAndNight) {
         EXPECT_EQ(line.find(" -  "), std::string::npos) << line; // no event left as a dash
         // Date, dawn, sunrise, noon, its altitude, sunset, dusk, day length, ...
         const TRun compact = RunCommand(RunAlmanac, args);
-        std::istringstream last(compact.Out.substr(compact.Out.rfind('\n', compact.Out.size() - 2) + 1));
+        std::istringstream last(
+            compact.Out.substr(compact.Out.rfind('\n', compact.Out.size() - 2) + 1));
         std::vector<std::string> cells;
         for (std::string cell; last >> cell;)
             cells.push_back(cell);
@@ -268,9 +320,9 @@ TEST(AlmanacCli, StrictCoordinates) {
         bool Latitude;
         double Value;
     } cases[] = {
-        {"51.48N", true, 51.48},  {"51.48s", true, -51.48},  {"-33.5", true, -33.5},
-        {".5S", true, -0.5},      {"+12", true, 12},         {"90", true, 90},
-        {"0.01W", false, -0.01},  {"151.2e", false, 151.2},  {"-180", false, -180},
+        {"51.48N", true, 51.48}, {"51.48s", true, -51.48}, {"-33.5", true, -33.5},
+        {".5S", true, -0.5},     {"+12", true, 12},        {"90", true, 90},
+        {"0.01W", false, -0.01}, {"151.2e", false, 151.2}, {"-180", false, -180},
         {"180E", false, 180},
     };
     for (const Case& c : cases)
@@ -286,9 +338,10 @@ TEST(AlmanacCli, StrictCoordinatesWithTheArabicDecimalSeparator) {
         bool Latitude;
         double Value;
     } accepted[] = {
-        {"30\u066B5", true, 30.5},    {"-30\u066B5", true, -30.5},  {"30\u066B5S", true, -30.5},
-        {"\u066B5n", true, 0.5},      {"+89\u066B75", true, 89.75}, {"151\u066B25E", false, 151.25},
-        {"0\u066B01w", false, -0.01}, {"-180\u066B0", false, -180},
+        {"30\u066B5", true, 30.5},         {"-30\u066B5", true, -30.5},
+        {"30\u066B5S", true, -30.5},       {"\u066B5n", true, 0.5},
+        {"+89\u066B75", true, 89.75},      {"151\u066B25E", false, 151.25},
+        {"0\u066B01w", false, -0.01},      {"-180\u066B0", false, -180},
         {"30\u066B5\xC2\xB0", true, 30.5}, {"0\u00B007'30\u066B5\"W", false, -(7 + 30.5 / 60) / 60},
     };
     const std::string expected = LatitudeForms;
@@ -352,23 +405,36 @@ TEST(AlmanacCli, BadInput) {
         {{"--days", "0"}, "invalid count '0' for --days: expected a whole number from 1 to 36600"},
         {{"--days", "36601"},
          "invalid count '36601' for --days: expected a whole number from 1 to 36600"},
-        {{"--days", "7.5"}, "invalid count '7.5' for --days: expected a whole number from 1 to 36600"},
-        {{"--days", "3.0"}, "invalid count '3.0' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "7.5"},
+         "invalid count '7.5' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "3.0"},
+         "invalid count '3.0' for --days: expected a whole number from 1 to 36600"},
         {{"--tz", "posixrules"}, "unknown time zone 'posixrules' for --tz"},
         {{"--tz", "right/UTC"}, "unknown time zone 'right/UTC' for --tz"},
-        {{"--days", "-3"}, "invalid count '-3' for --days: expected a whole number from 1 to 36600"},
+        {{"--days", "-3"},
+         "invalid count '-3' for --days: expected a whole number from 1 to 36600"},
         {{"--date", "9999-12-01", "--days", "40"},
          "the almanac ends at 9999-12-30 at longitude 0 in zone Etc/UTC: --days 40 from "
          "9999-12-01 runs past it"},
         {{"--format", "xml"}, "unknown format 'xml' for --format: expected text, csv or json"},
-        {{"--offset", "+5h"}, "invalid offset '+5h' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
-        {{"--offset", "+05:60"}, "invalid offset '+05:60' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
-        {{"--offset", "UTC5"}, "invalid offset 'UTC5' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "+5h"},
+         "invalid offset '+5h' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without a "
+         "sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "+05:60"},
+         "invalid offset '+05:60' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour "
+         "without a sign is east), Z, UTC or UTC+HH:MM"},
+        {{"--offset", "UTC5"},
+         "invalid offset 'UTC5' for --offset: expected +HH:MM, -HH:MM, +HHMM, +H (an hour without "
+         "a sign is east), Z, UTC or UTC+HH:MM"},
         {{"--offset", "+19:00"}, "offset '+19:00' for --offset is outside -18:00 to +18:00"},
         {{"--offset", "-1801"}, "offset '-1801' for --offset is outside -18:00 to +18:00"},
-        {{"--date", "someday"}, "invalid date 'someday' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, or today, tomorrow or yesterday"},
-        {{"--altitude", "91"}, "invalid altitude '91' for --altitude: expected degrees from -90 to 90"},
-        {{"--altitude", "-6x"}, "invalid altitude '-6x' for --altitude: expected degrees from -90 to 90"},
+        {{"--date", "someday"},
+         "invalid date 'someday' for --date: expected YYYY-MM-DD, a day of the years 1 to 9999, or "
+         "today, tomorrow or yesterday"},
+        {{"--altitude", "91"},
+         "invalid altitude '91' for --altitude: expected degrees from -90 to 90"},
+        {{"--altitude", "-6x"},
+         "invalid altitude '-6x' for --altitude: expected degrees from -90 to 90"},
         {{"--lat", "95"}, "latitude '95' for --lat is outside -90 to 90"},
         {{"--lon", "-180.5"}, "longitude '-180.5' for --lon is outside -180 to 180"},
         {{"--lat", "51.48E"}, "invalid latitude '51.48E' for --lat" + LatitudeForms},
@@ -376,7 +442,8 @@ TEST(AlmanacCli, BadInput) {
         {{"--lat", "N51.48N"}, "invalid latitude 'N51.48N' for --lat" + LatitudeForms},
         {{"--lat", "51\u00B060'"}, "invalid latitude '51\u00B060'' for --lat" + LatitudeForms},
         {{"--lat", "51.5\u00B030'"}, "invalid latitude '51.5\u00B030'' for --lat" + LatitudeForms},
-        {{"--lat", "51\u00B030'15\"10"}, "invalid latitude '51\u00B030'15\"10' for --lat" + LatitudeForms},
+        {{"--lat", "51\u00B030'15\"10"},
+         "invalid latitude '51\u00B030'15\"10' for --lat" + LatitudeForms},
         {{"--lat", "51'30"}, "invalid latitude '51'30' for --lat" + LatitudeForms},
         {{"--lat", "51:"}, "invalid latitude '51:' for --lat" + LatitudeForms},
         {{"--lon", "1,234.5"}, "invalid longitude '1,234.5' for --lon" + LongitudeForms},
@@ -443,10 +510,9 @@ TRun Almanac(std::vector<std::string> args, const std::vector<std::string>& more
 }
 
 // Days across a change of the clocks, with an extra altitude, by the classic model.
-const std::vector<std::string> ChangeDays = {"--lat",  "51.48",      "--lon",  "-0.01",
-                                             "--tz",   "Europe/London", "--date", "2025-03-29",
-                                             "--days", "3",          "--altitude", "6",
-                                             "--model", "classic"};
+const std::vector<std::string> ChangeDays = {
+    "--lat",      "51.48",  "--lon", "-0.01",      "--tz", "Europe/London", "--date",
+    "2025-03-29", "--days", "3",     "--altitude", "6",    "--model",       "classic"};
 
 // A selection's CSV: the date and the fields' columns in the order given, each value the
 // full record's in the column of the same name.
@@ -561,8 +627,8 @@ TEST(AlmanacCli, TextFieldsInTheOrderGiven) {
     EXPECT_EQ(Words(defaults[0]),
               (std::vector<std::string>{"Date", "Dawn", "Sunrise", "Noon", "Alt°", "Sunset", "Dusk",
                                         "Day", "Moonrise", "Moonset", "Phase", "name"}));
-    const std::vector<std::string> chosen = TableLines(
-        Almanac(ChangeDays, {"--fields", "moonset,sunrise,day_length_s,sunrise"}).Out);
+    const std::vector<std::string> chosen =
+        TableLines(Almanac(ChangeDays, {"--fields", "moonset,sunrise,day_length_s,sunrise"}).Out);
     ASSERT_EQ(chosen.size(), 4u);
     EXPECT_EQ(Words(chosen[0]), (std::vector<std::string>{"Date", "Moonset", "Sunrise", "Day"}));
     for (std::size_t r = 1; r < chosen.size(); ++r) {
@@ -570,11 +636,11 @@ TEST(AlmanacCli, TextFieldsInTheOrderGiven) {
         EXPECT_EQ(Words(chosen[r]), (std::vector<std::string>{all[0], all[9], all[2], all[7]}));
         EXPECT_FALSE(chosen[r].ends_with(" ")) << chosen[r];
     }
-    const std::vector<std::string> full = TableLines(
-        Almanac({"--lat", "51.48N", "--lon", "0.01W", "--tz", "Europe/London", "--date",
-                 "2025-06-01", "--model", "classic"},
-                {"--fields", "all"})
-            .Out);
+    const std::vector<std::string> full =
+        TableLines(Almanac({"--lat", "51.48N", "--lon", "0.01W", "--tz", "Europe/London", "--date",
+                            "2025-06-01", "--model", "classic"},
+                           {"--fields", "all"})
+                       .Out);
     ASSERT_EQ(full.size(), 2u);
     EXPECT_EQ(full[0], "Date       Offset        Astro dawn   Naut. dawn   Civil dawn   Blue ends "
                        "   Sunrise      Golden ends  Noon    Alt°   Golden from  Sunset       "
@@ -625,8 +691,11 @@ TEST(AlmanacCli, DefaultTextFitsIn100Columns) {
 // of its own, each within 100 columns, the whole name kept.
 TEST(AlmanacCli, LongZoneNameOnLinesOfItsOwn) {
     const std::string name = "Zone/" + std::string(120, 'x') + "\u00e9" + std::string(90, 'y');
-    const TAlmanacTable table{
-        .Lat = 51.48, .Lon = 0, .Zone = FixedZone(0, name), .Altitude = {}, .Model = TModel::Precise};
+    const TAlmanacTable table{.Lat = 51.48,
+                              .Lon = 0,
+                              .Zone = FixedZone(0, name),
+                              .Altitude = {},
+                              .Model = TModel::Precise};
     const std::string header =
         AlmanacHeader(table, TAlmanacFormat::Text, DefaultAlmanacFields({}, TAlmanacFormat::Text));
     std::string joined;
@@ -748,16 +817,16 @@ TEST(AlmanacCli, JsonTimesOfAnEventsMoment) {
          "1800-06-15T06:07:08.009Z", "1800-06-15T06:05:53.009-00:01:15"},
         {"Europe/London", At(1800, 6, 15), At(1800, 6, 15, 0, 1) + 14999.7 * ms,
          "1800-06-15T00:01:15.000Z", "1800-06-15T00:00:00.000-00:01:15"},
-        {"Australia/Sydney", At(2024, 6, 2), At(2024, 6, 1, 20),
-         "2024-06-01T20:00:00.000Z", "2024-06-02T06:00:00.000+10:00"},
+        {"Australia/Sydney", At(2024, 6, 2), At(2024, 6, 1, 20), "2024-06-01T20:00:00.000Z",
+         "2024-06-02T06:00:00.000+10:00"},
         {"America/New_York", At(2024, 6, 1), At(2024, 6, 2, 3, 59) + 59999 * ms,
          "2024-06-02T03:59:59.999Z", "2024-06-01T23:59:59.999-04:00"},
-        {"Asia/Kathmandu", At(2024, 1, 2), At(2024, 1, 1, 18, 15),
-         "2024-01-01T18:15:00.000Z", "2024-01-02T00:00:00.000+05:45"},
+        {"Asia/Kathmandu", At(2024, 1, 2), At(2024, 1, 1, 18, 15), "2024-01-01T18:15:00.000Z",
+         "2024-01-02T00:00:00.000+05:45"},
         {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 0, 59) + 59999 * ms,
          "2024-03-31T00:59:59.999Z", "2024-03-31T00:59:59.999+00:00"},
-        {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 1),
-         "2024-03-31T01:00:00.000Z", "2024-03-31T02:00:00.000+01:00"},
+        {"Europe/London", At(2024, 3, 31), At(2024, 3, 31, 1), "2024-03-31T01:00:00.000Z",
+         "2024-03-31T02:00:00.000+01:00"},
         {"+00:00", At(1, 1, 1), At(1, 1, 1) + 0.4 * ms, "0001-01-01T00:00:00.000Z",
          "0001-01-01T00:00:00.000+00:00"},
         {"-03:30", At(9999, 12, 31), At(9999, 12, 31, 23, 59) + 59999 * ms,
@@ -806,11 +875,11 @@ TEST(AlmanacCli, JsonOffsetOfTheMillisecondShown) {
             row.Day.Sunrise.Morning = TSkyEvent{moment, 90, 0};
             const json sunrise = json::parse(AlmanacRowJson(table, row)).at("sun").at("sunrise");
             const std::string utc = sunrise.at("utc"), local = sunrise.at("local");
-            const TDateTime shown = EncodeDateTime(
-                {std::stoi(utc.substr(0, 4)), std::stoi(utc.substr(5, 2)),
-                 std::stoi(utc.substr(8, 2)), std::stoi(utc.substr(11, 2)),
-                 std::stoi(utc.substr(14, 2)), std::stoi(utc.substr(17, 2)),
-                 std::stoi(utc.substr(20, 3))});
+            const TDateTime shown =
+                EncodeDateTime({std::stoi(utc.substr(0, 4)), std::stoi(utc.substr(5, 2)),
+                                std::stoi(utc.substr(8, 2)), std::stoi(utc.substr(11, 2)),
+                                std::stoi(utc.substr(14, 2)), std::stoi(utc.substr(17, 2)),
+                                std::stoi(utc.substr(20, 3))});
             const long offset = OffsetSecondsAt(table.Zone, shown);
             ASSERT_EQ(local.substr(23), OffsetText(offset)) << utc << " " << local;
             const TDateTimeFields f = DecodeDateTime(shown + offset / 86400.0);
@@ -843,9 +912,9 @@ json ReportJson(const std::vector<std::string>& args) {
 
 // --model precise and --model classic: the same keys, other numbers, the model named.
 TEST(AlmanacCli, ModelsGiveOtherNumbersWithTheSameKeys) {
-    const std::vector<std::string> place = {"--lat", "48.85", "--lon", "2.35", "--date",
-                                            "2024-07-04", "--time", "22:00", "--tz",
-                                            "Europe/Paris", "--json"};
+    const std::vector<std::string> place = {"--lat",  "48.85",        "--lon",  "2.35",
+                                            "--date", "2024-07-04",   "--time", "22:00",
+                                            "--tz",   "Europe/Paris", "--json"};
     std::vector<std::string> precise = place;
     precise.insert(precise.end(), {"--model", "precise", "--height", "35"});
     const json a = ReportJson(place), b = ReportJson(precise);
@@ -858,9 +927,9 @@ TEST(AlmanacCli, ModelsGiveOtherNumbersWithTheSameKeys) {
     EXPECT_NEAR(a.at("moon").at("altitude_deg").get<double>(),
                 b.at("moon").at("altitude_deg").get<double>(), 4);
 
-    const std::vector<std::string> days = {"--lat", "51.48", "--lon", "-0.01", "--tz",
-                                           "Europe/London", "--date", "2024-03-29", "--days", "3",
-                                           "--altitude", "-3"};
+    const std::vector<std::string> days = {
+        "--lat",  "51.48",      "--lon",  "-0.01", "--tz",       "Europe/London",
+        "--date", "2024-03-29", "--days", "3",     "--altitude", "-3"};
     // The precise model is the almanac's default.
     std::vector<std::string> classicDays = days;
     classicDays.insert(classicDays.end(), {"--model", "classic"});
@@ -877,9 +946,9 @@ TEST(AlmanacCli, ModelsGiveOtherNumbersWithTheSameKeys) {
 // The day near the polar threshold on which the classic model finds a moonrise and a moonset
 // that do not happen: the precise model finds none.
 TEST(AlmanacCli, PreciseModelInventsNoMoonrise) {
-    const std::vector<std::string> day = {"--lat", "66.0", "--lon", "-134.059", "--date",
-                                          "2006-03-24", "--time", "12:00", "--offset", "+00:00",
-                                          "--json"};
+    const std::vector<std::string> day = {"--lat",    "66.0",       "--lon",  "-134.059",
+                                          "--date",   "2006-03-24", "--time", "12:00",
+                                          "--offset", "+00:00",     "--json"};
     std::vector<std::string> precise = day;
     precise.insert(precise.end(), {"--model", "precise"});
     EXPECT_TRUE(ReportJson(day).at("moon").at("rise").is_object());
@@ -927,8 +996,8 @@ TEST(AlmanacCli, UnknownModelIsACommandLineError) {
 
 // A fixed offset: one offset for every row, and the JSON names no zone.
 TEST(AlmanacCli, FixedOffsetAndSpan) {
-    const std::vector<json> rows = Rows({"--lat", "-33.87", "--lon", "151.21", "--offset",
-                                         "+10:00", "--date", "2024-12-30", "--days", "4"});
+    const std::vector<json> rows = Rows({"--lat", "-33.87", "--lon", "151.21", "--offset", "+10:00",
+                                         "--date", "2024-12-30", "--days", "4"});
     ASSERT_EQ(rows.size(), 4u);
     const char* const dates[] = {"2024-12-30", "2024-12-31", "2025-01-01", "2025-01-02"};
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -966,8 +1035,8 @@ TEST(AlmanacCli, ZoneNamesThatAreNotUtf8) {
         {file, file, shown, "+05:45"},
     };
     // The classic model, whose rows are the same bit for bit whatever zone gives the offset.
-    const std::vector<std::string> place = {"almanac", "--lat",  "27.7",       "--lon",
-                                            "85.3",    "--date", "2024-06-01", "--days",
+    const std::vector<std::string> place = {"almanac", "--lat",   "27.7",       "--lon",
+                                            "85.3",    "--date",  "2024-06-01", "--days",
                                             "3",       "--model", "classic"};
     const auto run = [&](const std::vector<std::string>& more, const std::string& tz) {
         std::vector<std::string> args = place;

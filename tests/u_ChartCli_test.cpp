@@ -1,10 +1,10 @@
 // The chart command in the process: its files, its messages and its exit statuses; a PNG read
 // back with libpng, its sunrise where the almanac's record puts it.
 #include "RunProgram.h"
+#include "charts/u_ChartCli.h"
 #include "charts/u_ChartData.h"
 #include "charts/u_ChartDraw.h"
 #include "charts/u_ChartLayout.h"
-#include "charts/u_ChartCli.h"
 #include "options/u_Options.h"
 
 #include <algorithm>
@@ -43,8 +43,8 @@ class ChartCliTest : public ::testing::Test {
     std::string Dir;
 };
 
-const std::vector<std::string> London = {"--lat", "51.48N", "--lon", "0.01W", "--tz",
-                                         "Europe/London", "--date", "2025-06-21"};
+const std::vector<std::string> London = {"--lat", "51.48N",        "--lon",  "0.01W",
+                                         "--tz",  "Europe/London", "--date", "2025-06-21"};
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
@@ -107,8 +107,8 @@ TEST_F(ChartCliTest, BadCommandLinesAreExit2WithOneLineAndNoFile) {
         {{"--lat", "91", "--lon", "0", "--output", out}, "outside -90 to 90"},
         {{"--lon", "0", "--output", out}, "option '--lat' is needed"},
         {With(London, {"--output", out, "--colour", "red"}), "unknown option '--colour'"},
-        {{"--lat", "0", "--lon", "0", "--offset", "+00:00", "--date", "9999-12-30", "--days",
-          "3", "--output", out},
+        {{"--lat", "0", "--lon", "0", "--offset", "+00:00", "--date", "9999-12-30", "--days", "3",
+          "--output", out},
          "the almanac ends at 9999-12-30 at longitude 0 in zone +00:00: --days 3 from 9999-12-30 "
          "runs past it"},
     };
@@ -157,7 +157,8 @@ TEST_F(ChartCliTest, AFileThatCannotBeWrittenIsExit1AndLeavesNothing) {
                                                "Europe/London", "--date", "2025-03-30", "--time",
                                                "01:30", "--output", Dir + "/skipped.png"});
     EXPECT_EQ(skipped.Status, ExitConversionError);
-    EXPECT_NE(skipped.Err.find("does not exist in Europe/London"), std::string::npos) << skipped.Err;
+    EXPECT_NE(skipped.Err.find("does not exist in Europe/London"), std::string::npos)
+        << skipped.Err;
     EXPECT_EQ(Files(), std::vector<std::string>{"folder.png"});
 }
 
@@ -169,6 +170,23 @@ TEST_F(ChartCliTest, AnExistingFileIsReplacedWhole) {
     EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
     EXPECT_EQ(Files(), std::vector<std::string>{"chart.svg"});
+}
+
+// The chart is the precise model's unless --model classic is given, a day and a span alike
+// (as PNG files, whose bytes are the picture's alone).
+TEST_F(ChartCliTest, ThePreciseModelByDefault) {
+    for (const char* days : {"1", "30"}) {
+        const auto picture = [&](const std::vector<std::string>& more) {
+            const std::string path = Dir + "/chart.png";
+            const TRun run =
+                RunCommand(RunChart, With(With(London, {"--output", path, "--days", days}), more));
+            EXPECT_EQ(run.Status, ExitOk) << run.Err;
+            return ReadFile(path);
+        };
+        const std::string byDefault = picture({});
+        EXPECT_EQ(byDefault, picture({"--model", "precise"})) << days;
+        EXPECT_NE(byDefault, picture({"--model", "classic"})) << days;
+    }
 }
 
 TEST_F(ChartCliTest, ThePngsSunriseLiesOnTheSunsCurve) {
@@ -221,10 +239,10 @@ TEST_F(ChartCliTest, APictureThatIsStandardErrorIsExit2) {
         {Dir + "/null.png", "", "", ExitOk},
     };
     for (const auto& c : cases) {
-        const TRun run = RunProgram(
-            LUMITRA_CHART_PATH,
-            With(London, {"--output", c.Picture, "--width", "200", "--height", "200"}),
-            {.OutputFile = c.Out, .ErrorFile = c.Err});
+        const TRun run =
+            RunProgram(LUMITRA_CHART_PATH,
+                       With(London, {"--output", c.Picture, "--width", "200", "--height", "200"}),
+                       {.OutputFile = c.Out, .ErrorFile = c.Err});
         const std::string err = c.Err.empty() ? run.Err : ReadFile(c.Err);
         const std::string shown = c.Picture + " (out " + c.Out + ", err " + c.Err + ")";
         EXPECT_EQ(run.Status, c.Status) << shown << ": " << err;

@@ -70,16 +70,17 @@ std::vector<TAlmanacRow> RowsOfDays(const TZone& zone, TDateTime first, int coun
 }
 
 // A sky for the rows: the cache's where it covers the span they need, else a new one over that
-// span and two days on each side (room for the same days at any longitude), kept in the cache
-// for the next rows. Any sky that covers the span gives the rows the same states, so the rows
-// are those of a new cache, bit for bit, whatever the cache held.
+// span and two days on each side (room for the same days at any longitude), on the cache's
+// nodes, kept in the cache for the next rows. Any sky that covers the span gives the rows the
+// same states, and kept nodes are the nodes computed anew, so the rows are those of a new
+// cache, bit for bit, whatever the cache held.
 const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanacRow>& rows,
-                          std::optional<TPreciseSky>& kept) {
+                          TAlmanacCache& cache) {
     const TUtcSpan need =
         PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
-    if (!kept || !SkyCovers(*kept, need))
-        kept = PreciseSkyOver({need.Start - 2, need.End + 2});
-    return *kept;
+    if (!cache.Sky || !SkyCovers(*cache.Sky, need))
+        cache.Sky = PreciseSkyOver(need, cache.Nodes);
+    return *cache.Sky;
 }
 
 } // namespace
@@ -95,7 +96,7 @@ std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTim
                 ComputeAlmanacDay(table.Lat, table.Lon, row.Span, table.Altitude, cache.Classic);
         return rows;
     }
-    const TPreciseSky& sky = SkyFor(table, rows, cache.Sky);
+    const TPreciseSky& sky = SkyFor(table, rows, cache);
     const TPreciseObserver place = PreciseObserverAt(table.Lat, table.Lon, table.Height);
     for (TAlmanacRow& row : rows)
         row.Day = ComputePreciseAlmanacDay(sky, place, row.Span, table.Altitude);

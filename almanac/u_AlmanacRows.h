@@ -54,11 +54,12 @@ TAlmanacEnds AlmanacEnds(const TZone& zone, double lon, TModel model);
 constexpr int AlmanacBlockDays = 100;
 
 // What a run of rows keeps for the next rows: the classic day's cache, and the precise
-// model's last sky. Owned by one caller at a time (the almanac's loop, a batch worker, a
-// chart); a new one and one used before give the same rows, bit for bit.
+// model's last sky and the nodes of its skies. Owned by one caller at a time (the almanac's loop, a
+// batch worker, a chart); a new one and one used before give the same rows, bit for bit.
 struct TAlmanacCache {
     TAlmanacDayCache Classic;
     std::optional<TPreciseSky> Sky;
+    TSkyNodes Nodes; // the precise skies' nodes, for the skies of any rows after
 };
 
 // The rows of count local days from first, by the table's model (a date the clocks skip whole

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace {
 
@@ -125,8 +126,35 @@ TVector Apparent(const TMotionNode& m) {
 }
 
 // Greenwich apparent sidereal time: the Earth rotation angle less the equation of the origins.
+// An angle in radians brought into [0, 2 pi) as eraAnp brings it, bit for bit: the exact
+// remainder of the angle by 2 pi (the C library's fmod, which is exact), by one multiply-add
+// on the quotient, the quotient mended where the angle lies next to a multiple; a negative
+// remainder then takes 2 pi.
+double Anp(double a) {
+    const double away = a < 0 ? -1 : 1;
+    double n = std::trunc(a / TwoPi);
+    double r = std::fma(-n, TwoPi, a);
+    if (r * away < 0)
+        r = std::fma(-(n -= away), TwoPi, a);
+    else if (std::fabs(r) >= TwoPi)
+        r = std::fma(-(n += away), TwoPi, a);
+    return r < 0 ? r + TwoPi : r;
+}
+
+} // namespace
+
+double EarthRotationAngle(TDateTime ut1) {
+    // The IAU 2000 expression on UT1 = JD 2415018.5 + ut1, the whole days left out before the
+    // angle is formed, as eraEra00 forms it: 0.7790572732640 + 0.00273781191135448 Tu turns
+    // past the fraction of the Julian day, Tu the days from JD 2451545.0.
+    const double fraction = 0.5 + (ut1 - std::trunc(ut1));
+    return Anp(TwoPi * (fraction + 0.7790572732640 + 0.00273781191135448 * (ut1 - 36526.5)));
+}
+
+namespace {
+
 double SiderealTimeOf(TDateTime ut1, const TFrameNode& frame) {
-    return eraAnp(eraEra00(JulianOfDateTimeZero, ut1) - frame.EquationOfOrigins);
+    return Anp(EarthRotationAngle(ut1) - frame.EquationOfOrigins);
 }
 
 // ---- interpolation on the sky's nodes
@@ -172,14 +200,25 @@ TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
 }
 
 // The nodes at every multiple of step from the one at or before ttFrom to the one at or after
-// ttTo; first receives the day count of the first.
+// ttTo (first receives the day count of the first), each taken from kept where it is there,
+// else computed and kept; kept is emptied first when it would pass its bound.
 template <class TNode, class TAt>
-std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, TAt at, double& first) {
+std::vector<TNode> KeptNodesOver(double ttFrom, double ttTo, double step, TAt at, double& first,
+                                 std::unordered_map<std::int64_t, TNode>& kept, std::size_t bound) {
     const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
     first = firstIndex * step;
     std::vector<TNode> nodes;
-    for (double i = firstIndex; i <= lastIndex; ++i)
-        nodes.push_back(at(i * step));
+    nodes.reserve(std::size_t(lastIndex - firstIndex) + 1);
+    for (double i = firstIndex; i <= lastIndex; ++i) {
+        const auto key = static_cast<std::int64_t>(i);
+        auto found = kept.find(key);
+        if (found == kept.end()) {
+            if (kept.size() >= bound)
+                kept.clear();
+            found = kept.emplace(key, at(i * step)).first;
+        }
+        nodes.push_back(found->second);
+    }
     return nodes;
 }
 
@@ -404,13 +443,21 @@ TUtcSpan SpanCovering(const TUtcSpan& a, const TUtcSpan& b) {
 }
 
 TPreciseSky PreciseSkyOver(const TUtcSpan& span) {
+    TSkyNodes nodes;
+    return PreciseSkyOver(span, nodes);
+}
+
+TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
     if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
         throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
     TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, {}, 0, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
-    sky.Sun = NodesOver<TMotionNode>(from, to, SlowStepDays, SunMotionAt, sky.SlowFirst);
-    sky.Frame = NodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst);
-    sky.Moon = NodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst);
+    sky.Sun = KeptNodesOver<TMotionNode>(from, to, SlowStepDays, SunMotionAt, sky.SlowFirst,
+                                         nodes.Sun, nodes.MaxSlowNodes);
+    sky.Frame = KeptNodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst,
+                                          nodes.Frame, nodes.MaxSlowNodes);
+    sky.Moon = KeptNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
+                                          nodes.Moon, nodes.MaxMoonNodes);
     return sky;
 }
 

@@ -22,9 +22,16 @@
 #include "TimeScale.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 using TVector = std::array<double, 3>;
+
+// The Earth rotation angle (radians, 0 to 2 pi) at a UT1 moment, as eraEra00 gives it, bit
+// for bit, without the slow remainders of the C library.
+double EarthRotationAngle(TDateTime ut1);
 
 // ---- the place
 
@@ -101,6 +108,23 @@ struct TPreciseSky {
 // over at least that span, or over PreciseSolarDaySpan for a solar day. A span that is not
 // finite, or ends before it starts, raises std::invalid_argument.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span);
+
+// ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
+// almanac's loop, a batch worker, a chart) builds one after another, in any order. A node is a
+// pure function of its instant, so a sky built on kept nodes is the sky built anew, bit for
+// bit, whatever was kept before. Each kind keeps at most its bound of nodes (the Moon's some
+// 90 years, the Sun's and the frame's some 180); one that would pass it is emptied first.
+struct TSkyNodes {
+    std::unordered_map<std::int64_t, TMotionNode> Sun;
+    std::unordered_map<std::int64_t, TFrameNode> Frame;
+    std::unordered_map<std::int64_t, TMotionNode> Moon;
+    std::size_t MaxSlowNodes = std::size_t(1) << 16;
+    std::size_t MaxMoonNodes = std::size_t(1) << 19;
+};
+
+// The sky over the span, its nodes taken from those kept where they are and kept where they
+// are new: the sky PreciseSkyOver(span) gives, bit for bit.
+TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes);
 
 // Whether the sky serves a span as one built over it does: whether it was built over a span
 // that holds it, so that its Covered span reaches SkyMarginDays past both ends. The functions

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -70,12 +72,48 @@ double DecimalYear(TDateTime utc) {
 }
 
 // TAI - UTC from ERFA's table at a moment of the leap-second era.
-double LeapSeconds(TDateTime utc) {
+// TAI - UTC from ERFA's table for the UTC date of the moment (from 1972 on, the table's
+// value holds from the first day of a month to the first of the month of its next change).
+double TableLeapSeconds(TDateTime utc) {
     int year = 0, month = 0, day = 0;
     double fraction = 0, taiMinusUtc = 0;
     eraJd2cal(JulianOfDateTimeZero, utc, &year, &month, &day, &fraction);
     eraDat(year, month, day, fraction, &taiMinusUtc);
     return taiMinusUtc;
+}
+
+// A change of ERFA's table: TAI - UTC from a UTC midnight on, until the next change.
+struct TLeapStep {
+    TDateTime From;
+    double TaiMinusUtc;
+};
+
+// The table's changes from 1972 to the end of the leap-second era, read once from eraDat at
+// the first of every month (where the table changes); a constant of the library, the same
+// for every caller.
+const std::vector<TLeapStep>& LeapSteps() {
+    static const std::vector<TLeapStep> steps = [] {
+        std::vector<TLeapStep> found;
+        for (int year = 1972;; ++year)
+            for (int month = 1; month <= 12; ++month) {
+                const TDateTime first = EncodeDate(year, month, 1);
+                if (first >= LeapSecondEraEnd())
+                    return found;
+                const double value = TableLeapSeconds(first);
+                if (found.empty() || value != found.back().TaiMinusUtc)
+                    found.push_back({first, value});
+            }
+    }();
+    return steps;
+}
+
+// TAI - UTC at a moment of the leap-second era: the value of the last change at or before it,
+// the table's own value for the moment's date.
+double LeapSeconds(TDateTime utc) {
+    const std::vector<TLeapStep>& steps = LeapSteps();
+    const auto after = std::upper_bound(steps.begin(), steps.end(), utc,
+                                        [](TDateTime t, const TLeapStep& s) { return t < s.From; });
+    return after == steps.begin() ? TableLeapSeconds(utc) : std::prev(after)->TaiMinusUtc;
 }
 
 double TableTtMinusUtc(TDateTime utc) {
@@ -106,7 +144,8 @@ double EspenakMeeusDeltaTSeconds(double year) {
 }
 
 TDateTime LeapSecondEraStart() {
-    return EncodeDate(1972, 1, 1);
+    static const TDateTime start = EncodeDate(1972, 1, 1);
+    return start;
 }
 
 TDateTime LeapSecondEraEnd() {

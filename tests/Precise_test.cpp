@@ -1,5 +1,7 @@
 #include "astronomy/Precise.h"
 
+#include <erfa.h>
+
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -208,6 +210,24 @@ TEST(PreciseTime, LeapSecondsInsideTheEra) {
         EXPECT_NEAR(TtMinusUtcSeconds(Utc(c.Moment)), c.TtMinusUtc, 1e-9) << c.Moment;
 }
 
+// Every moment of the era takes ERFA's own TAI - UTC for its date: each day's first and last
+// millisecond and its noon, from 1972 to the era's end.
+TEST(PreciseTime, LeapSecondsAreErfasForEveryDayOfTheEra) {
+    const auto erfa = [](TDateTime utc) {
+        int year = 0, month = 0, day = 0;
+        double fraction = 0, taiMinusUtc = 0;
+        eraJd2cal(2415018.5, utc, &year, &month, &day, &fraction);
+        EXPECT_EQ(eraDat(year, month, day, fraction, &taiMinusUtc), 0) << utc;
+        return 32.184 + taiMinusUtc;
+    };
+    constexpr double Millisecond = 1.0 / 86400000;
+    int days = 0;
+    for (TDateTime day = LeapSecondEraStart(); day < LeapSecondEraEnd(); day += 1, ++days)
+        for (TDateTime utc : {day, day + 0.5, day + 1 - Millisecond})
+            ASSERT_EQ(TtMinusUtcSeconds(utc), erfa(utc)) << utc;
+    EXPECT_GT(days, 19000);
+}
+
 TEST(PreciseTime, NoJumpWhereTheLeapSecondEraBeginsOrEndsOrTheShiftFades) {
     const TDateTime start = LeapSecondEraStart(), end = LeapSecondEraEnd();
     EXPECT_EQ(start, EncodeDate(1972, 1, 1));
@@ -286,6 +306,51 @@ TEST(PreciseSky, SkiesOverDifferentSpansAgreeWhereTheyMeet) {
     EXPECT_EQ(sa.Moon, sb.Moon);
     EXPECT_EQ(sa.Sun, sb.Sun);
     EXPECT_EQ(sa.SiderealTime, sb.SiderealTime);
+}
+
+// Whether two skies hold the same nodes, bit for bit.
+bool SameNodes(const TPreciseSky& a, const TPreciseSky& b) {
+    const auto same = [](const TMotionNode& x, const TMotionNode& y) {
+        return x.Position == y.Position && x.Velocity == y.Velocity;
+    };
+    if (a.Covered.Start != b.Covered.Start || a.Covered.End != b.Covered.End ||
+        a.SlowFirst != b.SlowFirst || a.MoonFirst != b.MoonFirst || a.Sun.size() != b.Sun.size() ||
+        a.Moon.size() != b.Moon.size() || a.Frame.size() != b.Frame.size())
+        return false;
+    for (std::size_t i = 0; i < a.Sun.size(); ++i)
+        if (!same(a.Sun[i], b.Sun[i]) || a.Frame[i].Matrix != b.Frame[i].Matrix ||
+            a.Frame[i].EquationOfOrigins != b.Frame[i].EquationOfOrigins ||
+            a.Frame[i].Obliquity != b.Frame[i].Obliquity)
+            return false;
+    for (std::size_t i = 0; i < a.Moon.size(); ++i)
+        if (!same(a.Moon[i], b.Moon[i]))
+            return false;
+    return true;
+}
+
+// A sky built on kept nodes is the sky built anew, whatever the nodes kept before: spans
+// that touch, overlap, lie apart or inside one another, in any order, and with bounds so
+// small that the kept nodes are emptied again and again.
+TEST(PreciseSky, ASkyOnKeptNodesIsTheSkyBuiltAnew) {
+    const TDateTime t = Utc("2031-08-14 10:15:00");
+    const TUtcSpan spans[] = {
+        {t, t + 1},     {t + 1, t + 2},     {t - 0.5, t + 0.5},     {t + 40, t + 41.3},
+        {t - 3, t + 9}, {t + 0.2, t + 0.4}, {t - 36500, t - 36499}, {t + 1e-9, t + 1},
+        {t + 2, t + 2}};
+    for (const std::size_t slow : {std::size_t(1) << 15, std::size_t(3)})
+        for (const std::size_t moon : {std::size_t(1) << 17, std::size_t(5)}) {
+            TSkyNodes nodes;
+            nodes.MaxSlowNodes = slow;
+            nodes.MaxMoonNodes = moon;
+            for (int round = 0; round < 2; ++round)
+                for (const TUtcSpan& span : spans) {
+                    const TPreciseSky kept = PreciseSkyOver(span, nodes);
+                    EXPECT_TRUE(SameNodes(kept, PreciseSkyOver(span)))
+                        << span.Start - t << " " << slow << " " << moon;
+                    EXPECT_LE(nodes.Sun.size(), std::max(slow, kept.Sun.size()));
+                    EXPECT_LE(nodes.Moon.size(), std::max(moon, kept.Moon.size()));
+                }
+        }
 }
 
 TEST(PreciseSky, AMomentOutsideTheSkyIsAnError) {
@@ -605,3 +670,24 @@ TEST(PreciseQuarters, DaysThatMeetShareTheMomentsOutBetweenThem) {
         EXPECT_NEAR(daily[i].Time, whole[i].Time, 0.2 * Second);
     }
 }
+
+namespace {
+
+// The Earth rotation angle is ERFA's, bit for bit, at moments from the year 1 to 9999.
+TEST(PreciseTime, EarthRotationAngleIsErfas) {
+    double worst = 0;
+    int equal = 0, moments = 0;
+    for (TDateTime ut1 = -693593; ut1 < 2958465; ut1 += 37.1234567, ++moments) {
+        const double erfa = eraEra00(2415018.5, ut1);
+        const double ours = EarthRotationAngle(ut1);
+        double gap = std::fabs(ours - erfa);
+        gap = std::min(gap, 2 * std::numbers::pi - gap);
+        worst = std::max(worst, gap);
+        equal += ours == erfa;
+        ASSERT_GE(ours, 0) << ut1;
+        ASSERT_LT(ours, 2 * std::numbers::pi) << ut1;
+    }
+    EXPECT_EQ(equal, moments) << "the worst " << worst << " rad apart";
+}
+
+} // namespace

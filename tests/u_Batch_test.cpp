@@ -98,8 +98,10 @@ TEST(Batch, JsonAndCsvRequestsGiveTheSameRows) {
         ASSERT_FALSE(a.Out.empty());
         // Only the line numbers differ: the CSV has its header on line 1.
         std::string shifted = b.Out;
-        for (const auto& [from, to] : {std::pair{"\"line\":2", "\"line\":1"}, {"\"line\":3", "\"line\":2"},
-                                       {",2,2024", ",1,2024"}, {",3,2024", ",2,2024"}})
+        for (const auto& [from, to] : {std::pair{"\"line\":2", "\"line\":1"},
+                                       {"\"line\":3", "\"line\":2"},
+                                       {",2,2024", ",1,2024"},
+                                       {",3,2024", ",2,2024"}})
             for (std::size_t at; (at = shifted.find(from)) != std::string::npos;)
                 shifted.replace(at, std::string(from).size(), to);
         EXPECT_EQ(a.Out, shifted) << format;
@@ -156,9 +158,9 @@ TEST(Batch, OrderAndBytesWhateverTheThreads) {
     std::string input;
     for (int i = 0; i < 60; ++i) {
         const int days = random() % 4 == 0 ? 400 : 1;
-        input += "{\"id\": " + std::to_string(i) + ", \"lat\": " +
-                 std::to_string(int(random() % 120) - 60) + ", \"lon\": " +
-                 std::to_string(int(random() % 360) - 180) +
+        input += "{\"id\": " + std::to_string(i) +
+                 ", \"lat\": " + std::to_string(int(random() % 120) - 60) +
+                 ", \"lon\": " + std::to_string(int(random() % 360) - 180) +
                  ", \"date\": \"2024-12-01\", \"offset\": \"+00:00\", \"days\": " +
                  std::to_string(days) + "}\n";
     }
@@ -208,9 +210,11 @@ TEST(Batch, ErrorRows) {
          "sign is east), Z, UTC or UTC+HH:MM"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \"-19\"}",
          "offset '-19' for offset is outside -18:00 to +18:00"},
-        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"offset\": \"+01:00\"}",
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\", \"offset\": "
+         "\"+01:00\"}",
          "keys 'tz' and 'offset' cannot be given together"},
-        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\"}", "the request needs 'tz' or 'offset'"},
+        {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\"}",
+         "the request needs 'tz' or 'offset'"},
         {"{\"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"offset\": \" \"}",
          "the request needs 'tz' or 'offset'"},
         {"{\"lat\": 1, \"lon\": 2, \"tz\": \"UTC\"}", "the request needs 'date'"},
@@ -242,8 +246,9 @@ TEST(Batch, ErrorRows) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const json& error = rows[2 * i + 1];
         const long line = long(2 * i + 2);
-        EXPECT_EQ(error, json({{"id", line}, {"line", line}, {"model", "precise"},
-                               {"error", cases[i].Error}}))
+        EXPECT_EQ(
+            error,
+            json({{"id", line}, {"line", line}, {"model", "precise"}, {"error", cases[i].Error}}))
             << cases[i].Line.substr(0, 80);
         EXPECT_EQ(rows[2 * i + 2].at("date"), "2024-06-01");
     }
@@ -256,14 +261,14 @@ TEST(Batch, JsonFormsOfOneRequest) {
     const std::string rest = R"("lon": 2, "date": "2024-06-01", "tz": "UTC")";
     const struct {
         std::string Line;
-        json Id;       // as the row carries it: the request's, or its line
-        double Lat;    // the row's latitude, where it has rows
+        json Id;    // as the row carries it: the request's, or its line
+        double Lat; // the row's latitude, where it has rows
         std::string Error;
     } cases[] = {
         {R"({"id": 7, "lat": 51.480, )" + rest + "}", 7, 51.48, ""},
         {R"({ "id" :"a" ,	"lat":5.148e1 , )" + rest + " }", "a", 51.48, ""},
-        {R"({"id": "a\"b\\c\u00e9\ud83c\udf19", "lat": 1, )" + rest + "}", "a\"b\\c\u00e9\U0001F319",
-         1, ""},
+        {R"({"id": "a\"b\\c\u00e9\ud83c\udf19", "lat": 1, )" + rest + "}",
+         "a\"b\\c\u00e9\U0001F319", 1, ""},
         {R"({"id": "\u0041", "lat": "51.48N", )" + rest + "}", "A", 51.48, ""},
         {R"({"id": -0, "lat": -0.5, )" + rest + "}", 0, -0.5, ""},
         {R"({"id": 1e0, "lat": 1, )" + rest + "}", 1.0, 1, ""},
@@ -275,7 +280,8 @@ TEST(Batch, JsonFormsOfOneRequest) {
         {R"({"lat": 1, "days": "3", )" + rest + "}", 11, 1, ""},
         {R"({"lat": 1, )" + rest + R"(, "dat\u0065": 5})", 12, 0,
          "invalid date '5' for date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
-        {R"({"lat": true, )" + rest + "}", 13, 0, "the value of 'lat' is neither a string nor a number"},
+        {R"({"lat": true, )" + rest + "}", 13, 0,
+         "the value of 'lat' is neither a string nor a number"},
         {R"({"lat": 1, )" + rest + "} x", 14, 0, "the request is not a JSON object"},
         {R"({"lat": 01, )" + rest + "}", 15, 0, "the request is not a JSON object"},
         {R"({"lat": 1, "zz": 1, "aa": 2, )" + rest + "}", 16, 0, "unknown key 'aa' in the request"},
@@ -345,9 +351,10 @@ TEST(Batch, PlainAndEscapedRequestsGiveTheSameRows) {
 
 // The model of the run computes every request's rows, the same whatever the threads.
 TEST(Batch, PreciseModel) {
-    const std::string input =
-        "{\"id\":\"a\",\"lat\":51.48,\"lon\":-0.01,\"date\":\"2024-06-01\",\"days\":120,\"tz\":\"Europe/London\"}\n"
-        "{\"id\":\"b\",\"lat\":-33.87,\"lon\":151.21,\"date\":\"2024-06-01\",\"offset\":\"+10:00\"}\n";
+    const std::string input = "{\"id\":\"a\",\"lat\":51.48,\"lon\":-0.01,\"date\":\"2024-06-01\","
+                              "\"days\":120,\"tz\":\"Europe/London\"}\n"
+                              "{\"id\":\"b\",\"lat\":-33.87,\"lon\":151.21,\"date\":\"2024-06-01\","
+                              "\"offset\":\"+10:00\"}\n";
     const TRun one = Batch(input, {"--model", "precise", "--jobs", "1"});
     const TRun many = Batch(input, {"--model", "precise", "--jobs", "4"});
     EXPECT_EQ(one.Status, 0) << one.Err;
@@ -397,6 +404,69 @@ TEST(Batch, PreciseRowsDoNotDependOnTheRequestBefore) {
         }
 }
 
+// Precise requests of random places and dates from 1900 to 2100, with spans that touch,
+// overlap, lie inside one another and apart, in zones far east and far west: every request's
+// rows are the same bytes in random order as in date order, on one thread as on four, and as
+// the request gives them alone.
+TEST(Batch, PreciseRowsWhateverTheOrderOfTheRequests) {
+    std::mt19937 random(2024);
+    const char* const zones[] = {"Pacific/Kiritimati", "Etc/GMT+12",    "Pacific/Auckland",
+                                 "America/Guayaquil",  "Europe/London", "Asia/Kathmandu"};
+    struct TRequest {
+        int Day; // from 1900-01-01
+        std::string Line;
+    };
+    std::vector<TRequest> requests;
+    const auto add = [&](int day, int days, const char* zone) {
+        const double lat = std::uniform_real_distribution<double>(-66, 66)(random);
+        const double lon = std::uniform_real_distribution<double>(-180, 180)(random);
+        const int year = 1900 + day / 366, dayOfYear = day % 366;
+        char date[40];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d", year % 10000, 1 + dayOfYear / 31 % 12,
+                      1 + dayOfYear % 31 % 28);
+        const json request = {{"id", requests.size()}, {"lat", lat},   {"lon", lon},
+                              {"date", date},          {"days", days}, {"tz", zone}};
+        requests.push_back({year * 400 + dayOfYear, request.dump()});
+    };
+    for (int i = 0; i < 60; ++i) {
+        const int day = std::uniform_int_distribution<int>(0, 200 * 366)(random);
+        const char* zone = zones[i % std::size(zones)];
+        add(day, 1 + i % 3, zone);
+        add(day + 1 + i % 3, 2, zones[(i + 1) % std::size(zones)]); // touching
+        add(day + 1, 1, zone);                                      // inside or overlapping
+    }
+    const auto rowsById = [](const std::string& out) {
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            json row = json::parse(line);
+            const std::size_t id = row.at("id").get<std::size_t>();
+            row.erase("line");
+            rows.resize(std::max(rows.size(), id + 1));
+            rows[id].push_back(row.dump());
+        }
+        return rows;
+    };
+    const auto run = [&](const std::vector<TRequest>& order, const char* jobs) {
+        std::string input;
+        for (const TRequest& r : order)
+            input += r.Line + "\n";
+        const TRun batch = Batch(input, {"--model", "precise", "--jobs", jobs});
+        EXPECT_EQ(batch.Status, 0) << batch.Err;
+        return rowsById(batch.Out);
+    };
+    std::vector<TRequest> shuffled = requests, sorted = requests;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TRequest& a, const TRequest& b) { return a.Day < b.Day; });
+    const auto byDate = run(sorted, "1");
+    ASSERT_EQ(byDate.size(), requests.size());
+    EXPECT_EQ(run(shuffled, "1"), byDate);
+    EXPECT_EQ(run(shuffled, "4"), byDate);
+    for (std::size_t id = 0; id < requests.size(); id += 7)
+        EXPECT_EQ(run({requests[id]}, "1")[id], byDate[id]) << requests[id].Line;
+}
+
 // Without errors the status is 0; a bad command line is 2 and reads nothing.
 std::vector<std::string> CsvFields(std::string line) {
     std::vector<std::string> fields;
@@ -439,9 +509,9 @@ TEST(Batch, FieldsAsked) {
     const auto chosen = CsvRecords(csv.Out);
     ASSERT_EQ(chosen.size(), 5u) << csv.Out;
     ASSERT_EQ(full.size(), chosen.size());
-    EXPECT_EQ(chosen[0], (std::vector<std::string>{"id", "line", "date", "sunset",
-                                                   "sunset_azimuth_deg", "sunrise",
-                                                   "sunrise_azimuth_deg", "error"}));
+    EXPECT_EQ(chosen[0],
+              (std::vector<std::string>{"id", "line", "date", "sunset", "sunset_azimuth_deg",
+                                        "sunrise", "sunrise_azimuth_deg", "error"}));
     for (std::size_t r = 1; r < chosen.size(); ++r) {
         ASSERT_EQ(chosen[r].size(), chosen[0].size()) << r;
         for (std::size_t i = 0; i < chosen[0].size(); ++i) {
@@ -462,8 +532,8 @@ TEST(Batch, FieldsAsked) {
         json expected = all[r];
         if (!all[r].contains("error")) {
             expected = json::object();
-            for (const char* key : {"id", "line", "model", "date", "latitude_deg",
-                                    "longitude_deg", "zone", "offsets"})
+            for (const char* key : {"id", "line", "model", "date", "latitude_deg", "longitude_deg",
+                                    "zone", "offsets"})
                 expected[key] = all[r].at(key);
             expected["moon"]["phase_name"] = all[r].at("moon").at("phase_name");
         }
@@ -482,9 +552,8 @@ TEST(Batch, StatusAndCommandLine) {
               {});
     EXPECT_EQ(ok.Status, 0);
     EXPECT_EQ(ok.Err, "lumitra batch: 1 requests, 0 failed\n");
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"--format", "text"}, {"--jobs", "0"}, {"--model"},
-                                              {"--model", "exact"}, {"x"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--format", "text"}, {"--jobs", "0"}, {"--model"}, {"--model", "exact"}, {"x"}}) {
         const TRun bad = Batch("", args);
         EXPECT_EQ(bad.Status, 2) << args[0];
         EXPECT_EQ(bad.Out, "");

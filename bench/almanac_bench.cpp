@@ -148,6 +148,36 @@ void BM_PreciseAlmanacDay(benchmark::State& state) {
 }
 BENCHMARK(BM_PreciseAlmanacDay)->Unit(benchmark::kMillisecond);
 
+// A span of days as the almanac makes it, from a new cache each time: the rows in blocks of
+// a hundred days, each written whole as JSON Lines; the mean day of a 30-day and of a
+// 3,660-day span from 2024-06-01 in London, by each model.
+void BM_AlmanacSpanWritten(benchmark::State& state) {
+    TAlmanacTable table = London();
+    table.Model = state.range(0) == 1 ? TModel::Precise : TModel::Classic;
+    const int days = int(state.range(1));
+    const TAlmanacFields fields = AllAlmanacFields(table.Altitude, TAlmanacFormat::Json);
+    const TDateTime first = EncodeDate(2024, 6, 1);
+    for (auto _ : state) {
+        TAlmanacCache cache;
+        TRowWriterCache writerCache;
+        std::string block;
+        for (int i = 0; i < days; i += AlmanacBlockDays) {
+            block.clear();
+            for (const TAlmanacRow& row : ComputeAlmanacRows(
+                     table, first + i, std::min(AlmanacBlockDays, days - i), cache))
+                AppendAlmanacRow(block, table, row, TAlmanacFormat::Json, fields, writerCache);
+            benchmark::DoNotOptimize(block.data());
+        }
+    }
+    state.counters["per_day"] = benchmark::Counter(double(state.iterations()) * days,
+                                                   benchmark::Counter::kIsRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AlmanacSpanWritten)
+    ->ArgNames({"precise", "days"})
+    ->ArgsProduct({{0, 1}, {30, 3660}})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_ClassicReport(benchmark::State& state) {
     const TPassInputs in{.Lat = 51.48, .Lon = -0.01, .Offset = 1, .Utc = EncodeDate(2024, 6, 1) + 0.8};
     for (auto _ : state)

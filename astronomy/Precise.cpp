@@ -234,15 +234,16 @@ TSkyMoment SkyMomentOf(const TPreciseSky& sky, TDateTime utc) {
     if (!(utc >= sky.Covered.Start && utc <= sky.Covered.End))
         throw std::out_of_range("the moment lies outside the sky's span");
     const double tt = TtDays(utc);
-    const TNodeInterval slow = IntervalOf(sky.SlowFirst, SlowStepDays, sky.Sun.size(), tt);
+    const TNodeInterval slow = IntervalOf(sky.SlowFirst, SlowStepDays, sky.Frame.size(), tt);
     const TFrameNode frame = Linear(sky.Frame[slow.Left], sky.Frame[slow.Left + 1], slow.Fraction);
     return {tt, slow, frame, SiderealTimeOf(utc, frame)};
 }
 
 TVector SunOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
-    const std::size_t i = m.Slow.Left;
+    const TNodeInterval sun = IntervalOf(sky.SunFirst, SunStepDays, sky.Sun.size(), m.Tt);
+    const std::size_t i = sun.Left;
     return Product(m.Frame.Matrix,
-                   Apparent(Hermite(sky.Sun[i], sky.Sun[i + 1], SlowStepDays, m.Slow.Fraction)));
+                   Apparent(Hermite(sky.Sun[i], sky.Sun[i + 1], SunStepDays, sun.Fraction)));
 }
 
 TVector MoonOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
@@ -450,9 +451,9 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span) {
 TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
     if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
         throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
-    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, {}, 0, {}};
+    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
-    sky.Sun = KeptNodesOver<TMotionNode>(from, to, SlowStepDays, SunMotionAt, sky.SlowFirst,
+    sky.Sun = KeptNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst,
                                          nodes.Sun, nodes.MaxSlowNodes);
     sky.Frame = KeptNodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst,
                                           nodes.Frame, nodes.MaxSlowNodes);

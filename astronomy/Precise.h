@@ -13,8 +13,8 @@
 // records in, records out, no state kept between calls, safe from any number of threads; a
 // TPreciseSky is read only, and one sky may serve several threads at once.
 //
-// Speed: ERFA is evaluated at fixed nodes (the Sun and the frame every two days, the Moon
-// every six hours, on TT) and interpolated between them, within 0.05" of ERFA itself. A sky
+// Speed: ERFA is evaluated at fixed nodes (the Sun every four days, the frame every day, the
+// Moon every six hours, on TT) and interpolated between them, within 0.03" of ERFA itself. A sky
 // built once over many days serves every day inside it; the events are searched on it.
 #pragma once
 
@@ -85,35 +85,39 @@ struct TFrameNode {
 };
 
 // ERFA's evaluations over a span, from which the state at any moment inside is interpolated:
-// the Sun (cubic Hermite) and the frame (linear) at TT day counts SlowFirst, SlowFirst +
-// SlowStepDays, ...; the Moon (cubic Hermite) at MoonFirst, MoonFirst + MoonStepDays, ...
-// The nodes lie on fixed multiples of their step, so two skies give the same state at the same
-// moment. Covered is the asked-for span with SkyMarginDays on each side.
-constexpr double SlowStepDays = 2;
+// the Sun (cubic Hermite) at TT day counts SunFirst, SunFirst + SunStepDays, ...; the frame
+// (linear) at SlowFirst, SlowFirst + SlowStepDays, ...; the Moon (cubic Hermite) at MoonFirst,
+// MoonFirst + MoonStepDays, ... The nodes lie on fixed multiples of their step, so two skies
+// give the same state at the same moment. Covered is the asked-for span with SkyMarginDays on
+// each side.
+constexpr double SunStepDays = 4;
+constexpr double SlowStepDays = 1;
 constexpr double MoonStepDays = 0.25;
 constexpr double SkyMarginDays = 1.0 / 24;
 
 struct TPreciseSky {
     TUtcSpan Covered;
-    double SlowFirst;
+    double SunFirst;
     std::vector<TMotionNode> Sun;
+    double SlowFirst;
     std::vector<TFrameNode> Frame;
     double MoonFirst;
     std::vector<TMotionNode> Moon;
 };
 
-// The sky over a span of any length: about 50 microseconds a day of span (one eraEpv00 each
-// two days, one eraMoon98 each six hours), at least some 130 for the nodes around a single
-// day. Every function below that takes a sky and a span, or a moment, needs the sky built
-// over at least that span, or over PreciseSolarDaySpan for a solar day. A span that is not
-// finite, or ends before it starts, raises std::invalid_argument.
+// The sky over a span of any length: about 45 microseconds a day of span (one eraEpv00 each
+// four days, one eraPn00b each day, one eraMoon98 each six hours), at least some 150 for the
+// nodes around a single day. Every function below that takes a sky and a span, or a moment, needs
+// the sky built over at least that span, or over PreciseSolarDaySpan for a solar day. A span that
+// is not finite, or ends before it starts, raises std::invalid_argument.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 
 // ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
 // almanac's loop, a batch worker, a chart) builds one after another, in any order. A node is a
 // pure function of its instant, so a sky built on kept nodes is the sky built anew, bit for
 // bit, whatever was kept before. Each kind keeps at most its bound of nodes (the Moon's some
-// 90 years, the Sun's and the frame's some 180); one that would pass it is emptied first.
+// 90 years, the frame's some 180, the Sun's twice that); one that would pass it is emptied
+// first.
 struct TSkyNodes {
     std::unordered_map<std::int64_t, TMotionNode> Sun;
     std::unordered_map<std::int64_t, TFrameNode> Frame;

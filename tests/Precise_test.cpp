@@ -277,7 +277,7 @@ TEST(PreciseTime, TheScalesOfAMoment) {
 
 // ---- the interpolated sky
 
-TEST(PreciseSky, InterpolationStaysWithinATenthOfAnArcsecondOfErfa) {
+TEST(PreciseSky, InterpolationStaysWithinThreeHundredthsOfAnArcsecondOfErfa) {
     // Moments across the centuries, at leap seconds, and at the end of the leap-second table.
     const char* centres[] = {"1900-01-02 00:00:00", "1955-05-05 05:05:05", "2017-01-01 00:00:00",
                              "2025-12-31 18:00:00", "2099-12-30 12:00:00"};
@@ -287,13 +287,14 @@ TEST(PreciseSky, InterpolationStaysWithinATenthOfAnArcsecondOfErfa) {
         for (int k = 0; k <= 120; ++k) {
             const TDateTime t = c - 1.5 + 3.0 * k / 120;
             const TSkyState direct = SkyStateAt(t), interpolated = SkyStateOf(sky, t);
-            EXPECT_LT(DegreesBetween(direct.Sun, interpolated.Sun), 0.1 * ArcSecond) << centre << k;
-            EXPECT_LT(DegreesBetween(direct.Moon, interpolated.Moon), 0.1 * ArcSecond)
+            EXPECT_LT(DegreesBetween(direct.Sun, interpolated.Sun), 0.03 * ArcSecond)
+                << centre << k;
+            EXPECT_LT(DegreesBetween(direct.Moon, interpolated.Moon), 0.03 * ArcSecond)
                 << centre << k;
             EXPECT_LT(
                 std::fabs(std::remainder(direct.SiderealTime - interpolated.SiderealTime, TwoPi)) *
                     RadToDeg,
-                0.1 * ArcSecond)
+                0.03 * ArcSecond)
                 << centre << k;
         }
     }
@@ -314,11 +315,15 @@ bool SameNodes(const TPreciseSky& a, const TPreciseSky& b) {
         return x.Position == y.Position && x.Velocity == y.Velocity;
     };
     if (a.Covered.Start != b.Covered.Start || a.Covered.End != b.Covered.End ||
-        a.SlowFirst != b.SlowFirst || a.MoonFirst != b.MoonFirst || a.Sun.size() != b.Sun.size() ||
-        a.Moon.size() != b.Moon.size() || a.Frame.size() != b.Frame.size())
+        a.SunFirst != b.SunFirst || a.SlowFirst != b.SlowFirst || a.MoonFirst != b.MoonFirst ||
+        a.Sun.size() != b.Sun.size() || a.Moon.size() != b.Moon.size() ||
+        a.Frame.size() != b.Frame.size())
         return false;
     for (std::size_t i = 0; i < a.Sun.size(); ++i)
-        if (!same(a.Sun[i], b.Sun[i]) || a.Frame[i].Matrix != b.Frame[i].Matrix ||
+        if (!same(a.Sun[i], b.Sun[i]))
+            return false;
+    for (std::size_t i = 0; i < a.Frame.size(); ++i)
+        if (a.Frame[i].Matrix != b.Frame[i].Matrix ||
             a.Frame[i].EquationOfOrigins != b.Frame[i].EquationOfOrigins ||
             a.Frame[i].Obliquity != b.Frame[i].Obliquity)
             return false;

@@ -79,11 +79,19 @@ const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanac
     const TUtcSpan need =
         PreciseAlmanacSkySpan(rows.front().Span, rows.back().Span, table.Lat, table.Lon);
     if (!cache.Sky || !SkyCovers(*cache.Sky, need))
-        cache.Sky = PreciseSkyOver(need, cache.Nodes);
+        cache.Sky =
+            cache.Shared ? PreciseSkyOver(need, *cache.Shared) : PreciseSkyOver(need, cache.Nodes);
     return *cache.Sky;
 }
 
 } // namespace
+
+TAlmanacCache SequentialAlmanacCache() {
+    TAlmanacCache cache;
+    cache.Nodes.MaxSlowNodes = 1 << 10; // some three years of the frame's
+    cache.Nodes.MaxMoonNodes = 1 << 12; // and of the Moon's
+    return cache;
+}
 
 std::vector<TAlmanacRow> ComputeAlmanacRows(const TAlmanacTable& table, TDateTime first, int count,
                                             TAlmanacCache& cache) {

@@ -59,8 +59,14 @@ constexpr int AlmanacBlockDays = 100;
 struct TAlmanacCache {
     TAlmanacDayCache Classic;
     std::optional<TPreciseSky> Sky;
-    TSkyNodes Nodes; // the precise skies' nodes, for the skies of any rows after
+    TSkyNodes Nodes;                   // the precise skies' nodes, for the skies of any rows after
+    TSharedSkyNodes* Shared = nullptr; // where set, the nodes that other threads share instead
 };
+
+// A cache for rows taken day after day (the almanac's loop over its span): its skies' nodes
+// are needed only near the rows at hand, so it keeps at most a few years of them, and a span
+// of a century runs in flat memory.
+TAlmanacCache SequentialAlmanacCache();
 
 // The rows of count local days from first, by the table's model (a date the clocks skip whole
 // has none), using and refilling the cache; the precise model computes them on one sky, the

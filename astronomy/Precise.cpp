@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <unordered_map>
@@ -218,6 +219,41 @@ std::vector<TNode> KeptNodesOver(double ttFrom, double ttTo, double step, TAt at
             found = kept.emplace(key, at(i * step)).first;
         }
         nodes.push_back(found->second);
+    }
+    return nodes;
+}
+
+// The same nodes from a store that threads share: each looked up in its shard under that
+// shard's lock and, where it is missing, computed outside the lock and kept under it (a node
+// kept meanwhile by another thread is the same node). kind picks the shard's map, bound its
+// bound.
+template <class TNode, class TAt, class TKind>
+std::vector<TNode> SharedNodesOver(double ttFrom, double ttTo, double step, TAt at, double& first,
+                                   TSharedSkyNodes& shared, TKind kind,
+                                   std::size_t TSkyNodes::*bound) {
+    const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
+    first = firstIndex * step;
+    std::vector<TNode> nodes;
+    nodes.reserve(std::size_t(lastIndex - firstIndex) + 1);
+    for (double i = firstIndex; i <= lastIndex; ++i) {
+        const auto key = static_cast<std::int64_t>(i);
+        const auto run = key >= 0 ? key / SkyNodeRun : (key + 1) / SkyNodeRun - 1;
+        TSkyNodeShard& shard = shared.Shards[std::size_t(
+            ((run % std::int64_t(SkyNodeShards)) + SkyNodeShards) % SkyNodeShards)];
+        auto& kept = shard.Nodes.*kind;
+        {
+            const std::lock_guard<std::mutex> hold(shard.Lock);
+            const auto found = kept.find(key);
+            if (found != kept.end()) {
+                nodes.push_back(found->second);
+                continue;
+            }
+        }
+        nodes.push_back(at(i * step));
+        const std::lock_guard<std::mutex> hold(shard.Lock);
+        if (kept.size() >= shard.Nodes.*bound / SkyNodeShards)
+            kept.clear();
+        kept.emplace(key, nodes.back());
     }
     return nodes;
 }
@@ -459,6 +495,20 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
                                           nodes.Frame, nodes.MaxSlowNodes);
     sky.Moon = KeptNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
                                           nodes.Moon, nodes.MaxMoonNodes);
+    return sky;
+}
+
+TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSharedSkyNodes& shared) {
+    if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
+        throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
+    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
+    const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
+    sky.Sun = SharedNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst, shared,
+                                           &TSkyNodes::Sun, &TSkyNodes::MaxSlowNodes);
+    sky.Frame = SharedNodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst, shared,
+                                            &TSkyNodes::Frame, &TSkyNodes::MaxSlowNodes);
+    sky.Moon = SharedNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
+                                            shared, &TSkyNodes::Moon, &TSkyNodes::MaxMoonNodes);
     return sky;
 }
 

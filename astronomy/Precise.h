@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -129,6 +130,25 @@ struct TSkyNodes {
 // The sky over the span, its nodes taken from those kept where they are and kept where they
 // are new: the sky PreciseSkyOver(span) gives, bit for bit.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes);
+
+// Kept nodes that several threads share (the workers of one batch), so that each node is
+// computed about once for them all and their memory is that of one store: in shards of runs
+// of nodes, each under its own lock, held only to look nodes up and to keep new ones (which
+// are computed outside it); each shard keeps its part of TSkyNodes' bounds.
+struct TSkyNodeShard {
+    std::mutex Lock;
+    TSkyNodes Nodes;
+};
+constexpr std::size_t SkyNodeShards = 64;
+constexpr std::int64_t SkyNodeRun = 16; // nodes of a run, in one shard
+
+struct TSharedSkyNodes {
+    std::array<TSkyNodeShard, SkyNodeShards> Shards;
+};
+
+// The sky over the span on the shared nodes: again the sky PreciseSkyOver(span) gives, bit for
+// bit, whichever thread computed a node. Safe from any number of threads at once.
+TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSharedSkyNodes& nodes);
 
 // Whether the sky serves a span as one built over it does: whether it was built over a span
 // that holds it, so that its Covered span reaches SkyMarginDays past both ends. The functions

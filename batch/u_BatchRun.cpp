@@ -101,6 +101,7 @@ struct TQueue {
     std::size_t FullyQueued = 0; // units at the front whose parts are all queued
     std::size_t Starting = 0;    // workers started that have not yet taken a piece
     bool Closed = false;
+    TSharedSkyNodes Nodes; // the precise skies' nodes, for every thread of the run
 };
 
 // The parts of one request line: its chunks, or its error row.
@@ -235,6 +236,7 @@ TWork Take(TQueue& queue) {
 
 void Worker(TQueue& queue, const TRequestReader& reader, const TBatchSettings& options) {
     TBatchCache cache;
+    cache.Almanac.Shared = &queue.Nodes;
     for (bool first = true;; first = false) {
         TWork work;
         {
@@ -616,6 +618,7 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
     run.In = in;
     run.Options = options;
     run.Jobs = jobs;
+    run.Cache.Almanac.Shared = &run.Queue.Nodes;
     SetUpWindow(run.Queue, jobs);
     run.Written = write(BatchHeader(options.Format, options.Fields));
     while (run.Written && run.Fatal.empty()) {

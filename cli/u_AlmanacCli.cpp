@@ -168,7 +168,7 @@ int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWri
     try {
         // The rows in blocks of days (one sky each for the precise model), each block written
         // as it is made; the header with the first, so that a failure writes nothing.
-        TAlmanacCache cache;
+        TAlmanacCache cache = SequentialAlmanacCache();
         TRowWriterCache writerCache;
         std::string block; // one buffer for every block, kept at its size
         for (int i = 0; i < options.Days; i += AlmanacBlockDays) {

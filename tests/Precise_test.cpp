@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -356,6 +357,32 @@ TEST(PreciseSky, ASkyOnKeptNodesIsTheSkyBuiltAnew) {
                     EXPECT_LE(nodes.Moon.size(), std::max(moon, kept.Moon.size()));
                 }
         }
+}
+
+// Skies built by several threads at once on shared nodes are the skies built anew, whichever
+// thread computed a node, with the store's bounds as they are and so small that its shards are
+// emptied again and again.
+TEST(PreciseSky, ASkyOnSharedNodesIsTheSkyBuiltAnew) {
+    const TDateTime t = Utc("1987-03-01 00:00:00");
+    for (const std::size_t moon : {std::size_t(1) << 17, std::size_t(64)}) {
+        TSharedSkyNodes shared;
+        for (TSkyNodeShard& shard : shared.Shards)
+            shard.Nodes.MaxMoonNodes = moon;
+        std::vector<std::thread> threads;
+        std::vector<int> wrong(8, 0);
+        for (int k = 0; k < 8; ++k)
+            threads.emplace_back([&, k] {
+                for (int i = 0; i < 40; ++i) {
+                    const TDateTime start = t + (k * 7 + i * 13) % 97 - 40 + 0.37 * i;
+                    const TUtcSpan span{start, start + 0.5 + i % 3};
+                    wrong[k] += !SameNodes(PreciseSkyOver(span, shared), PreciseSkyOver(span));
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(wrong[k], 0) << "thread " << k << ", bound " << moon;
+    }
 }
 
 TEST(PreciseSky, AMomentOutsideTheSkyIsAnError) {

@@ -31,7 +31,8 @@ def feed(pipe):
 
 
 def main():
-    run = subprocess.Popen([sys.argv[1], "batch", "--jobs", "2"],
+    # The classic model, whose sky keeps no nodes: what is measured is the lines.
+    run = subprocess.Popen([sys.argv[1], "batch", "--jobs", "2", "--model", "classic"],
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     writer = threading.Thread(target=feed, args=(run.stdin,))
     writer.start()

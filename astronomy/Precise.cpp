@@ -126,7 +126,6 @@ TVector Apparent(const TMotionNode& m) {
     return {p[0] - v[0] * lightDays, p[1] - v[1] * lightDays, p[2] - v[2] * lightDays};
 }
 
-// Greenwich apparent sidereal time: the Earth rotation angle less the equation of the origins.
 // An angle in radians brought into [0, 2 pi) as eraAnp brings it, bit for bit: the exact
 // remainder of the angle by 2 pi (the C library's fmod, which is exact), by one multiply-add
 // on the quotient, the quotient mended where the angle lies next to a multiple; a negative
@@ -154,6 +153,7 @@ double EarthRotationAngle(TDateTime ut1) {
 
 namespace {
 
+// Greenwich apparent sidereal time: the Earth rotation angle less the equation of the origins.
 double SiderealTimeOf(TDateTime ut1, const TFrameNode& frame) {
     return Anp(EarthRotationAngle(ut1) - frame.EquationOfOrigins);
 }

@@ -116,8 +116,8 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 // ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
 // almanac's loop, a batch worker, a chart) builds one after another, in any order. A node is a
 // pure function of its instant, so a sky built on kept nodes is the sky built anew, bit for
-// bit, whatever was kept before. Each kind keeps at most its bound of nodes (the Moon's some
-// 90 years, the frame's some 180, the Sun's twice that); one that would pass it is emptied
+// bit, whatever was kept before. Each kind keeps at most its bound of nodes (the frame's some
+// 180 years, the Moon's some 360, the Sun's some 720); one that would pass it is emptied
 // first.
 struct TSkyNodes {
     std::unordered_map<std::int64_t, TMotionNode> Sun;

@@ -71,7 +71,6 @@ double DecimalYear(TDateTime utc) {
     return 2000 + (utc - Year2000) / 365.2425;
 }
 
-// TAI - UTC from ERFA's table at a moment of the leap-second era.
 // TAI - UTC from ERFA's table for the UTC date of the moment (from 1972 on, the table's
 // value holds from the first day of a month to the first of the month of its next change).
 double TableLeapSeconds(TDateTime utc) {

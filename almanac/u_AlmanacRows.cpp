@@ -88,8 +88,9 @@ const TPreciseSky& SkyFor(const TAlmanacTable& table, const std::vector<TAlmanac
 
 TAlmanacCache SequentialAlmanacCache() {
     TAlmanacCache cache;
-    cache.Nodes.MaxSlowNodes = 1 << 10; // some three years of the frame's
-    cache.Nodes.MaxMoonNodes = 1 << 12; // and of the Moon's
+    cache.Nodes.MaxSunNodes = 1 << 8;    // some three years of the Sun's
+    cache.Nodes.MaxFrameNodes = 1 << 10; // of the frame's
+    cache.Nodes.MaxMoonNodes = 1 << 12;  // and of the Moon's
     return cache;
 }
 

@@ -129,7 +129,8 @@ TVector Apparent(const TMotionNode& m) {
 // An angle in radians brought into [0, 2 pi) as eraAnp brings it, bit for bit: the exact
 // remainder of the angle by 2 pi (the C library's fmod, which is exact), by one multiply-add
 // on the quotient, the quotient mended where the angle lies next to a multiple; a negative
-// remainder then takes 2 pi.
+// remainder then takes 2 pi. (For the engine's angles, below some 1e5 radians: it gives +0
+// where eraAnp gives -0, for -0 and negative multiples of 2 pi, which no sine tells apart.)
 double Anp(double a) {
     const double away = a < 0 ? -1 : 1;
     double n = std::trunc(a / TwoPi);
@@ -261,7 +262,6 @@ std::vector<TNode> SharedNodesOver(double ttFrom, double ttTo, double step, TAt 
 // Where a moment falls among a sky's nodes, with the frame and the sidereal time then.
 struct TSkyMoment {
     double Tt;
-    TNodeInterval Slow;
     TFrameNode Frame;
     double SiderealTime;
 };
@@ -270,9 +270,9 @@ TSkyMoment SkyMomentOf(const TPreciseSky& sky, TDateTime utc) {
     if (!(utc >= sky.Covered.Start && utc <= sky.Covered.End))
         throw std::out_of_range("the moment lies outside the sky's span");
     const double tt = TtDays(utc);
-    const TNodeInterval slow = IntervalOf(sky.SlowFirst, SlowStepDays, sky.Frame.size(), tt);
-    const TFrameNode frame = Linear(sky.Frame[slow.Left], sky.Frame[slow.Left + 1], slow.Fraction);
-    return {tt, slow, frame, SiderealTimeOf(utc, frame)};
+    const TNodeInterval at = IntervalOf(sky.FrameFirst, FrameStepDays, sky.Frame.size(), tt);
+    const TFrameNode frame = Linear(sky.Frame[at.Left], sky.Frame[at.Left + 1], at.Fraction);
+    return {tt, frame, SiderealTimeOf(utc, frame)};
 }
 
 TVector SunOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
@@ -490,9 +490,9 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
     TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
     sky.Sun = KeptNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst,
-                                         nodes.Sun, nodes.MaxSlowNodes);
-    sky.Frame = KeptNodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst,
-                                          nodes.Frame, nodes.MaxSlowNodes);
+                                         nodes.Sun, nodes.MaxSunNodes);
+    sky.Frame = KeptNodesOver<TFrameNode>(from, to, FrameStepDays, FrameAt, sky.FrameFirst,
+                                          nodes.Frame, nodes.MaxFrameNodes);
     sky.Moon = KeptNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
                                           nodes.Moon, nodes.MaxMoonNodes);
     return sky;
@@ -504,9 +504,9 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSharedSkyNodes& shared) {
     TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
     sky.Sun = SharedNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst, shared,
-                                           &TSkyNodes::Sun, &TSkyNodes::MaxSlowNodes);
-    sky.Frame = SharedNodesOver<TFrameNode>(from, to, SlowStepDays, FrameAt, sky.SlowFirst, shared,
-                                            &TSkyNodes::Frame, &TSkyNodes::MaxSlowNodes);
+                                           &TSkyNodes::Sun, &TSkyNodes::MaxSunNodes);
+    sky.Frame = SharedNodesOver<TFrameNode>(from, to, FrameStepDays, FrameAt, sky.FrameFirst,
+                                            shared, &TSkyNodes::Frame, &TSkyNodes::MaxFrameNodes);
     sky.Moon = SharedNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
                                             shared, &TSkyNodes::Moon, &TSkyNodes::MaxMoonNodes);
     return sky;

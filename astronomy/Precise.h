@@ -87,12 +87,12 @@ struct TFrameNode {
 
 // ERFA's evaluations over a span, from which the state at any moment inside is interpolated:
 // the Sun (cubic Hermite) at TT day counts SunFirst, SunFirst + SunStepDays, ...; the frame
-// (linear) at SlowFirst, SlowFirst + SlowStepDays, ...; the Moon (cubic Hermite) at MoonFirst,
+// (linear) at FrameFirst, FrameFirst + FrameStepDays, ...; the Moon (cubic Hermite) at MoonFirst,
 // MoonFirst + MoonStepDays, ... The nodes lie on fixed multiples of their step, so two skies
 // give the same state at the same moment. Covered is the asked-for span with SkyMarginDays on
 // each side.
 constexpr double SunStepDays = 4;
-constexpr double SlowStepDays = 1;
+constexpr double FrameStepDays = 1;
 constexpr double MoonStepDays = 0.25;
 constexpr double SkyMarginDays = 1.0 / 24;
 
@@ -100,7 +100,7 @@ struct TPreciseSky {
     TUtcSpan Covered;
     double SunFirst;
     std::vector<TMotionNode> Sun;
-    double SlowFirst;
+    double FrameFirst;
     std::vector<TFrameNode> Frame;
     double MoonFirst;
     std::vector<TMotionNode> Moon;
@@ -116,15 +116,15 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 // ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
 // almanac's loop, a batch worker, a chart) builds one after another, in any order. A node is a
 // pure function of its instant, so a sky built on kept nodes is the sky built anew, bit for
-// bit, whatever was kept before. Each kind keeps at most its bound of nodes (the frame's some
-// 180 years, the Moon's some 360, the Sun's some 720); one that would pass it is emptied
-// first.
+// bit, whatever was kept before. Each kind keeps at most its bound of nodes, some 360 years of
+// each; one that would pass it is emptied first.
 struct TSkyNodes {
     std::unordered_map<std::int64_t, TMotionNode> Sun;
     std::unordered_map<std::int64_t, TFrameNode> Frame;
     std::unordered_map<std::int64_t, TMotionNode> Moon;
-    std::size_t MaxSlowNodes = std::size_t(1) << 16;
-    std::size_t MaxMoonNodes = std::size_t(1) << 19;
+    std::size_t MaxSunNodes = std::size_t(1) << 15;   // 4-day nodes
+    std::size_t MaxFrameNodes = std::size_t(1) << 17; // 1-day nodes
+    std::size_t MaxMoonNodes = std::size_t(1) << 19;  // 6-hour nodes
 };
 
 // The sky over the span, its nodes taken from those kept where they are and kept where they

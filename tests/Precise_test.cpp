@@ -316,7 +316,7 @@ bool SameNodes(const TPreciseSky& a, const TPreciseSky& b) {
         return x.Position == y.Position && x.Velocity == y.Velocity;
     };
     if (a.Covered.Start != b.Covered.Start || a.Covered.End != b.Covered.End ||
-        a.SunFirst != b.SunFirst || a.SlowFirst != b.SlowFirst || a.MoonFirst != b.MoonFirst ||
+        a.SunFirst != b.SunFirst || a.FrameFirst != b.FrameFirst || a.MoonFirst != b.MoonFirst ||
         a.Sun.size() != b.Sun.size() || a.Moon.size() != b.Moon.size() ||
         a.Frame.size() != b.Frame.size())
         return false;
@@ -340,13 +340,23 @@ bool SameNodes(const TPreciseSky& a, const TPreciseSky& b) {
 TEST(PreciseSky, ASkyOnKeptNodesIsTheSkyBuiltAnew) {
     const TDateTime t = Utc("2031-08-14 10:15:00");
     const TUtcSpan spans[] = {
-        {t, t + 1},     {t + 1, t + 2},     {t - 0.5, t + 0.5},     {t + 40, t + 41.3},
-        {t - 3, t + 9}, {t + 0.2, t + 0.4}, {t - 36500, t - 36499}, {t + 1e-9, t + 1},
-        {t + 2, t + 2}};
+        {t, t + 1},
+        {t + 1, t + 2},
+        {t - 0.5, t + 0.5},
+        {t + 40, t + 41.3},
+        {t - 3, t + 9},
+        {t + 0.2, t + 0.4},
+        {t - 36500, t - 36499},
+        {t + 1e-9, t + 1},
+        {t + 2, t + 2},
+        // Before the day count's origin (negative node indices) and in the year 1.
+        {Utc("1899-12-29 18:00:00"), Utc("1899-12-31 06:00:00")},
+        {Utc("0001-01-03 00:00:00"), Utc("0001-01-05 00:00:00")}};
     for (const std::size_t slow : {std::size_t(1) << 15, std::size_t(3)})
         for (const std::size_t moon : {std::size_t(1) << 17, std::size_t(5)}) {
             TSkyNodes nodes;
-            nodes.MaxSlowNodes = slow;
+            nodes.MaxSunNodes = slow;
+            nodes.MaxFrameNodes = slow;
             nodes.MaxMoonNodes = moon;
             for (int round = 0; round < 2; ++round)
                 for (const TUtcSpan& span : spans) {
@@ -354,6 +364,7 @@ TEST(PreciseSky, ASkyOnKeptNodesIsTheSkyBuiltAnew) {
                     EXPECT_TRUE(SameNodes(kept, PreciseSkyOver(span)))
                         << span.Start - t << " " << slow << " " << moon;
                     EXPECT_LE(nodes.Sun.size(), std::max(slow, kept.Sun.size()));
+                    EXPECT_LE(nodes.Frame.size(), std::max(slow, kept.Frame.size()));
                     EXPECT_LE(nodes.Moon.size(), std::max(moon, kept.Moon.size()));
                 }
         }

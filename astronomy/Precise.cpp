@@ -202,61 +202,60 @@ TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
 }
 
 // The nodes at every multiple of step from the one at or before ttFrom to the one at or after
-// ttTo (first receives the day count of the first), each taken from kept where it is there,
-// else computed and kept; kept is emptied first when it would pass its bound.
-template <class TNode, class TAt>
-std::vector<TNode> KeptNodesOver(double ttFrom, double ttTo, double step, TAt at, double& first,
-                                 std::unordered_map<std::int64_t, TNode>& kept, std::size_t bound) {
+// ttTo, each from nodeOf(index, its TT day count); first receives the day count of the first.
+template <class TNode, class TNodeOf>
+std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, double& first,
+                             TNodeOf nodeOf) {
     const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
     first = firstIndex * step;
     std::vector<TNode> nodes;
     nodes.reserve(std::size_t(lastIndex - firstIndex) + 1);
-    for (double i = firstIndex; i <= lastIndex; ++i) {
-        const auto key = static_cast<std::int64_t>(i);
-        auto found = kept.find(key);
-        if (found == kept.end()) {
-            if (kept.size() >= bound)
-                kept.clear();
-            found = kept.emplace(key, at(i * step)).first;
-        }
-        nodes.push_back(found->second);
-    }
+    for (double i = firstIndex; i <= lastIndex; ++i)
+        nodes.push_back(nodeOf(static_cast<std::int64_t>(i), i * step));
     return nodes;
 }
 
-// The same nodes from a store that threads share: each looked up in its shard under that
-// shard's lock and, where it is missing, computed outside the lock and kept under it (a node
-// kept meanwhile by another thread is the same node). kind picks the shard's map, bound its
-// bound.
-template <class TNode, class TAt, class TKind>
-std::vector<TNode> SharedNodesOver(double ttFrom, double ttTo, double step, TAt at, double& first,
-                                   TSharedSkyNodes& shared, TKind kind,
-                                   std::size_t TSkyNodes::*bound) {
-    const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
-    first = firstIndex * step;
-    std::vector<TNode> nodes;
-    nodes.reserve(std::size_t(lastIndex - firstIndex) + 1);
-    for (double i = firstIndex; i <= lastIndex; ++i) {
-        const auto key = static_cast<std::int64_t>(i);
-        const auto run = key >= 0 ? key / SkyNodeRun : (key + 1) / SkyNodeRun - 1;
-        TSkyNodeShard& shard = shared.Shards[std::size_t(
-            ((run % std::int64_t(SkyNodeShards)) + SkyNodeShards) % SkyNodeShards)];
-        auto& kept = shard.Nodes.*kind;
-        {
-            const std::lock_guard<std::mutex> hold(shard.Lock);
-            const auto found = kept.find(key);
-            if (found != kept.end()) {
-                nodes.push_back(found->second);
-                continue;
-            }
-        }
-        nodes.push_back(at(i * step));
-        const std::lock_guard<std::mutex> hold(shard.Lock);
-        if (kept.size() >= shard.Nodes.*bound / SkyNodeShards)
+// A node of kept ones, computed (compute()) and kept where it is missing; kept is emptied
+// first when it would pass its bound.
+template <class TNode, class TCompute>
+TNode KeptNode(std::unordered_map<std::int64_t, TNode>& kept, std::size_t bound, std::int64_t key,
+               TCompute compute) {
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= bound)
             kept.clear();
-        kept.emplace(key, nodes.back());
+        found = kept.emplace(key, compute()).first;
     }
-    return nodes;
+    return found->second;
+}
+
+// The shard of a store that threads share holding a node: runs of SkyNodeRun nodes in turn.
+TSkyNodeShard& ShardOf(TSharedSkyNodes& shared, std::int64_t key) {
+    const std::int64_t run = key >= 0 ? key / SkyNodeRun : (key + 1) / SkyNodeRun - 1;
+    const std::int64_t shards = SkyNodeShards;
+    return shared.Shards[std::size_t((run % shards + shards) % shards)];
+}
+
+// The same from the shared store: looked up under the shard's lock, and where it is missing,
+// computed outside the lock and kept under it (a node kept meanwhile by another thread is the
+// same node); each shard keeps its part of the bound.
+template <class TNode, class TCompute>
+TNode SharedNode(TSharedSkyNodes& shared, std::unordered_map<std::int64_t, TNode> TSkyNodes::*kind,
+                 std::size_t TSkyNodes::*bound, std::int64_t key, TCompute compute) {
+    TSkyNodeShard& shard = ShardOf(shared, key);
+    auto& kept = shard.Nodes.*kind;
+    {
+        const std::lock_guard<std::mutex> hold(shard.Lock);
+        const auto found = kept.find(key);
+        if (found != kept.end())
+            return found->second;
+    }
+    const TNode node = compute();
+    const std::lock_guard<std::mutex> hold(shard.Lock);
+    if (kept.size() >= shard.Nodes.*bound / SkyNodeShards)
+        kept.clear();
+    kept.emplace(key, node);
+    return node;
 }
 
 // Where a moment falls among a sky's nodes, with the frame and the sidereal time then.
@@ -484,32 +483,44 @@ TPreciseSky PreciseSkyOver(const TUtcSpan& span) {
     return PreciseSkyOver(span, nodes);
 }
 
-TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
+namespace {
+
+// The sky over the span, each node from nodeOf(kind, bound, index, compute): the map of its
+// kind and that kind's bound in TSkyNodes, the node's index, and how to compute it.
+template <class TNodeOf> TPreciseSky SkyOver(const TUtcSpan& span, TNodeOf nodeOf) {
     if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
         throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
     TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
-    sky.Sun = KeptNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst,
-                                         nodes.Sun, nodes.MaxSunNodes);
-    sky.Frame = KeptNodesOver<TFrameNode>(from, to, FrameStepDays, FrameAt, sky.FrameFirst,
-                                          nodes.Frame, nodes.MaxFrameNodes);
-    sky.Moon = KeptNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
-                                          nodes.Moon, nodes.MaxMoonNodes);
+    sky.Sun = NodesOver<TMotionNode>(from, to, SunStepDays, sky.SunFirst, [&](auto key, double tt) {
+        return nodeOf(&TSkyNodes::Sun, &TSkyNodes::MaxSunNodes, key,
+                      [tt] { return SunMotionAt(tt); });
+    });
+    sky.Frame =
+        NodesOver<TFrameNode>(from, to, FrameStepDays, sky.FrameFirst, [&](auto key, double tt) {
+            return nodeOf(&TSkyNodes::Frame, &TSkyNodes::MaxFrameNodes, key,
+                          [tt] { return FrameAt(tt); });
+        });
+    sky.Moon =
+        NodesOver<TMotionNode>(from, to, MoonStepDays, sky.MoonFirst, [&](auto key, double tt) {
+            return nodeOf(&TSkyNodes::Moon, &TSkyNodes::MaxMoonNodes, key,
+                          [tt] { return MoonMotionAt(tt); });
+        });
     return sky;
 }
 
+} // namespace
+
+TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSkyNodes& nodes) {
+    return SkyOver(span, [&](auto kind, auto bound, std::int64_t key, auto compute) {
+        return KeptNode(nodes.*kind, nodes.*bound, key, compute);
+    });
+}
+
 TPreciseSky PreciseSkyOver(const TUtcSpan& span, TSharedSkyNodes& shared) {
-    if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
-        throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
-    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
-    const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
-    sky.Sun = SharedNodesOver<TMotionNode>(from, to, SunStepDays, SunMotionAt, sky.SunFirst, shared,
-                                           &TSkyNodes::Sun, &TSkyNodes::MaxSunNodes);
-    sky.Frame = SharedNodesOver<TFrameNode>(from, to, FrameStepDays, FrameAt, sky.FrameFirst,
-                                            shared, &TSkyNodes::Frame, &TSkyNodes::MaxFrameNodes);
-    sky.Moon = SharedNodesOver<TMotionNode>(from, to, MoonStepDays, MoonMotionAt, sky.MoonFirst,
-                                            shared, &TSkyNodes::Moon, &TSkyNodes::MaxMoonNodes);
-    return sky;
+    return SkyOver(span, [&](auto kind, auto bound, std::int64_t key, auto compute) {
+        return SharedNode(shared, kind, bound, key, compute);
+    });
 }
 
 bool SkyCovers(const TPreciseSky& sky, const TUtcSpan& span) {

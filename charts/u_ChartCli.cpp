@@ -135,12 +135,10 @@ int RunChartWithWindow(const std::vector<std::string>& args, std::string& out, s
         if (AsksZoneList(options.Tz))
             return ZoneList(out, err);
         CheckPictureIsNoStream(options.Output, ChartStreams);
-        const TChosenPlace chosen = ChosenPlace(options.Lat, options.Lon, windowPath, false);
-        note = options.Quiet ? "" : PlaceNote(chosen);
-        place = {chosen.Lat, chosen.Lon, ZoneOfChoice(options.Offset, options.Tz), options.Model,
-                 options.Place};
-        first = ChosenDate(options.Date, place.Zone, options.Date.Date ? 0 : UtcNow());
-        CheckDaysWithinCalendar(place.Zone, chosen.Lon, options.Model, first, options.Days);
+        TPlacedSpan span = PlacedSpanOf(options, windowPath);
+        place = {span.Lat, span.Lon, std::move(span.Zone), options.Model, options.Place};
+        first = span.First;
+        note = std::move(span.Note);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

@@ -146,14 +146,13 @@ int RunAlmanacWithWindow(const std::vector<std::string>& args, const TCommandWri
             return write.Document(AlmanacUsageText) ? ExitOk : ExitConversionError;
         if (AsksZoneList(options.Tz))
             return WriteZoneList(write, err);
-        const TChosenPlace place = ChosenPlace(options.Lat, options.Lon, windowPath, false);
-        options.Lat = place.Lat;
-        options.Lon = place.Lon;
-        note = options.Quiet ? "" : PlaceNote(place);
         fields = AlmanacFieldsOf(options);
-        zone = ZoneOfChoice(options.Offset, options.Tz);
-        first = ChosenDate(options.Date, zone, options.Date.Date ? 0 : UtcNow());
-        CheckDaysWithinCalendar(zone, *options.Lon, options.Model, first, options.Days);
+        TPlacedSpan span = PlacedSpanOf(options, windowPath);
+        options.Lat = span.Lat;
+        options.Lon = span.Lon;
+        zone = std::move(span.Zone);
+        first = span.First;
+        note = std::move(span.Note);
     } catch (const std::exception& e) {
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;

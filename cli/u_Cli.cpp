@@ -13,7 +13,6 @@
 #include "../tools/u_DateTimeTools.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -209,10 +208,8 @@ std::string CalendarEndMessage(const TCliInput& in, bool precise) {
     TDateTime day = DayStart(in.Local);
     for (int i = 0; i < 8 && !WholeDayWithinCalendar(day, p.Offset / 24, p.Lon, precise); ++i)
         day += pastEnd ? -1 : 1;
-    char lon[32];
-    const std::string lonText(lon, std::to_chars(lon, lon + sizeof lon, p.Lon).ptr);
     const std::string zone = in.Zone.empty() ? UtcOffsetToText(p.Offset) : in.Zone;
-    const std::string where = DateText(day) + " at longitude " + lonText + " in zone " +
+    const std::string where = DateText(day) + " at longitude " + NumberText(p.Lon) + " in zone " +
                               OneLine(zone) + ": " + MomentText(in.Local);
     return pastEnd ? "the report's last whole day is " + where + " is past it"
                    : "the report's first whole day is " + where + " is before it";

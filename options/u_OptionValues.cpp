@@ -146,14 +146,13 @@ std::string DateText(TDateTime date) {
     return text;
 }
 
-// The shortest text that reads back as the number, in every locale.
+} // namespace
+
 std::string NumberText(double value) {
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
 }
-
-} // namespace
 
 void CheckDaysWithinCalendar(const TZone& zone, double lon, TModel model, TDateTime first,
                              int count, const TSpanNames& names) {

@@ -79,6 +79,10 @@ int ZoneList(std::string& out, std::string& err);
 TZone ZoneOfChoice(const std::optional<long>& offset, const std::optional<std::string>& tz,
                    const char* tzName = "--tz");
 
+// The shortest text that reads back as the number (51.48, -0.0015, 1e-05), in every locale,
+// as messages show a value.
+std::string NumberText(double value);
+
 // The names of a span's first date and count of days, as a message names them: the options'
 // ("--date", "--days") or a batch request's keys ("date", "days").
 struct TSpanNames {

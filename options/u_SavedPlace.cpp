@@ -5,7 +5,6 @@
 #include "../platform/Program.h"
 #include "u_OptionValues.h"
 
-#include <charconv>
 #include <sys/stat.h>
 #include <vector>
 
@@ -17,12 +16,6 @@ const char* const SettingsSection = "Main";
 bool IsFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string NumberText(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
 }
 
 } // namespace

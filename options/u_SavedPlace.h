@@ -2,8 +2,13 @@
 // nor --lon is given: the texts of the window's settings file, read only, never written.
 #pragma once
 
+#include "../platform/DateTime.h"
+#include "../platform/Zone.h"
+#include "u_OptionValues.h"
+
 #include <optional>
 #include <string>
+#include <utility>
 
 // The window's program beside the given executable, or one folder up where it is not beside
 // it but there (a build folder keeps the command line in a folder of its own).
@@ -49,3 +54,27 @@ TChosenPlace ChosenPlace(std::optional<double> lat, std::optional<double> lon,
 // The line that tells where a place not given came from, with its line end; empty when both
 // coordinates were given.
 std::string PlaceNote(const TChosenPlace& place);
+
+// The place, the zone and the first local day of a command over a span of days (the almanac,
+// the chart), with the line on where a place left out came from (empty with Quiet).
+struct TPlacedSpan {
+    double Lat;
+    double Lon;
+    TZone Zone;
+    TDateTime First;
+    std::string Note;
+};
+
+// For an options record with the fields Lat, Lon, Tz, Offset, Date (a TDateChoice), Days,
+// Model and Quiet: the place left out from the window at windowPath (none for an empty
+// path), the zone, the first day (the clock read only for a day counted from today), checked
+// against the calendar's ends. Raises ECommandLineError as ChosenPlace, ZoneOfChoice and
+// CheckDaysWithinCalendar do.
+template <class TOptions>
+TPlacedSpan PlacedSpanOf(const TOptions& options, const std::string& windowPath) {
+    const TChosenPlace place = ChosenPlace(options.Lat, options.Lon, windowPath, false);
+    TZone zone = ZoneOfChoice(options.Offset, options.Tz);
+    const TDateTime first = ChosenDate(options.Date, zone, options.Date.Date ? 0 : UtcNow());
+    CheckDaysWithinCalendar(zone, place.Lon, options.Model, first, options.Days);
+    return {place.Lat, place.Lon, std::move(zone), first, options.Quiet ? "" : PlaceNote(place)};
+}

@@ -21,12 +21,9 @@ struct TMarkSpelling {
     char Mark;
 };
 constexpr TMarkSpelling MarkSpellings[] = {
-    {",", '.'},
-    {"\xD9\xAB", '.'},
-    {"\xC2\xB0", DegreeMark},
-    {"'", MinuteMark},
-    {"\xE2\x80\xB2", MinuteMark},
-    {"\"", SecondMark},
+    {DecimalMarks[0], '.'},       {DecimalMarks[1], '.'},
+    {DegreeSign, DegreeMark},     {"'", MinuteMark},
+    {"\xE2\x80\xB2", MinuteMark}, {"\"", SecondMark},
     {"\xE2\x80\xB3", SecondMark},
 };
 
@@ -204,8 +201,7 @@ std::string Upper(std::string text) {
 // The minutes after the colon of an offset: digits, blanks and a "+" before them allowed, as
 // the window reads them; none for the empty text.
 std::optional<long> MinutesValue(std::string_view text) {
-    while (!text.empty() && text[0] == ' ')
-        text.remove_prefix(1);
+    text.remove_prefix(SkipBlanks(text, 0));
     if (!text.empty() && text[0] == '+')
         text.remove_prefix(1);
     return DigitsValue(text);

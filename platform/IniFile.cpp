@@ -592,10 +592,13 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 std::vector<std::string> TIniFile::ReadStrings(const std::string& section,
                                                const std::vector<TIniValue>& keys) const {
-    const std::optional<std::string> content = ReadFile(path_);
-    std::vector<std::string> values;
+    std::vector<std::string> names;
     for (const TIniValue& k : keys)
-        values.push_back(content ? ValueIn(*content, section, k.Key).value_or(k.Value) : k.Value);
+        names.push_back(k.Key);
+    const std::vector<std::optional<std::string>> found = ReadValues(section, names);
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        values.push_back(found[i].value_or(keys[i].Value));
     return values;
 }
 

@@ -1,5 +1,7 @@
 #include "Precise.h"
 
+#include "BuiltSunNodes.h"
+
 #include <erfa.h>
 #include <erfam.h>
 
@@ -13,9 +15,7 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double JulianOfDateTimeZero = 2415018.5; // 1899-12-30 00:00
 constexpr double SecondsPerDay = 86400;
-constexpr double KmPerAu = ERFA_DAU / 1000;
 constexpr double LightKmPerDay = ERFA_CMPS / 1000 * SecondsPerDay;
 constexpr double MoonRadiusKm = 1737.4;
 
@@ -23,6 +23,10 @@ constexpr double MoonRadiusKm = 1737.4;
 constexpr double CrossingToleranceDays = 0.1 / SecondsPerDay;
 constexpr double TurningToleranceDays = 1 / SecondsPerDay;
 constexpr double HourAngleToleranceDays = 0.001 / SecondsPerDay;
+// The Sun's crossings of an altitude: at most this many steps on the hour angle, each
+// taken as the crossing once the error it leaves is below SunCrossingSettledDays.
+constexpr int SunCrossingSteps = 8;
+constexpr double SunCrossingSettledDays = 0.005 / SecondsPerDay;
 // The quarters are searched between samples this far apart: the Moon gains at most 16 degrees
 // a day on the Sun, so at most one quarter falls between two samples.
 constexpr double QuarterSampleDays = 0.5;
@@ -85,37 +89,6 @@ double EclipticLongitude(const TVector& v, double e) {
 
 double TtDays(TDateTime utc) {
     return utc + TtMinusUtcSeconds(utc) / SecondsPerDay;
-}
-
-TMotionNode MotionFromAu(const double pv[2][3], double sign) {
-    const double k = sign * KmPerAu;
-    return {{k * pv[0][0], k * pv[0][1], k * pv[0][2]}, {k * pv[1][0], k * pv[1][1], k * pv[1][2]}};
-}
-
-// The Sun seen from the Earth's centre: the Earth's heliocentric place turned round.
-TMotionNode SunMotionAt(double tt) {
-    double heliocentric[2][3], barycentric[2][3];
-    eraEpv00(JulianOfDateTimeZero, tt, heliocentric, barycentric);
-    return MotionFromAu(heliocentric, -1);
-}
-
-TMotionNode MoonMotionAt(double tt) {
-    double geocentric[2][3];
-    eraMoon98(JulianOfDateTimeZero, tt, geocentric);
-    return MotionFromAu(geocentric, 1);
-}
-
-TFrameNode FrameAt(double tt) {
-    double dpsi = 0, deps = 0, epsa = 0;
-    double rb[3][3], rp[3][3], rbp[3][3], rn[3][3], rbpn[3][3];
-    eraPn00b(JulianOfDateTimeZero, tt, &dpsi, &deps, &epsa, rb, rp, rbp, rn, rbpn);
-    double x = 0, y = 0;
-    eraBpn2xy(rbpn, &x, &y);
-    const double eo = eraEors(rbpn, eraS00(JulianOfDateTimeZero, tt, x, y));
-    TFrameNode frame{{}, eo, epsa + deps};
-    for (int i = 0; i < 3; ++i)
-        frame.Matrix[i] = {rbpn[i][0], rbpn[i][1], rbpn[i][2]};
-    return frame;
 }
 
 // Light time and aberration together: the place relative to the Earth one light time earlier.
@@ -191,6 +164,54 @@ TMotionNode Hermite(const TMotionNode& a, const TMotionNode& b, double step, dou
     return m;
 }
 
+// The polynomial of degree seven through the places and velocities of four nodes step days
+// apart, on the interval between the middle two: its coefficient j is row j of this table
+// times (the places, then step times the velocities, of the four nodes), over 108.
+constexpr double CurveDivisor = 108;
+constexpr std::array<std::array<double, 8>, 8> CurveOfNodes = {{
+    {0, 108, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 108, 0, 0},
+    {56, -297, 216, 25, 12, -108, -108, -6},
+    {-124, 27, 108, -11, -24, -189, 0, 3},
+    {50, 270, -270, -50, 3, 216, 189, 12},
+    {59, -54, -27, 22, 21, 54, -27, -6},
+    {-52, -81, 108, 25, -15, -108, -81, -6},
+    {11, 27, -27, -11, 3, 27, 27, 3},
+}};
+
+TMotionCurve CurveThrough(const TMotionNode* n, double step) {
+    TMotionCurve curve{};
+    for (int k = 0; k < 3; ++k) {
+        const double given[8] = {n[0].Position[k],        n[1].Position[k],
+                                 n[2].Position[k],        n[3].Position[k],
+                                 step * n[0].Velocity[k], step * n[1].Velocity[k],
+                                 step * n[2].Velocity[k], step * n[3].Velocity[k]};
+        for (int j = 0; j < 8; ++j) {
+            double sum = 0;
+            for (int i = 0; i < 8; ++i)
+                sum += CurveOfNodes[j][i] * given[i];
+            curve.Coefficients[k][j] = sum / CurveDivisor;
+        }
+    }
+    return curve;
+}
+
+// A curve's place and velocity (per day) at a fraction s of its interval, step days long.
+TMotionNode CurveAt(const TMotionCurve& curve, double step, double s) {
+    TMotionNode m{};
+    for (int k = 0; k < 3; ++k) {
+        const auto& c = curve.Coefficients[k];
+        double p = c[7], v = 7 * c[7];
+        for (int j = 6; j >= 1; --j) {
+            p = p * s + c[j];
+            v = v * s + j * c[j];
+        }
+        m.Position[k] = p * s + c[0];
+        m.Velocity[k] = v / step;
+    }
+    return m;
+}
+
 TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
     TFrameNode f{};
     for (int i = 0; i < 3; ++i)
@@ -202,11 +223,12 @@ TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
 }
 
 // The nodes at every multiple of step from the one at or before ttFrom to the one at or after
-// ttTo, each from nodeOf(index, its TT day count); first receives the day count of the first.
+// ttTo, and beyond more on each side, each from nodeOf(index, its TT day count); first receives the day count of the first.
 template <class TNode, class TNodeOf>
-std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, double& first,
+std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, double beyond, double& first,
                              TNodeOf nodeOf) {
-    const double firstIndex = std::floor(ttFrom / step), lastIndex = std::ceil(ttTo / step);
+    const double firstIndex = std::floor(ttFrom / step) - beyond;
+    const double lastIndex = std::ceil(ttTo / step) + beyond;
     first = firstIndex * step;
     std::vector<TNode> nodes;
     nodes.reserve(std::size_t(lastIndex - firstIndex) + 1);
@@ -282,10 +304,10 @@ TVector SunOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
 }
 
 TVector MoonOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
-    const TNodeInterval moon = IntervalOf(sky.MoonFirst, MoonStepDays, sky.Moon.size(), m.Tt);
-    const std::size_t i = moon.Left;
-    return Product(m.Frame.Matrix,
-                   Apparent(Hermite(sky.Moon[i], sky.Moon[i + 1], MoonStepDays, moon.Fraction)));
+    const TNodeInterval moon = IntervalOf(sky.MoonFirst + MoonStepDays, MoonStepDays,
+                                          sky.MoonCurves.size() + 1, m.Tt);
+    return Product(m.Frame.Matrix, Apparent(CurveAt(sky.MoonCurves[moon.Left], MoonStepDays,
+                                                    moon.Fraction)));
 }
 
 // ---- places seen from the observer
@@ -436,6 +458,54 @@ TDateTime SunHourAngleMoment(const TPreciseSky& sky, const TPreciseObserver& pla
 }
 
 // The classic engine's transit for the solar day nearest the moment.
+// The moment at which the Sun's centre, going from fa to fb degrees about angleDeg between a
+// and b (of the other sign), crosses that altitude. At the crossing its hour angle H solves
+// sin h = sin phi sin d + cos phi cos d cos H, phi the place's geodetic latitude and d the
+// Sun's declination seen from it; each step goes from noon or from the last moment to that hour
+// angle for the declination there, so that the error shrinks by about the declination's change
+// over the step, a thousandth, each time, and two steps find most crossings. Where the steps
+// leave the bracket, find no such hour angle (near a pole, a Sun that grazes the altitude) or
+// do not settle, the general search takes over on what is left of the bracket.
+TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& place,
+                              const TPreciseSolarDay& day, double angleDeg, TDateTime a, double fa,
+                              TDateTime b, double fb) {
+    const bool rising = b == day.Noon;
+    const double sinAngle = std::sin(angleDeg * DegToRad);
+    const double sinLat = place.Up[2], cosLat = std::hypot(place.Up[0], place.Up[1]);
+    double hourAngle = 0, declination = day.NoonDeclination * DegToRad, lastStep = 0;
+    TDateTime t = day.Noon;
+    for (int i = 0; i < SunCrossingSteps; ++i) {
+        const double cosTarget = (sinAngle - sinLat * std::sin(declination)) /
+                                 (cosLat * std::cos(declination));
+        if (!(std::fabs(cosTarget) <= 1))
+            break;
+        const double target = rising ? -std::acos(cosTarget) : std::acos(cosTarget);
+        const double step = Reduced(target - hourAngle) / TwoPi;
+        const TDateTime next = t + step;
+        if (!(next > a && next < b))
+            break;
+        // The error after the step is about the step times its ratio to the step before.
+        if (i >= 2 && std::fabs(step) < std::fabs(lastStep) / 2 &&
+            2 * step * step <= SunCrossingSettledDays * std::fabs(lastStep))
+            return next;
+        t = next;
+        lastStep = step;
+        const TVector r = SunFromPlace(sky, place, t);
+        const double f = Degrees(AltitudeOf(r, place)) - angleDeg;
+        if ((f > 0) == (fb > 0)) {
+            b = t;
+            fb = f;
+        } else {
+            a = t;
+            fa = f;
+        }
+        hourAngle = HourAngleOf(r, place);
+        declination = std::asin(r[2] / Norm(r));
+    }
+    const auto height = [&](TDateTime u) { return SunAltitudeAt(sky, place, u) - angleDeg; };
+    return CrossingBetween(height, a, fa, b, fb);
+}
+
 TDateTime ClassicNoon(TDateTime moment, double lat, double lng) {
     return DateTimeOfJulian(SolarDayNear(moment, lat, lng).JNoon);
 }
@@ -490,22 +560,27 @@ namespace {
 template <class TNodeOf> TPreciseSky SkyOver(const TUtcSpan& span, TNodeOf nodeOf) {
     if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
         throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
-    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}};
+    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
-    sky.Sun = NodesOver<TMotionNode>(from, to, SunStepDays, sky.SunFirst, [&](auto key, double tt) {
-        return nodeOf(&TSkyNodes::Sun, &TSkyNodes::MaxSunNodes, key,
-                      [tt] { return SunMotionAt(tt); });
-    });
+    sky.Sun =
+        NodesOver<TMotionNode>(from, to, SunStepDays, 0, sky.SunFirst, [&](auto key, double tt) {
+            if (const TMotionNode* built = BuiltSunNode(key))
+                return *built;
+            return nodeOf(&TSkyNodes::Sun, &TSkyNodes::MaxSunNodes, key,
+                          [tt] { return SunMotionAt(tt); });
+        });
     sky.Frame =
-        NodesOver<TFrameNode>(from, to, FrameStepDays, sky.FrameFirst, [&](auto key, double tt) {
+        NodesOver<TFrameNode>(from, to, FrameStepDays, 0, sky.FrameFirst, [&](auto key, double tt) {
             return nodeOf(&TSkyNodes::Frame, &TSkyNodes::MaxFrameNodes, key,
                           [tt] { return FrameAt(tt); });
         });
     sky.Moon =
-        NodesOver<TMotionNode>(from, to, MoonStepDays, sky.MoonFirst, [&](auto key, double tt) {
+        NodesOver<TMotionNode>(from, to, MoonStepDays, 1, sky.MoonFirst, [&](auto key, double tt) {
             return nodeOf(&TSkyNodes::Moon, &TSkyNodes::MaxMoonNodes, key,
                           [tt] { return MoonMotionAt(tt); });
         });
+    for (std::size_t i = 0; i + 3 < sky.Moon.size(); ++i)
+        sky.MoonCurves.push_back(CurveThrough(&sky.Moon[i], MoonStepDays));
     return sky;
 }
 
@@ -610,17 +685,18 @@ TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserve
         SunHourAngleMoment(sky, place, ClassicNoon(moment, place.Lat, place.Lng), 0);
     const TDateTime before = SunHourAngleMoment(sky, place, noon - 0.5, Pi);
     const TDateTime after = SunHourAngleMoment(sky, place, noon + 0.5, Pi);
+    const TVector atNoon = SunFromPlace(sky, place, noon);
     return {noon,
             before,
             after,
-            SunAltitudeAt(sky, place, noon),
+            Degrees(AltitudeOf(atNoon, place)),
             SunAltitudeAt(sky, place, before),
-            SunAltitudeAt(sky, place, after)};
+            SunAltitudeAt(sky, place, after),
+            Degrees(std::asin(atNoon[2] / Norm(atNoon)))};
 }
 
 TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver& place,
                                   const TPreciseSolarDay& day, double angleDeg) {
-    const auto height = [&](TDateTime t) { return SunAltitudeAt(sky, place, t) - angleDeg; };
     const double noon = day.NoonAltitude - angleDeg;
     const double before = day.MidnightBeforeAltitude - angleDeg;
     const double after = day.MidnightAfterAltitude - angleDeg;
@@ -629,9 +705,13 @@ TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver
     if (before > 0 && after > 0)
         return {0, 0, TPairState::AlwaysUp};
     const TDateTime morning =
-        before > 0 ? 0 : CrossingBetween(height, day.MidnightBefore, before, day.Noon, noon);
+        before > 0 ? 0
+                   : SunCrossingFromNoon(sky, place, day, angleDeg, day.MidnightBefore, before,
+                                         day.Noon, noon);
     const TDateTime evening =
-        after > 0 ? 0 : CrossingBetween(height, day.Noon, noon, day.MidnightAfter, after);
+        after > 0 ? 0
+                  : SunCrossingFromNoon(sky, place, day, angleDeg, day.Noon, noon,
+                                        day.MidnightAfter, after);
     return {morning, evening, TPairState::Crosses};
 }
 
@@ -675,15 +755,17 @@ namespace {
 // within a degree of the horizon can hide a crossing.
 constexpr double TurningPointReach = 1;
 
-// The Moon's rise height sampled from one step before the span to one after it, the span cut
-// into equal steps of at most MoonSampleDays, with the turning points near the horizon
-// between the samples, in time order.
+// The Moon's rise height sampled from MoonSampleDays before the span to MoonSampleDays after
+// it: each step is MoonSampleDays, or longer where the height is farther from the horizon than
+// the Moon could go in that time, so that no crossing lies inside a longer step; with the
+// turning points near the horizon between the samples, in time order.
 template <class TF> std::vector<TSample> MoonHeightSamples(const TF& height, const TUtcSpan& span) {
-    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / MoonSampleDays));
-    const double step = (span.End - span.Start) / steps;
-    std::vector<TSample> samples;
-    for (double i = -1; i <= steps + 1; ++i) {
-        const TDateTime t = span.Start + i * step;
+    const TDateTime first = span.Start - MoonSampleDays, last = span.End + MoonSampleDays;
+    std::vector<TSample> samples{{first, height(first)}};
+    while (samples.back().Time < last) {
+        const TSample& at = samples.back();
+        const double step = std::max(MoonSampleDays, std::fabs(at.Height) / MoonHeightMostRate);
+        const TDateTime t = std::min(last, at.Time + step);
         samples.push_back({t, height(t)});
     }
     const std::size_t sampled = samples.size();

@@ -18,6 +18,7 @@
 // built once over many days serves every day inside it; the events are searched on it.
 #pragma once
 
+#include "ErfaNodes.h"
 #include "Lumitra.h"
 #include "TimeScale.h"
 
@@ -27,8 +28,6 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-using TVector = std::array<double, 3>;
 
 // The Earth rotation angle (radians, 0 to 2 pi) at a UT1 moment, as eraEra00 gives it, bit
 // for bit, without the slow remainders of the C library.
@@ -71,30 +70,21 @@ struct TSkyState {
     double Obliquity;
 };
 
-// A body's place and velocity at a node: GCRS, km and km per day of TT.
-struct TMotionNode {
-    TVector Position;
-    TVector Velocity;
-};
-
-// The frame at a node: the GCRS-to-true-of-date matrix, the equation of the origins and the
-// true obliquity (radians).
-struct TFrameNode {
-    std::array<TVector, 3> Matrix;
-    double EquationOfOrigins;
-    double Obliquity;
-};
-
-// ERFA's evaluations over a span, from which the state at any moment inside is interpolated:
-// the Sun (cubic Hermite) at TT day counts SunFirst, SunFirst + SunStepDays, ...; the frame
-// (linear) at FrameFirst, FrameFirst + FrameStepDays, ...; the Moon (cubic Hermite) at MoonFirst,
-// MoonFirst + MoonStepDays, ... The nodes lie on fixed multiples of their step, so two skies
-// give the same state at the same moment. Covered is the asked-for span with SkyMarginDays on
-// each side.
-constexpr double SunStepDays = 4;
-constexpr double FrameStepDays = 1;
-constexpr double MoonStepDays = 0.25;
+// ERFA's evaluations over a span (ErfaNodes.h), from which the state at any moment inside is
+// interpolated: the Sun (cubic Hermite) on its nodes at TT day counts SunFirst, SunFirst +
+// SunStepDays, ...; the frame (linear) at FrameFirst, FrameFirst + FrameStepDays, ...; the Moon
+// on its nodes at MoonFirst, MoonFirst + MoonStepDays, ..., by the polynomial of degree seven
+// through the places and velocities of the four nodes around each interval, one curve for
+// each interval from the second node to the last but one. The nodes lie on fixed multiples of
+// their step, so two skies give the same state at the same moment. Covered is the asked-for
+// span with SkyMarginDays on each side.
 constexpr double SkyMarginDays = 1.0 / 24;
+
+// A place over one interval between nodes: for each coordinate, the coefficients of the
+// powers 0 to 7 of the fraction of the interval (0 to 1), km.
+struct TMotionCurve {
+    std::array<std::array<double, 8>, 3> Coefficients;
+};
 
 struct TPreciseSky {
     TUtcSpan Covered;
@@ -104,6 +94,7 @@ struct TPreciseSky {
     std::vector<TFrameNode> Frame;
     double MoonFirst;
     std::vector<TMotionNode> Moon;
+    std::vector<TMotionCurve> MoonCurves;
 };
 
 // The sky over a span of any length: about 45 microseconds a day of span (one eraEpv00 each
@@ -124,7 +115,7 @@ struct TSkyNodes {
     std::unordered_map<std::int64_t, TMotionNode> Moon;
     std::size_t MaxSunNodes = std::size_t(1) << 15;   // 4-day nodes
     std::size_t MaxFrameNodes = std::size_t(1) << 17; // 1-day nodes
-    std::size_t MaxMoonNodes = std::size_t(1) << 19;  // 6-hour nodes
+    std::size_t MaxMoonNodes = std::size_t(1) << 17;  // 1-day nodes
 };
 
 // The sky over the span, its nodes taken from those kept where they are and kept where they
@@ -223,6 +214,7 @@ struct TPreciseSolarDay {
     double NoonAltitude;
     double MidnightBeforeAltitude;
     double MidnightAfterAltitude;
+    double NoonDeclination; // seen from the place, degrees
 };
 
 // How far the solar day's events lie from the classic formulas' solar noon, days, at most: the
@@ -239,7 +231,7 @@ TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserve
                                    TDateTime moment);
 
 // The Sun's centre crossing angleDeg on the solar day: climbing between the midnight before and
-// noon, sinking between noon and the midnight after, each to a tenth of a second. AlwaysDown
+// noon, sinking between noon and the midnight after, each to a hundredth of a second. AlwaysDown
 // when noon stays below the angle, AlwaysUp when both midnights stay above it, otherwise
 // Crosses with 0 for a crossing that the day does not have.
 TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver& place,
@@ -271,10 +263,19 @@ struct TPreciseMoonTimes {
     TPairState State;
 };
 
-// The height is sampled every MoonSampleDays from a sample before the span to one after it,
-// and at each turning point between samples within a degree of the horizon, found to a second;
-// each change of sign between neighbours is a crossing, found to a tenth of a second.
+// The height is sampled from MoonSampleDays before the span to MoonSampleDays after it, every
+// MoonSampleDays near the horizon and farther apart where the Moon stands too far from it to
+// reach it sooner, and at each turning point between samples within a degree of the horizon,
+// found to a second; each change of sign between neighbours is a crossing, found to a tenth of
+// a second.
 constexpr double MoonSampleDays = 20.0 / 1440;
+
+// How fast the Moon's rise height can change, degrees a day, at most: the Earth's turn carries
+// the Moon across the sky at no more than 15.04 degrees an hour, its own motion adds at most
+// 0.7 and the place's motion round the Earth's axis at most 0.3 (near perigee); 17 an hour
+// leaves room. A step longer than MoonSampleDays is taken only where the height stays apart
+// from 0 for all of it at this rate.
+constexpr double MoonHeightMostRate = 17.0 * 24;
 
 TPreciseMoonTimes PreciseMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
                                    const TUtcSpan& span);

@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-TUtcSpan Moment(TDateTime utc) {
-    return {utc, utc};
-}
-
-} // namespace
-
 TDateTime InCalendar(TDateTime t) {
     (void)DateTimeOfJulian(JulianDateOf(t));
     return t;
@@ -47,8 +39,10 @@ int PrecisePhaseIndexAt(const TPreciseSky& sky, TDateTime utc, double phase) {
 }
 
 TUtcSpan PreciseReportSkySpan(TDateTime utc, double lat, double lng) {
+    // The day of the moon times, the solar day, and the moment a day on for the phase's name.
     const TUtcSpan day{DayStart(utc), DayStart(utc) + 1};
-    return SpanCovering(SpanCovering(PreciseSolarDaySpan(utc, lat, lng), Moment(utc)), day);
+    const TUtcSpan moments{utc, AddDays(utc, 1)};
+    return SpanCovering(SpanCovering(PreciseSolarDaySpan(utc, lat, lng), moments), day);
 }
 
 TSunRecord ComputePreciseSunRecord(const TPreciseSky& sky, const TPreciseObserver& place,

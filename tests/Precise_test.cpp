@@ -1,3 +1,4 @@
+#include "astronomy/BuiltSunNodes.h"
 #include "astronomy/Precise.h"
 
 #include <erfa.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -301,6 +303,27 @@ TEST(PreciseSky, InterpolationStaysWithinThreeHundredthsOfAnArcsecondOfErfa) {
     }
 }
 
+// The Sun's nodes written when the program was built are ERFA's, bit for bit, from the first
+// to the last, and they reach from before 1800 to after 2200.
+TEST(PreciseSky, TheBuiltSunNodesAreErfas) {
+    const TBuiltNodes& built = BuiltSunNodes;
+    ASSERT_GT(built.Count, 2u);
+    EXPECT_LE(double(built.FirstIndex) * SunStepDays, EncodeDate(1800, 1, 1) - SunStepDays);
+    EXPECT_GE(double(built.FirstIndex + std::int64_t(built.Count) - 1) * SunStepDays,
+              EncodeDate(2201, 1, 1) + SunStepDays);
+    for (std::size_t i = 0; i < built.Count; i += i + 37 < built.Count ? 37 : built.Count - 1 - i) {
+        const std::int64_t index = built.FirstIndex + std::int64_t(i);
+        const TMotionNode erfa = SunMotionAt(double(index) * SunStepDays);
+        ASSERT_NE(BuiltSunNode(index), nullptr) << index;
+        EXPECT_EQ(BuiltSunNode(index)->Position, erfa.Position) << index;
+        EXPECT_EQ(BuiltSunNode(index)->Velocity, erfa.Velocity) << index;
+        if (i == built.Count - 1)
+            break;
+    }
+    EXPECT_EQ(BuiltSunNode(built.FirstIndex - 1), nullptr);
+    EXPECT_EQ(BuiltSunNode(built.FirstIndex + std::int64_t(built.Count)), nullptr);
+}
+
 TEST(PreciseSky, SkiesOverDifferentSpansAgreeWhereTheyMeet) {
     const TDateTime t = Utc("2031-08-14 10:15:00");
     const TPreciseSky a = PreciseSkyOver({t - 3, t + 0.1}), b = PreciseSkyOver({t, t + 9});
@@ -585,7 +608,65 @@ TEST(PreciseSunEvents, PolarDaysAndNights) {
     EXPECT_NE(night[SolarNoon].Time, 0);
 }
 
+// Every crossing that the steps on the hour angle find is the one that halving the bracket
+// finds, to a twentieth of a second: places from the equator to beyond the polar circles, on a
+// day of each week of a year, at every angle of the table (the high ones grazed in summer).
+TEST(PreciseSunEvents, EachCrossingIsWhereHalvingFindsIt) {
+    const double lats[] = {0, 35, 51.5, 60, 64, 66, 67.5, 70, 75, -45, -66.5, -70};
+    const auto bisect = [](const auto& f, TDateTime a, TDateTime b) {
+        const bool up = f(b) > 0;
+        while (b - a > 1e-4 * Second)
+            ((f((a + b) / 2) > 0) == up ? b : a) = (a + b) / 2;
+        return (a + b) / 2;
+    };
+    int crossings = 0;
+    for (double lat : lats)
+        for (int week = 0; week < 53; ++week) {
+            const double lng = -170 + 13 * week % 340;
+            const TDateTime moment = Utc("2023-01-01 12:00:00") + 7 * week - lng / 360;
+            const TPreciseSky sky = PreciseSkyOver(PreciseSolarDaySpan(moment, lat, lng));
+            const TPreciseObserver place = PreciseObserverAt(lat, lng, 0);
+            const TPreciseSolarDay day = PreciseSolarDayOf(sky, place, moment);
+            const TSunTimes t = PreciseSunTimes(sky, place, day);
+            for (std::size_t i = Sunrise; i < t.size(); ++i) {
+                if (t[i].Time == 0)
+                    continue;
+                const auto f = [&](TDateTime u) {
+                    return PreciseSunPosition(SkyStateOf(sky, u), place).Altitude - t[i].Angle;
+                };
+                const TDateTime halved = t[i].IsRise ? bisect(f, day.MidnightBefore, day.Noon)
+                                                     : bisect(f, day.Noon, day.MidnightAfter);
+                EXPECT_NEAR(t[i].Time, halved, 0.05 * Second)
+                    << lat << " week " << week << " entry " << i;
+                ++crossings;
+            }
+        }
+    EXPECT_GT(crossings, 6000);
+}
+
 // ---- the Moon's events
+
+// The Moon's rise height never changes faster than the bound that lets its samples lie apart:
+// a minute's change at random places (to 89.9 degrees and 9 km up) and moments from 1800 to
+// 2200.
+TEST(PreciseMoonEvents, TheRiseHeightChangesNoFasterThanItsBound) {
+    std::mt19937_64 random(24);
+    std::uniform_real_distribution<double> lat(-89.9, 89.9), lng(-180, 180), height(0, 9000),
+        day(EncodeDate(1800, 1, 1), EncodeDate(2200, 12, 31));
+    const double minute = 1.0 / 1440;
+    double fastest = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const TPreciseObserver place = PreciseObserverAt(lat(random), lng(random), height(random));
+        const TDateTime t = day(random);
+        const double change = MoonRiseHeight(SkyStateAt(t + minute), place) -
+                              MoonRiseHeight(SkyStateAt(t), place);
+        fastest = std::max(fastest, std::fabs(change) / minute);
+    }
+    EXPECT_LT(fastest, MoonHeightMostRate);
+    // The bound is no wider than it must be: the Moon's height at the equator changes nearly
+    // as fast as the Earth turns.
+    EXPECT_GT(fastest, 0.8 * MoonHeightMostRate);
+}
 
 TEST(PreciseMoonEvents, AsPyEphemFindsThemInTheUtcDay) {
     for (const TReference& r : References) {

@@ -1,0 +1,61 @@
+// Writes the C++ source of the built Sun nodes (BuiltSunNodes.h): every node of the years 1800
+// to 2200, and one more on each side, as exact hexadecimal numbers.
+//   make_sun_nodes OUTPUT.cpp
+#include "ErfaNodes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The TDateTime day count of a date of the Gregorian calendar.
+long DayCountOf(long year, long month, long day) {
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 693899; // the days from 0000-03-01 to 1899-12-30
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sun_nodes OUTPUT.cpp\n");
+        return 2;
+    }
+    const long first = long(std::floor(DayCountOf(1800, 1, 1) / SunStepDays)) - 1;
+    const long last = long(std::ceil(DayCountOf(2201, 1, 1) / SunStepDays)) + 1;
+    std::vector<TMotionNode> nodes(std::size_t(last - first + 1));
+    // eraEpv00 is slow (some 4 ms a year of nodes): the nodes in as many slices as threads.
+    const long threads = std::max(1L, long(std::thread::hardware_concurrency()));
+    std::vector<std::thread> workers;
+    for (long w = 0; w < threads; ++w)
+        workers.emplace_back([&, w] {
+            for (long i = first + w; i <= last; i += threads)
+                nodes[std::size_t(i - first)] = SunMotionAt(double(i) * SunStepDays);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+
+    std::FILE* out = std::fopen(argv[1], "w");
+    if (out == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::fprintf(out, "// Written by make_sun_nodes: do not edit.\n#include \"astronomy/BuiltSunNodes.h\"\n\n"
+                      "namespace {\n\nconst TMotionNode Table[] = {\n");
+    for (const TMotionNode& n : nodes)
+        std::fprintf(out, "{{%a,%a,%a},{%a,%a,%a}},\n", n.Position[0], n.Position[1],
+                     n.Position[2], n.Velocity[0], n.Velocity[1], n.Velocity[2]);
+    std::fprintf(out, "};\n\n} // namespace\n\nconst TBuiltNodes BuiltSunNodes = {%ld, %zu, Table};\n",
+                 first, nodes.size());
+    if (std::fclose(out) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -31,7 +31,7 @@ TMotionNode MoonMotionAt(double tt);
 TFrameNode FrameAt(double tt);
 
 // The nodes lie on the multiples of their step (TT days): the Sun every four days, the frame
-// every day, the Moon every day.
+// every two days, the Moon every day.
 constexpr double SunStepDays = 4;
-constexpr double FrameStepDays = 1;
+constexpr double FrameStepDays = 2;
 constexpr double MoonStepDays = 1;

@@ -212,13 +212,19 @@ TMotionNode CurveAt(const TMotionCurve& curve, double step, double s) {
     return m;
 }
 
-TFrameNode Linear(const TFrameNode& a, const TFrameNode& b, double s) {
+// The frame at a fraction s of the interval between the middle two of four nodes: the cubic
+// through the four, element by element.
+TFrameNode CubicFrame(const TFrameNode* n, double s) {
+    const double w[4] = {-s * (s - 1) * (s - 2) / 6, (s + 1) * (s - 1) * (s - 2) / 2,
+                         -(s + 1) * s * (s - 2) / 2, (s + 1) * s * (s - 1) / 6};
     TFrameNode f{};
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            f.Matrix[i][k] = a.Matrix[i][k] + s * (b.Matrix[i][k] - a.Matrix[i][k]);
-    f.EquationOfOrigins = a.EquationOfOrigins + s * (b.EquationOfOrigins - a.EquationOfOrigins);
-    f.Obliquity = a.Obliquity + s * (b.Obliquity - a.Obliquity);
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                f.Matrix[i][j] += w[k] * n[k].Matrix[i][j];
+        f.EquationOfOrigins += w[k] * n[k].EquationOfOrigins;
+        f.Obliquity += w[k] * n[k].Obliquity;
+    }
     return f;
 }
 
@@ -291,8 +297,9 @@ TSkyMoment SkyMomentOf(const TPreciseSky& sky, TDateTime utc) {
     if (!(utc >= sky.Covered.Start && utc <= sky.Covered.End))
         throw std::out_of_range("the moment lies outside the sky's span");
     const double tt = TtDays(utc);
-    const TNodeInterval at = IntervalOf(sky.FrameFirst, FrameStepDays, sky.Frame.size(), tt);
-    const TFrameNode frame = Linear(sky.Frame[at.Left], sky.Frame[at.Left + 1], at.Fraction);
+    const TNodeInterval at =
+        IntervalOf(sky.FrameFirst + FrameStepDays, FrameStepDays, sky.Frame.size() - 2, tt);
+    const TFrameNode frame = CubicFrame(&sky.Frame[at.Left], at.Fraction);
     return {tt, frame, SiderealTimeOf(utc, frame)};
 }
 
@@ -570,7 +577,7 @@ template <class TNodeOf> TPreciseSky SkyOver(const TUtcSpan& span, TNodeOf nodeO
                           [tt] { return SunMotionAt(tt); });
         });
     sky.Frame =
-        NodesOver<TFrameNode>(from, to, FrameStepDays, 0, sky.FrameFirst, [&](auto key, double tt) {
+        NodesOver<TFrameNode>(from, to, FrameStepDays, 1, sky.FrameFirst, [&](auto key, double tt) {
             return nodeOf(&TSkyNodes::Frame, &TSkyNodes::MaxFrameNodes, key,
                           [tt] { return FrameAt(tt); });
         });
@@ -645,6 +652,33 @@ TPreciseMoonPosition PreciseMoonPosition(const TSkyState& state, const TPreciseO
 
 TPreciseMoonPosition PreciseMoonPosition(TDateTime utc, double lat, double lng, double height) {
     return PreciseMoonPosition(SkyStateAt(utc), PreciseObserverAt(lat, lng, height));
+}
+
+namespace {
+
+// Azimuth and altitude (radians) of a true-of-date vector from the place, as LocalPlaceOf
+// gives them.
+THorizonPlace HorizonPlaceOf(const TVector& ofDate, double siderealTime,
+                             const TPreciseObserver& place) {
+    const TVector r = FromPlace(ofDate, siderealTime, place);
+    const double e = Dot(r, place.East), n = Dot(r, place.North), u = Dot(r, place.Up);
+    return {std::atan2(e, n), std::atan2(u, std::hypot(e, n))};
+}
+
+} // namespace
+
+THorizonPlace PreciseSunHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     TDateTime utc) {
+    const TSkyMoment m = SkyMomentOf(sky, utc);
+    const THorizonPlace p = HorizonPlaceOf(SunOfDate(sky, m), m.SiderealTime, place);
+    return {FullCircleDegrees(p.Azimuth), Degrees(p.Altitude)};
+}
+
+THorizonPlace PreciseMoonHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
+                                      TDateTime utc) {
+    const TSkyMoment m = SkyMomentOf(sky, utc);
+    const THorizonPlace p = HorizonPlaceOf(MoonOfDate(sky, m), m.SiderealTime, place);
+    return {FullCircleDegrees(p.Azimuth), Degrees(p.Altitude + ClassicRefraction(p.Altitude))};
 }
 
 TMoonIllumination PreciseMoonIllumination(const TSkyState& state) {
@@ -744,6 +778,10 @@ TSunTimes PreciseSunTimes(TDateTime moment, double lat, double lng, double heigh
 
 // ---- the Moon's events
 
+double MoonHeightMostRate(double lat) {
+    return (15.1 * std::cos(lat * DegToRad) + 1.2) * 24;
+}
+
 double MoonRiseHeight(const TSkyState& state, const TPreciseObserver& place) {
     return MoonRiseHeightOf(FromPlace(state.Moon, state.SiderealTime, place), place);
 }
@@ -759,12 +797,13 @@ constexpr double TurningPointReach = 1;
 // it: each step is MoonSampleDays, or longer where the height is farther from the horizon than
 // the Moon could go in that time, so that no crossing lies inside a longer step; with the
 // turning points near the horizon between the samples, in time order.
-template <class TF> std::vector<TSample> MoonHeightSamples(const TF& height, const TUtcSpan& span) {
+template <class TF>
+std::vector<TSample> MoonHeightSamples(const TF& height, const TUtcSpan& span, double mostRate) {
     const TDateTime first = span.Start - MoonSampleDays, last = span.End + MoonSampleDays;
     std::vector<TSample> samples{{first, height(first)}};
     while (samples.back().Time < last) {
         const TSample& at = samples.back();
-        const double step = std::max(MoonSampleDays, std::fabs(at.Height) / MoonHeightMostRate);
+        const double step = std::max(MoonSampleDays, std::fabs(at.Height) / mostRate);
         const TDateTime t = std::min(last, at.Time + step);
         samples.push_back({t, height(t)});
     }
@@ -791,7 +830,8 @@ TPreciseMoonTimes PreciseMoonTimes(const TPreciseSky& sky, const TPreciseObserve
     };
     TPreciseMoonTimes times{0, 0, TPairState::AlwaysDown};
     if (span.End > span.Start) {
-        const std::vector<TSample> samples = MoonHeightSamples(height, span);
+        const std::vector<TSample> samples =
+            MoonHeightSamples(height, span, MoonHeightMostRate(place.Lat));
         for (std::size_t i = 1; i < samples.size(); ++i) {
             const TSample& a = samples[i - 1];
             const TSample& b = samples[i];

@@ -114,7 +114,7 @@ struct TSkyNodes {
     std::unordered_map<std::int64_t, TFrameNode> Frame;
     std::unordered_map<std::int64_t, TMotionNode> Moon;
     std::size_t MaxSunNodes = std::size_t(1) << 15;   // 4-day nodes
-    std::size_t MaxFrameNodes = std::size_t(1) << 17; // 1-day nodes
+    std::size_t MaxFrameNodes = std::size_t(1) << 16; // 2-day nodes
     std::size_t MaxMoonNodes = std::size_t(1) << 17;  // 1-day nodes
 };
 
@@ -185,6 +185,19 @@ TPreciseSunPosition PreciseSunPosition(const TSkyState& state, const TPreciseObs
 TPreciseSunPosition PreciseSunPosition(TDateTime utc, double lat, double lng, double height);
 TPreciseMoonPosition PreciseMoonPosition(const TSkyState& state, const TPreciseObserver& place);
 TPreciseMoonPosition PreciseMoonPosition(TDateTime utc, double lat, double lng, double height);
+
+// The azimuth and the altitude alone of the Sun, or of the Moon (refracted), at a moment of a
+// sky: what PreciseSunPosition and PreciseMoonPosition give on SkyStateOf(sky, utc), bit for
+// bit, for part of the work.
+struct THorizonPlace {
+    double Azimuth;
+    double Altitude;
+};
+
+THorizonPlace PreciseSunHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
+                                     TDateTime utc);
+THorizonPlace PreciseMoonHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
+                                      TDateTime utc);
 
 // The Moon's illumination seen from the Earth's centre, with the classic record's meanings:
 // Fraction lit from the Sun-Moon elongation; Phase the apparent ecliptic longitude of the Moon
@@ -270,12 +283,13 @@ struct TPreciseMoonTimes {
 // a second.
 constexpr double MoonSampleDays = 20.0 / 1440;
 
-// How fast the Moon's rise height can change, degrees a day, at most: the Earth's turn carries
-// the Moon across the sky at no more than 15.04 degrees an hour, its own motion adds at most
-// 0.7 and the place's motion round the Earth's axis at most 0.3 (near perigee); 17 an hour
-// leaves room. A step longer than MoonSampleDays is taken only where the height stays apart
-// from 0 for all of it at this rate.
-constexpr double MoonHeightMostRate = 17.0 * 24;
+// How fast the Moon's rise height can change at a place, degrees a day, at most. The altitude
+// of a body at hour angle H and declination d changes by cos(lat) sin(azimuth) dH/dt plus at
+// most dd/dt: the Earth's turn moves the hour angle by no more than 15.04 degrees an hour, and
+// the Moon's own declination and the place's parallax change by no more than 0.3 degrees an
+// hour each; 15.1 cos(lat) + 1.2 degrees an hour leaves room. A step longer than
+// MoonSampleDays is taken only where the height stays apart from 0 for all of it at this rate.
+double MoonHeightMostRate(double lat);
 
 TPreciseMoonTimes PreciseMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,
                                    const TUtcSpan& span);

@@ -11,7 +11,7 @@ TDateTime InCalendar(TDateTime t) {
 }
 
 TSkyEvent PreciseSunEventAt(const TPreciseSky& sky, const TPreciseObserver& place, TDateTime time) {
-    const TPreciseSunPosition p = PreciseSunPosition(SkyStateOf(sky, time), place);
+    const THorizonPlace p = PreciseSunHorizonPlace(sky, place, time);
     return {InCalendar(time), p.Azimuth, p.Altitude};
 }
 
@@ -26,7 +26,7 @@ TMaybeEvent PreciseMoonEventOrNone(const TPreciseSky& sky, const TPreciseObserve
                                    TDateTime time) {
     if (time == 0)
         return std::nullopt;
-    const TPreciseMoonPosition p = PreciseMoonPosition(SkyStateOf(sky, time), place);
+    const THorizonPlace p = PreciseMoonHorizonPlace(sky, place, time);
     return TSkyEvent{InCalendar(time), p.Azimuth, p.Altitude};
 }
 

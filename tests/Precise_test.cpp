@@ -501,6 +501,26 @@ TEST(PrecisePositions, TheMoonIsRefractedAsTheClassicEngineRefractsIt) {
                 0.0270, 0.0002);
 }
 
+// The events' azimuths and altitudes, taken alone, are the positions' own, bit for bit.
+TEST(PrecisePositions, TheHorizonPlaceAloneIsThePositions) {
+    const TDateTime t = Utc("2031-08-14 10:15:00");
+    const TPreciseSky sky = PreciseSkyOver({t, t + 2});
+    for (const double lat : {-70.0, 0.0, 51.48, 89.9})
+        for (int k = 0; k <= 48; ++k) {
+            const TPreciseObserver place = PreciseObserverAt(lat, 17 * k - 180, 100);
+            const TDateTime at = t + k / 24.0;
+            const TSkyState state = SkyStateOf(sky, at);
+            const TPreciseSunPosition sun = PreciseSunPosition(state, place);
+            const TPreciseMoonPosition moon = PreciseMoonPosition(state, place);
+            const THorizonPlace s = PreciseSunHorizonPlace(sky, place, at);
+            const THorizonPlace m = PreciseMoonHorizonPlace(sky, place, at);
+            EXPECT_EQ(s.Azimuth, sun.Azimuth) << lat << " " << k;
+            EXPECT_EQ(s.Altitude, sun.Altitude) << lat << " " << k;
+            EXPECT_EQ(m.Azimuth, moon.Azimuth) << lat << " " << k;
+            EXPECT_EQ(m.Altitude, moon.Altitude) << lat << " " << k;
+        }
+}
+
 TEST(PrecisePositions, TheSunAtNoonStandsOnTheMeridian) {
     for (const TReference& r : References) {
         const TPreciseSunPosition s =
@@ -648,24 +668,29 @@ TEST(PreciseSunEvents, EachCrossingIsWhereHalvingFindsIt) {
 
 // The Moon's rise height never changes faster than the bound that lets its samples lie apart:
 // a minute's change at random places (to 89.9 degrees and 9 km up) and moments from 1800 to
-// 2200.
+// 2200, against the bound at the place's latitude.
 TEST(PreciseMoonEvents, TheRiseHeightChangesNoFasterThanItsBound) {
     std::mt19937_64 random(24);
     std::uniform_real_distribution<double> lat(-89.9, 89.9), lng(-180, 180), height(0, 9000),
         day(EncodeDate(1800, 1, 1), EncodeDate(2200, 12, 31));
     const double minute = 1.0 / 1440;
-    double fastest = 0;
-    for (int i = 0; i < 4000; ++i) {
-        const TPreciseObserver place = PreciseObserverAt(lat(random), lng(random), height(random));
-        const TDateTime t = day(random);
-        const double change = MoonRiseHeight(SkyStateAt(t + minute), place) -
-                              MoonRiseHeight(SkyStateAt(t), place);
-        fastest = std::max(fastest, std::fabs(change) / minute);
+    double closest = 0; // the largest share of the bound that a change reaches
+    for (int i = 0; i < 400; ++i) {
+        const TDateTime first = day(random);
+        const TPreciseSky sky = PreciseSkyOver({first, first + 1});
+        for (int k = 0; k < 50; ++k) {
+            const double phi = lat(random);
+            const TPreciseObserver place = PreciseObserverAt(phi, lng(random), height(random));
+            const TDateTime t = first + k / 50.0;
+            const double change = MoonRiseHeight(SkyStateOf(sky, t + minute), place) -
+                                  MoonRiseHeight(SkyStateOf(sky, t), place);
+            const double share = std::fabs(change) / minute / MoonHeightMostRate(phi);
+            EXPECT_LT(share, 1) << phi << " " << t;
+            closest = std::max(closest, share);
+        }
     }
-    EXPECT_LT(fastest, MoonHeightMostRate);
-    // The bound is no wider than it must be: the Moon's height at the equator changes nearly
-    // as fast as the Earth turns.
-    EXPECT_GT(fastest, 0.8 * MoonHeightMostRate);
+    // The bound is no wider than it must be: somewhere the height changes nearly as fast.
+    EXPECT_GT(closest, 0.8);
 }
 
 TEST(PreciseMoonEvents, AsPyEphemFindsThemInTheUtcDay) {

@@ -27,6 +27,7 @@ constexpr double HourAngleToleranceDays = 0.001 / SecondsPerDay;
 // taken as the crossing once the error it leaves is below SunCrossingSettledDays.
 constexpr int SunCrossingSteps = 8;
 constexpr double SunCrossingSettledDays = 0.005 / SecondsPerDay;
+constexpr double SunMostDeclinationRate = 0.41 * DegToRad; // radians a day
 // The quarters are searched between samples this far apart: the Moon gains at most 16 degrees
 // a day on the Sun, so at most one quarter falls between two samples.
 constexpr double QuarterSampleDays = 0.5;
@@ -465,38 +466,56 @@ TDateTime SunHourAngleMoment(const TPreciseSky& sky, const TPreciseObserver& pla
 }
 
 // The classic engine's transit for the solar day nearest the moment.
+// The hour angle (radians, negative east of the meridian) at which a body whose declination
+// (seen from the place) has the sine sinDec stands at the altitude whose sine is sinAltitude,
+// from sin h = sin phi sin d + cos phi cos d cos H (phi the place's geodetic latitude); NaN
+// where it never stands there. Its change with the declination comes with it.
+struct THourAngleAt {
+    double HourAngle;
+    double PerDeclination;
+};
+
+THourAngleAt HourAngleAtAltitude(double sinAltitude, const TPreciseObserver& place, double sinDec,
+                                 bool rising) {
+    const double sinLat = place.Up[2], cosLat = std::hypot(place.Up[0], place.Up[1]);
+    const double cosDec = std::sqrt(1 - sinDec * sinDec);
+    const double c = (sinAltitude - sinLat * sinDec) / (cosLat * cosDec);
+    if (!(std::fabs(c) <= 1))
+        return {NAN, NAN};
+    const double perDec =
+        -(sinAltitude * sinDec - sinLat) / (cosLat * cosDec * cosDec) / std::sqrt(1 - c * c);
+    return rising ? THourAngleAt{-std::acos(c), -perDec} : THourAngleAt{std::acos(c), perDec};
+}
+
 // The moment at which the Sun's centre, going from fa to fb degrees about angleDeg between a
-// and b (of the other sign), crosses that altitude. At the crossing its hour angle H solves
-// sin h = sin phi sin d + cos phi cos d cos H, phi the place's geodetic latitude and d the
-// Sun's declination seen from it; each step goes from noon or from the last moment to that hour
-// angle for the declination there, so that the error shrinks by about the declination's change
-// over the step, a thousandth, each time, and two steps find most crossings. Where the steps
-// leave the bracket, find no such hour angle (near a pole, a Sun that grazes the altitude) or
-// do not settle, the general search takes over on what is left of the bracket.
+// and b (of the other sign), crosses that altitude. Between noon and a midnight its hour angle
+// and declination change almost evenly, so the crossing of that even motion is a first guess
+// within a fraction of a second; from there each step goes to the hour angle of the crossing
+// for the declination at the step's start, so that the error shrinks by about the declination's
+// change over the step, a thousandth, each time. Where the steps leave the bracket, find no such
+// hour angle (near a pole, a Sun that grazes the altitude) or do not settle, the general search
+// takes over on what is left of the bracket.
 TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& place,
                               const TPreciseSolarDay& day, double angleDeg, TDateTime a, double fa,
                               TDateTime b, double fb) {
     const bool rising = b == day.Noon;
     const double sinAngle = std::sin(angleDeg * DegToRad);
-    const double sinLat = place.Up[2], cosLat = std::hypot(place.Up[0], place.Up[1]);
-    double hourAngle = 0, declination = day.NoonDeclination * DegToRad, lastStep = 0;
-    TDateTime t = day.Noon;
-    for (int i = 0; i < SunCrossingSteps; ++i) {
-        const double cosTarget = (sinAngle - sinLat * std::sin(declination)) /
-                                 (cosLat * std::cos(declination));
-        if (!(std::fabs(cosTarget) <= 1))
-            break;
-        const double target = rising ? -std::acos(cosTarget) : std::acos(cosTarget);
-        const double step = Reduced(target - hourAngle) / TwoPi;
-        const TDateTime next = t + step;
-        if (!(next > a && next < b))
-            break;
-        // The error after the step is about the step times its ratio to the step before.
-        if (i >= 2 && std::fabs(step) < std::fabs(lastStep) / 2 &&
-            2 * step * step <= SunCrossingSettledDays * std::fabs(lastStep))
-            return next;
-        t = next;
-        lastStep = step;
+    const TDateTime midnight = rising ? day.MidnightBefore : day.MidnightAfter;
+    const double noonDec = std::sin(day.NoonDeclination * DegToRad);
+    const double midnightDec = std::sin(
+        (rising ? day.MidnightBeforeDeclination : day.MidnightAfterDeclination) * DegToRad);
+    const double turnRate = Pi / std::fabs(midnight - day.Noon); // radians of hour angle a day
+    // The even motion: at a share u of the way to the midnight, the hour angle is u pi (and the
+    // declination's sine goes evenly from noon's to the midnight's).
+    double u = 0.5;
+    for (int i = 0; i < 2; ++i) {
+        const THourAngleAt at =
+            HourAngleAtAltitude(sinAngle, place, noonDec + u * (midnightDec - noonDec), rising);
+        u = std::fabs(at.HourAngle) / Pi;
+    }
+    double lastStep = 0;
+    TDateTime t = std::isnan(u) ? day.Noon : day.Noon + u * (midnight - day.Noon);
+    for (int i = 0; i < SunCrossingSteps && t > a && t < b; ++i) {
         const TVector r = SunFromPlace(sky, place, t);
         const double f = Degrees(AltitudeOf(r, place)) - angleDeg;
         if ((f > 0) == (fb > 0)) {
@@ -506,8 +525,24 @@ TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& pl
             a = t;
             fa = f;
         }
-        hourAngle = HourAngleOf(r, place);
-        declination = std::asin(r[2] / Norm(r));
+        const THourAngleAt at = HourAngleAtAltitude(sinAngle, place, r[2] / Norm(r), rising);
+        if (std::isnan(at.HourAngle))
+            break;
+        const double step = Reduced(at.HourAngle - HourAngleOf(r, place)) / turnRate;
+        // The error a step leaves is the step times how much of it the declination undoes:
+        // bounded from the Sun's fastest change of declination (0.41 degrees a day) and the
+        // unevenness of its hour angle; after later steps, from their ratio.
+        const double undone = i == 0 ? std::fabs(at.PerDeclination) * SunMostDeclinationRate /
+                                               turnRate +
+                                           0.001
+                                     : std::fabs(step / lastStep);
+        const TDateTime next = t + step;
+        if (!(next > a && next < b))
+            break;
+        if (undone < 0.5 && 2 * undone * std::fabs(step) <= SunCrossingSettledDays)
+            return next;
+        lastStep = step;
+        t = next;
     }
     const auto height = [&](TDateTime u) { return SunAltitudeAt(sky, place, u) - angleDeg; };
     return CrossingBetween(height, a, fa, b, fb);
@@ -720,13 +755,19 @@ TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserve
     const TDateTime before = SunHourAngleMoment(sky, place, noon - 0.5, Pi);
     const TDateTime after = SunHourAngleMoment(sky, place, noon + 0.5, Pi);
     const TVector atNoon = SunFromPlace(sky, place, noon);
+    const TVector atBefore = SunFromPlace(sky, place, before);
+    const TVector atAfter = SunFromPlace(sky, place, after);
+    const auto altitude = [&](const TVector& r) { return Degrees(AltitudeOf(r, place)); };
+    const auto declination = [](const TVector& r) { return Degrees(std::asin(r[2] / Norm(r))); };
     return {noon,
             before,
             after,
-            Degrees(AltitudeOf(atNoon, place)),
-            SunAltitudeAt(sky, place, before),
-            SunAltitudeAt(sky, place, after),
-            Degrees(std::asin(atNoon[2] / Norm(atNoon)))};
+            altitude(atNoon),
+            altitude(atBefore),
+            altitude(atAfter),
+            declination(atNoon),
+            declination(atBefore),
+            declination(atAfter)};
 }
 
 TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver& place,
@@ -884,3 +925,4 @@ std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const 
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
     return PreciseQuarterMoments(PreciseSkyOver(span), span);
 }
+

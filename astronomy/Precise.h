@@ -13,9 +13,10 @@
 // records in, records out, no state kept between calls, safe from any number of threads; a
 // TPreciseSky is read only, and one sky may serve several threads at once.
 //
-// Speed: ERFA is evaluated at fixed nodes (the Sun every four days, the frame every day, the
-// Moon every six hours, on TT) and interpolated between them, within 0.03" of ERFA itself. A sky
-// built once over many days serves every day inside it; the events are searched on it.
+// Speed: ERFA is evaluated at fixed nodes (the Sun every four days, the frame every two days,
+// the Moon every day, on TT) and interpolated between them, within 0.03" of ERFA itself; the
+// Sun's nodes of 1800 to 2200 are computed once, when the program is built (BuiltSunNodes.h).
+// A sky built once over many days serves every day inside it; the events are searched on it.
 #pragma once
 
 #include "ErfaNodes.h"
@@ -97,11 +98,12 @@ struct TPreciseSky {
     std::vector<TMotionCurve> MoonCurves;
 };
 
-// The sky over a span of any length: about 45 microseconds a day of span (one eraEpv00 each
-// four days, one eraPn00b each day, one eraMoon98 each six hours), at least some 150 for the
-// nodes around a single day. Every function below that takes a sky and a span, or a moment, needs
-// the sky built over at least that span, or over PreciseSolarDaySpan for a solar day. A span that
-// is not finite, or ends before it starts, raises std::invalid_argument.
+// The sky over a span of any length: about 12 microseconds a day of span (one eraMoon98 a day,
+// one eraPn00b each two days, one eraEpv00 each four days outside the built nodes' years), at
+// least some 45 for the nodes around a single day. Every function below that takes a sky and a
+// span, or a moment, needs the sky built over at least that span, or over PreciseSolarDaySpan
+// for a solar day. A span that is not finite, or ends before it starts, raises
+// std::invalid_argument.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 
 // ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
@@ -227,7 +229,9 @@ struct TPreciseSolarDay {
     double NoonAltitude;
     double MidnightBeforeAltitude;
     double MidnightAfterAltitude;
-    double NoonDeclination; // seen from the place, degrees
+    double NoonDeclination; // the Sun's declination seen from the place, degrees
+    double MidnightBeforeDeclination;
+    double MidnightAfterDeclination;
 };
 
 // How far the solar day's events lie from the classic formulas' solar noon, days, at most: the

@@ -136,9 +136,8 @@ TEraShifts EraShifts() {
 
 double EspenakMeeusDeltaTSeconds(double year) {
     // The first piece that reaches past the year; the last one for a year that is not a number.
-    auto piece = EspenakMeeus.begin();
-    while (piece + 1 != EspenakMeeus.end() && !(year < piece->Until))
-        ++piece;
+    auto piece = std::upper_bound(EspenakMeeus.begin(), EspenakMeeus.end() - 1, year,
+                                  [](double y, const TDeltaTPiece& p) { return y < p.Until; });
     return Polynomial(piece->Coefficients, (year - piece->Origin) / piece->Scale);
 }
 

@@ -72,13 +72,15 @@ struct TSkyState {
 };
 
 // ERFA's evaluations over a span (ErfaNodes.h), from which the state at any moment inside is
-// interpolated: the Sun (cubic Hermite) on its nodes at TT day counts SunFirst, SunFirst +
-// SunStepDays, ...; the frame (linear) at FrameFirst, FrameFirst + FrameStepDays, ...; the Moon
-// on its nodes at MoonFirst, MoonFirst + MoonStepDays, ..., by the polynomial of degree seven
-// through the places and velocities of the four nodes around each interval, one curve for
-// each interval from the second node to the last but one. The nodes lie on fixed multiples of
-// their step, so two skies give the same state at the same moment. Covered is the asked-for
-// span with SkyMarginDays on each side.
+// interpolated: the Sun on its nodes at TT day counts SunFirst, SunFirst + SunStepDays, ..., by
+// the cubic through the places and velocities of the two nodes around a moment; the frame on
+// its nodes at FrameFirst, FrameFirst + FrameStepDays, ..., by the cubic through the four
+// around it, element by element, between the second node and the last but one; the Moon on its
+// nodes at MoonFirst, MoonFirst + MoonStepDays, ..., by the polynomial of degree seven through
+// the places and velocities of the four nodes around each interval, one curve for each
+// interval from the second node to the last but one. The nodes lie on fixed multiples of their
+// step, so two skies give the same state at the same moment. Covered is the asked-for span with
+// SkyMarginDays on each side.
 constexpr double SkyMarginDays = 1.0 / 24;
 
 // A place over one interval between nodes: for each coordinate, the coefficients of the

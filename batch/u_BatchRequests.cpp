@@ -27,29 +27,129 @@ std::optional<std::string>* FieldNamed(TFields& f, std::string_view name) {
     return nullptr;
 }
 
-// A JSON request's fields: strings as they are, numbers as their JSON text.
-TFields JsonFields(const std::string& line) {
-    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
-        throw ECommandLineError("the request is not a JSON object");
+// A key as an error message quotes it: its first 40 bytes (whole characters) and an ellipsis
+// where it is longer.
+std::string QuotedValue(const std::string& text) {
+    constexpr std::size_t Shown = 40;
+    if (text.size() <= Shown)
+        return "'" + OneLine(text) + "'";
+    std::size_t end = Shown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return "'" + OneLine(text.substr(0, end)) + "\u2026'";
+}
+
+// ---- any JSON request: its members as written
+
+bool IsJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where the JSON value that starts at text[i] ends: past a string's closing quote, past the
+// bracket that closes an object or an array, or at the end of a number or a literal. The text
+// is known to be valid JSON.
+std::size_t ValueEnd(std::string_view text, std::size_t i) {
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; text[i] != '"'; ++i)
+                i += text[i] == '\\';
+            if (depth == 0)
+                return i + 1;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth <= 0)
+                return depth == 0 ? i + 1 : i;
+        } else if (depth == 0 && (c == ',' || IsJsonSpace(c))) {
+            return i;
+        }
+    }
+    return i;
+}
+
+// A member of a request's object: its key and its value as JSON texts, as written.
+struct TRawMember {
+    std::string_view Key;
+    std::string_view Value;
+};
+
+// The members of a JSON object (known to be valid JSON), in the order written.
+std::vector<TRawMember> RawMembers(std::string_view text) {
+    std::vector<TRawMember> members;
+    std::size_t i = 0;
+    const auto skip = [&] {
+        while (i < text.size() && (IsJsonSpace(text[i]) || text[i] == ',' || text[i] == ':'))
+            ++i;
+    };
+    while (i < text.size() && text[i] != '{')
+        ++i;
+    ++i;
+    for (skip(); i < text.size() && text[i] == '"'; skip()) {
+        const std::size_t keyEnd = ValueEnd(text, i);
+        const std::string_view key = text.substr(i, keyEnd - i);
+        i = keyEnd;
+        skip();
+        const std::size_t valueEnd = ValueEnd(text, i);
+        members.push_back({key, text.substr(i, valueEnd - i)});
+        i = valueEnd;
+    }
+    return members;
+}
+
+std::string DecodedString(std::string_view json) {
+    return nlohmann::json::parse(json).get<std::string>();
+}
+
+// A request's fields from its members: strings decoded, numbers as written; each key known
+// and given once, each value a string, a number or null.
+TFields FieldsOfMembers(const std::vector<TRawMember>& members) {
     TFields fields;
-    for (const auto& [key, value] : j.items()) {
+    TFields seen;
+    for (const TRawMember& m : members) {
+        const std::string key = DecodedString(m.Key);
         std::optional<std::string>* slot = FieldNamed(fields, key);
         if (slot == nullptr)
-            throw ECommandLineError("unknown key '" + OneLine(key) + "' in the request");
-        if (value.is_null())
+            throw ECommandLineError("unknown key " + QuotedValue(key) + " in the request");
+        std::optional<std::string>* once = FieldNamed(seen, key);
+        if (*once)
+            throw ECommandLineError("key '" + key + "' twice in the request");
+        *once = "";
+        const char first = m.Value.front();
+        if (m.Value == "null")
             continue;
-        if (value.is_string())
-            *slot = value.get<std::string>();
-        else if (value.is_number())
-            *slot = value.dump();
+        if (first == '"')
+            *slot = DecodedString(m.Value);
+        else if (first == '-' || (first >= '0' && first <= '9'))
+            *slot = std::string(m.Value);
         else
             throw ECommandLineError("the value of '" + key + "' is neither a string nor a number");
-        fields.IdIsNumber = fields.IdIsNumber || (slot == &fields.Id && value.is_number());
-        fields.LatIsNumber = fields.LatIsNumber || (slot == &fields.Lat && value.is_number());
-        fields.LonIsNumber = fields.LonIsNumber || (slot == &fields.Lon && value.is_number());
+        fields.IdIsNumber = fields.IdIsNumber || (slot == &fields.Id && first != '"');
+        fields.LatIsNumber = fields.LatIsNumber || (slot == &fields.Lat && first != '"');
+        fields.LonIsNumber = fields.LonIsNumber || (slot == &fields.Lon && first != '"');
     }
     return fields;
+}
+
+// The id of a request whose other members may be wrong, so that its error row can carry it:
+// the one "id" member, a string or a number. None where there is no such member, or more.
+TFields IdOfMembers(const std::vector<TRawMember>& members) {
+    TFields id;
+    int found = 0;
+    for (const TRawMember& m : members)
+        if (DecodedString(m.Key) == "id") {
+            ++found;
+            const char first = m.Value.front();
+            if (first == '"')
+                id.Id = DecodedString(m.Value);
+            else if (first == '-' || (first >= '0' && first <= '9'))
+                id.Id = std::string(m.Value);
+            id.IdIsNumber = first != '"';
+        }
+    if (found != 1)
+        id.Id.reset();
+    return id;
 }
 
 // ---- requests as pipelines mostly write them: one flat object of plain values
@@ -72,9 +172,8 @@ std::optional<std::string_view> PlainString(std::string_view text, std::size_t& 
     return text.substr(start, i++ - start);
 }
 
-// A JSON number from text[i]: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?; whole tells
-// whether it has neither a fraction nor an exponent.
-std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& i, bool& whole) {
+// A JSON number from text[i]: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?.
+std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& i) {
     const std::size_t start = i;
     const auto digits = [&] {
         const std::size_t from = i;
@@ -88,16 +187,13 @@ std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& 
     const std::size_t count = digits();
     if (count == 0 || (count > 1 && text[first] == '0'))
         return std::nullopt;
-    whole = true;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        whole = false;
         if (digits() == 0)
             return std::nullopt;
     }
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
-        whole = false;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
             ++i;
         if (digits() == 0)
@@ -107,12 +203,10 @@ std::optional<std::string_view> PlainNumber(std::string_view text, std::size_t& 
 }
 
 // The fields of a request that is one object of known keys, each once, whose values are plain
-// strings, null, whole numbers as the full parser writes them back (at most 18 digits) or, for
-// "lat" and "lon", any number (read only for its value); never "-0", which the full parser
-// reads as the whole number 0. None otherwise: then the full parser reads the line, and its
-// fields are these wherever these are given.
+// strings, null or numbers (kept as written). None otherwise: then the full parser reads the
+// line, and its fields are these wherever these are given.
 std::optional<TFields> FlatJsonFields(std::string_view text) {
-    TFields fields;
+    TFields fields, seen;
     std::size_t i = 0;
     const auto skip = [&] {
         while (i < text.size() && IsJsonBlank(text[i]))
@@ -137,8 +231,10 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
         if (!key)
             return std::nullopt;
         std::optional<std::string>* slot = FieldNamed(fields, *key);
-        if (slot == nullptr || *slot)
+        std::optional<std::string>* once = FieldNamed(seen, *key);
+        if (slot == nullptr || *once)
             return std::nullopt;
+        *once = "";
         skip();
         if (!at(':'))
             return std::nullopt;
@@ -152,10 +248,8 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
         } else if (text.substr(i, 4) == "null") {
             i += 4;
         } else {
-            bool whole = false;
-            const std::optional<std::string_view> number = PlainNumber(text, i, whole);
-            const bool coordinate = slot == &fields.Lat || slot == &fields.Lon;
-            if (!number || *number == "-0" || (!coordinate && (!whole || number->size() > 18)))
+            const std::optional<std::string_view> number = PlainNumber(text, i);
+            if (!number)
                 return std::nullopt;
             *slot = std::string(*number);
             fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;
@@ -171,38 +265,77 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
     return fields;
 }
 
-// The fields of one CSV record (RFC 4180, on one line): commas between fields, a field in
-// double quotes may hold commas and doubled quotes.
-std::vector<std::string> CsvFields(const std::string& line) {
-    std::vector<std::string> fields(1);
-    bool quoted = false, wasQuoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                fields.back() += c;
-            }
+// One CSV record read (RFC 4180): commas between fields; a field in double quotes, from its
+// first character to a quote followed by a comma or the record's end, may hold commas, line
+// breaks and doubled quotes; a quote anywhere else is an error. Fields holds the fields before
+// the first one at fault, Error the fault (empty for none).
+struct TCsvRecord {
+    std::vector<std::string> Fields;
+    std::string Error;
+};
+
+TCsvRecord CsvRecordOf(const std::string& text) {
+    TCsvRecord record{{""}, ""};
+    bool quoted = false, closed = false;
+    const auto fault = [&](const char* error) {
+        record.Fields.pop_back();
+        record.Error = error;
+        return record;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::string& field = record.Fields.back();
+        if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else if (quoted && c == '"') {
+            quoted = false;
+            closed = true;
+        } else if (quoted) {
+            field += c;
         } else if (c == ',') {
-            fields.emplace_back();
-            wasQuoted = false;
-        } else if (c == '"' && fields.back().empty() && !wasQuoted) {
-            quoted = wasQuoted = true;
+            record.Fields.emplace_back();
+            closed = false;
+        } else if (closed) {
+            return fault("a quoted field goes on after its closing quote");
+        } else if (c == '"' && field.empty()) {
+            quoted = true;
+        } else if (c == '"') {
+            return fault("a quote inside a field that does not begin with one");
         } else {
-            fields.back() += c;
+            field += c;
         }
     }
-    if (quoted)
-        throw ECommandLineError("a quoted field is not closed on its line");
-    return fields;
+    return quoted ? fault("a quoted field is not closed") : record;
 }
 
-TFields CsvRequestFields(const TRequestReader& reader, const std::string& line) {
-    const std::vector<std::string> values = CsvFields(line);
+// The fields of a record that has no fault; raises its fault.
+std::vector<std::string> CsvFields(const std::string& text) {
+    TCsvRecord record = CsvRecordOf(text);
+    if (!record.Error.empty())
+        throw ECommandLineError(record.Error);
+    return std::move(record.Fields);
+}
+
+// The id of a CSV record whose other fields may be wrong: its column's, where the record
+// reaches it.
+TFields CsvRecordId(const TRequestReader& reader, const std::vector<std::string>& values) {
+    TFields id;
+    const auto column = std::find(reader.Columns.begin(), reader.Columns.end(), "id");
+    const auto at = std::size_t(column - reader.Columns.begin());
+    if (column != reader.Columns.end() && at < values.size() && !values[at].empty())
+        id.Id = values[at];
+    return id;
+}
+
+// The fields of a CSV record under the reader's header; its id, where it can be read, in id
+// before an error is raised.
+TFields CsvRequestFields(const TRequestReader& reader, const std::string& line, TFields& id) {
+    const TCsvRecord record = CsvRecordOf(line);
+    id = CsvRecordId(reader, record.Fields);
+    if (!record.Error.empty())
+        throw ECommandLineError(record.Error);
+    const std::vector<std::string>& values = record.Fields;
     if (values.size() != reader.Columns.size())
         throw ECommandLineError("the record has " + std::to_string(values.size()) +
                                 " fields, the header " + std::to_string(reader.Columns.size()));
@@ -235,6 +368,35 @@ TBatchId IdOf(const TFields& fields, long line) {
         return {std::to_string(line), std::to_string(line), line};
     return {fields.IdIsNumber ? *fields.Id : JsonStringValue(*fields.Id), *fields.Id, line};
 }
+
+// The bytes of a text as a CSV field: quoted, its quotes doubled, where it needs it.
+std::size_t CsvFieldSize(const std::string& text) {
+    const auto quotes = std::size_t(std::count(text.begin(), text.end(), '"'));
+    const bool plain = text.find_first_of(",\"\r\n") == std::string::npos;
+    return plain ? text.size() : text.size() + quotes + 2;
+}
+
+// Why the request's id cannot be written back, if it cannot: its text in a row, JSON or CSV,
+// is longer than MaxIdBytes.
+std::optional<std::string> IdProblem(const TBatchId& id) {
+    if (id.Json.size() <= MaxIdBytes && CsvFieldSize(id.Csv) <= MaxIdBytes)
+        return std::nullopt;
+    return "the id is longer than " + std::to_string(MaxIdBytes) + " bytes as a row writes it";
+}
+
+// Raises the error of a value longer than MaxValueBytes: none that the request's keys take
+// comes near it, and the messages that quote a value stay short.
+void CheckValueLengths(const TFields& f) {
+    const std::optional<std::string>* const values[] = {&f.Lat,  &f.Lon, &f.Date,
+                                                        &f.Days, &f.Tz,  &f.Offset};
+    const char* const names[] = {"lat", "lon", "date", "days", "tz", "offset"};
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        if (*values[i] && (*values[i])->size() > MaxValueBytes)
+            throw ECommandLineError("the value of '" + std::string(names[i]) +
+                                    "' is longer than " + std::to_string(MaxValueBytes) +
+                                    " bytes");
+}
+
 
 // A coordinate of a request: a JSON number as it is (within its range), a text as the
 // almanac reads --lat and --lon.
@@ -318,31 +480,90 @@ bool ClassifyLine(TRequestReader& reader, const std::string& line) {
     return true;
 }
 
+namespace {
+
+// The request of fields read, or the error of its values; with the id where it can be
+// written back, else the line number.
+TBatchRequest RequestOfFields(const TFields& fields, long number, TModel model, double height) {
+    const TBatchId id = IdOf(fields, number);
+    if (const std::optional<std::string> problem = IdProblem(id))
+        return Failure(IdOf({}, number), *problem);
+    try {
+        CheckValueLengths(fields);
+        return RequestOf(fields, id, model, height);
+    } catch (const std::exception& e) {
+        return Failure(id, OneLine(e.what()));
+    }
+}
+
+// The error of a request whose fields could not be read, with its id where that could.
+TBatchRequest FailureOfId(const TFields& id, long number, const std::string& error) {
+    const TBatchId written = IdOf(id, number);
+    return Failure(IdProblem(written) ? IdOf({}, number) : written, error);
+}
+
+TBatchRequest JsonRequest(const std::string& line, long number, TModel model, double height) {
+    // The plain form at once; should it fail, the full parser reads the line again, so that
+    // the error is worded from the same fields whichever way the line was read.
+    if (const std::optional<TFields> flat = FlatJsonFields(line)) {
+        TBatchRequest request = RequestOfFields(*flat, number, model, height);
+        if (request.Table)
+            return request;
+    }
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        return Failure(IdOf({}, number), "the request is not a JSON object");
+    const std::vector<TRawMember> members = RawMembers(line);
+    const TFields id = IdOfMembers(members);
+    try {
+        return RequestOfFields(FieldsOfMembers(members), number, model, height);
+    } catch (const std::exception& e) {
+        return FailureOfId(id, number, OneLine(e.what()));
+    }
+}
+
+TBatchRequest CsvRequest(const TRequestReader& reader, const std::string& line, long number,
+                         TModel model, double height) {
+    TFields id;
+    try {
+        return RequestOfFields(CsvRequestFields(reader, line, id), number, model, height);
+    } catch (const std::exception& e) {
+        return FailureOfId(id, number, OneLine(e.what()));
+    }
+}
+
+} // namespace
+
+void SkipByteOrderMark(const TRequestReader& reader, std::string& line) {
+    if (reader.Line == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        line.erase(0, 3);
+}
+
+bool RecordContinues(const TRequestReader& reader, const std::string& text) {
+    if (reader.Kind != TRequestKind::Csv)
+        return false;
+    // A quote that begins a field opens it, the next one closes it, and a quote right after
+    // that one is a doubled quote inside it: the field is open again.
+    bool quoted = false, fieldStart = true, justClosed = false;
+    for (const char c : text) {
+        const bool closing = quoted && c == '"';
+        if (!quoted && c == '"' && (fieldStart || justClosed))
+            quoted = true;
+        else if (closing)
+            quoted = false;
+        justClosed = closing;
+        fieldStart = !quoted && c == ',';
+    }
+    return quoted;
+}
+
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
                            bool truncated, TModel model, double height) {
-    const TBatchId byLine{std::to_string(number), std::to_string(number), number};
     if (truncated)
-        return Failure(byLine,
+        return Failure(IdOf({}, number),
                        "the line is longer than " + std::to_string(MaxRequestLine) + " bytes");
     if (!IsValidUtf8(line))
-        return Failure(byLine, "the line is not valid UTF-8");
-    const bool json = reader.Kind == TRequestKind::Json;
-    if (json) {
-        // The plain form at once; should it fail, the full parser reads the line again, so
-        // that the error is worded from the same fields whichever way the line was read.
-        const std::optional<TFields> flat = FlatJsonFields(line);
-        if (flat) {
-            try {
-                return RequestOf(*flat, IdOf(*flat, number), model, height);
-            } catch (const std::exception&) {
-            }
-        }
-    }
-    TFields fields;
-    try {
-        fields = json ? JsonFields(Trimmed(line)) : CsvRequestFields(reader, line);
-        return RequestOf(fields, IdOf(fields, number), model, height);
-    } catch (const std::exception& e) {
-        return Failure(fields.Id ? IdOf(fields, number) : byLine, OneLine(e.what()));
-    }
+        return Failure(IdOf({}, number), "the line is not valid UTF-8");
+    return reader.Kind == TRequestKind::Json ? JsonRequest(line, number, model, height)
+                                             : CsvRequest(reader, line, number, model, height);
 }

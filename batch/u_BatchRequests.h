@@ -12,8 +12,16 @@
 #include <string>
 #include <vector>
 
-// The longest request line taken; a longer one is an error row.
+// The longest request line taken (for CSV, the longest record); a longer one is an error row.
 constexpr std::size_t MaxRequestLine = 64 * 1024;
+
+// The longest id written back, in bytes as a row writes it (a JSON value, a CSV field), and
+// the longest value of any other key: the longest row, an id of MaxIdBytes with every field
+// of the longest place, zone and date, stays well within the 4,096 bytes that a pipe takes
+// in one write, so that the rows of several runs writing into one pipe never mix. A request
+// over either bound is an error row.
+constexpr std::size_t MaxIdBytes = 1024;
+constexpr std::size_t MaxValueBytes = 256;
 
 // A request as read: what its rows need, or the error that takes their place.
 struct TBatchRequest {
@@ -40,6 +48,14 @@ struct TRequestReader {
 // (which the reader takes: the first line that is not blank tells the kind of input). Raises
 // std::runtime_error for a header that names an unknown column or one twice.
 bool ClassifyLine(TRequestReader& reader, const std::string& line);
+
+// Drops the UTF-8 byte-order mark at the start of the input, which editors may write: on the
+// first line, before it is classified.
+void SkipByteOrderMark(const TRequestReader& reader, std::string& line);
+
+// Whether a CSV record goes on to the next line: its text so far ends inside a quoted field.
+// Never for JSON Lines.
+bool RecordContinues(const TRequestReader& reader, const std::string& text);
 
 // The request on a line (without its line end) of a reader that knows its kind: its rows'
 // table (computed by the model, at the height), or the error that takes their place. A line

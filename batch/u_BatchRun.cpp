@@ -5,6 +5,7 @@
 #include "u_BatchRequests.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -252,6 +254,17 @@ void Worker(TQueue& queue, const TRequestReader& reader, const TBatchSettings& o
     }
 }
 
+// The error of a read of the input that fails: the run ends there, its requests so far
+// answered, with status 1.
+struct EInputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The message of a CSV header that names what is not a field, with its line.
+std::string HeaderFailure(const TRequestReader& reader, const std::exception& e) {
+    return "line " + std::to_string(reader.Line) + ": " + OneLine(e.what()) + "\n";
+}
+
 // Keeps the bytes of a line up to MaxRequestLine, noting whether any were dropped.
 void Keep(std::string& line, bool& truncated, const char* bytes, std::size_t count) {
     const std::size_t room = MaxRequestLine - line.size();
@@ -259,11 +272,11 @@ void Keep(std::string& line, bool& truncated, const char* bytes, std::size_t cou
     truncated = truncated || count > room;
 }
 
-// One line of the input, at most MaxRequestLine bytes kept; false at the end of the input.
-// The line end is looked for in the stream's buffer, refilled by reading one byte.
-bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
-    line.clear();
-    truncated = false;
+// One line of the input appended to line, at most MaxRequestLine bytes kept in all; false at
+// the end of the input. The line end is looked for in the stream's buffer, refilled by reading
+// one byte. A line's "\r\n" end is taken as its end; cr tells whether it had one.
+bool AppendLine(std::FILE* in, std::string& line, bool& truncated, bool& cr) {
+    cr = false;
     bool any = false;
     for (;;) {
         if (in->_IO_read_ptr >= in->_IO_read_end) {
@@ -286,9 +299,40 @@ bool ReadLine(std::FILE* in, std::string& line, bool& truncated) {
         if (end != nullptr)
             break;
     }
-    if (!line.empty() && line.back() == '\r' && !truncated)
+    if (!line.empty() && line.back() == '\r' && !truncated) {
         line.pop_back();
+        cr = true;
+    }
     return any;
+}
+
+// The next line of the input, with the CSV record's further lines where a quoted field holds
+// line breaks (each kept as it was written), counted in the reader; whether it holds a request
+// (ClassifyLine). False at the end of the input; raises EInputError for a read that fails,
+// and ClassifyLine's error for a header that cannot be read.
+bool ReadRequestLine(std::FILE* in, TRequestReader& reader, TLine& line, bool& request) {
+    line.Text.clear();
+    line.Truncated = false;
+    bool cr = false;
+    const bool any = AppendLine(in, line.Text, line.Truncated, cr);
+    if (std::ferror(in))
+        throw EInputError(std::string("Unable to read standard input: ") + std::strerror(errno) +
+                          ".\n");
+    if (!any)
+        return false;
+    SkipByteOrderMark(reader, line.Text);
+    request = ClassifyLine(reader, line.Text);
+    line.Number = reader.Line;
+    while (request && !line.Truncated && RecordContinues(reader, line.Text)) {
+        const std::size_t end = line.Text.size();
+        line.Text += cr ? "\r\n" : "\n";
+        if (!AppendLine(in, line.Text, line.Truncated, cr)) {
+            line.Text.resize(end);
+            break;
+        }
+        ++reader.Line;
+    }
+    return true;
 }
 
 struct TCounts {
@@ -383,16 +427,22 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
     if (!write(BatchHeader(options.Format, options.Fields)))
         return ExitConversionError;
     TLine line;
-    while (ReadLine(in, line.Text, line.Truncated)) {
+    std::string readError;
+    for (;;) {
+        bool request = false;
         try {
-            if (!ClassifyLine(reader, line.Text))
-                continue;
+            if (!ReadRequestLine(in, reader, line, request))
+                break;
+        } catch (const EInputError& e) {
+            readError = e.what();
+            break;
         } catch (const std::exception& e) {
-            err = "line " + std::to_string(reader.Line) + ": " + OneLine(e.what()) + "\n";
+            err = HeaderFailure(reader, e);
             return ExitConversionError;
         }
+        if (!request)
+            continue;
         ++counts.Requests;
-        line.Number = reader.Line;
         TUnit unit;
         AddParts(unit, line, reader, options);
         for (const std::shared_ptr<TPart>& part : unit.Parts) {
@@ -404,7 +454,9 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
             std::string().swap(part->Out); // a long request's written rows are not kept
         }
     }
-    return Summary(counts, err);
+    const int status = Summary(counts, err);
+    err = readError + err;
+    return readError.empty() ? status : ExitConversionError;
 }
 
 // Whether a line can be read without waiting: in the stream's buffer or on its descriptor.
@@ -432,6 +484,7 @@ struct TBatchRun {
     TLine Line;
     std::shared_ptr<TUnit> Filling; // the unit taking lines
     std::string Fatal;              // what stops the run early: a CSV header that cannot be read
+    std::string ReadError;          // a read of the input that failed, which ended it
     bool Written = false;           // every write so far went through
     bool Ended = false;             // the input has ended
 };
@@ -490,19 +543,23 @@ void ReadLines(TBatchRun& run) {
     while (!run.Ended) {
         if (!run.Filling && HoldReading(run))
             return;
-        if (!ReadLine(run.In, run.Line.Text, run.Line.Truncated)) {
+        bool request = false;
+        try {
+            if (!ReadRequestLine(run.In, run.Reader, run.Line, request)) {
+                run.Ended = true;
+                return;
+            }
+        } catch (const EInputError& e) {
+            run.ReadError = e.what();
             run.Ended = true;
             return;
-        }
-        try {
-            if (!ClassifyLine(run.Reader, run.Line.Text))
-                continue;
         } catch (const std::exception& e) {
-            run.Fatal = OneLine(e.what());
+            run.Fatal = HeaderFailure(run.Reader, e);
             return;
         }
+        if (!request)
+            continue;
         ++run.Counts.Requests;
-        run.Line.Number = run.Reader.Line;
         AddLine(run);
         if (run.Filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(run.In)) {
             HandFilling(run);
@@ -602,12 +659,14 @@ void ShutDown(TBatchRun& run) {
 // The exit status of the run, and its summary or error in err.
 int Outcome(const TBatchRun& run, std::string& err) {
     if (!run.Fatal.empty()) {
-        err = "line " + std::to_string(run.Reader.Line) + ": " + run.Fatal + "\n";
+        err = run.Fatal;
         return ExitConversionError;
     }
     if (!run.Written)
         return ExitConversionError;
-    return Summary(run.Counts, err);
+    const int status = Summary(run.Counts, err);
+    err = run.ReadError + err;
+    return run.ReadError.empty() ? status : ExitConversionError;
 }
 
 // Jobs threads: this one reads and writes, and works when it would otherwise wait; the

@@ -1,6 +1,7 @@
 // The batch command in the process: requests given as text, rows collected.
 #include "RunProgram.h"
 #include "cli/u_AlmanacCli.h"
+#include "batch/u_BatchRequests.h"
 #include "cli/u_BatchCli.h"
 
 #include <algorithm>
@@ -254,9 +255,186 @@ TEST(Batch, ErrorRows) {
     }
 }
 
-// However a request's JSON is written (spacing, escapes, number forms, a key given twice),
-// its rows carry the id and the place the JSON says, and a bad value is named as the JSON
-// reads back.
+// An error row carries the request's id wherever it can be read, so that it can be joined
+// back: found before the values are looked at (an unknown key, a nested value, a key twice)
+// as after; an id that cannot be read (given twice, neither a string nor a number, longer than
+// a row may carry) gives the line number, and the error names the id. Values and keys too long
+// for any request are named without being quoted whole.
+TEST(Batch, ErrorRowsKeepTheIdWhereItCanBeRead) {
+    const std::string rest = R"("lon": 2, "date": "2024-06-01", "tz": "UTC")";
+    const std::string longId(MaxIdBytes - 2, 'i'); // with its quotes, the longest a row takes
+    const struct {
+        std::string Line;
+        json Id; // null: the line number
+        std::string Error;
+    } cases[] = {
+        {R"({"id": "x", "timezone": "UTC", "lat": 1, )" + rest + "}", "x",
+         "unknown key 'timezone' in the request"},
+        {R"({"lat": {"a": 1}, "id": 12, )" + rest + "}", 12,
+         "the value of 'lat' is neither a string nor a number"},
+        {R"({"id": "y", "lat": 10, "lat": 20, )" + rest + "}", "y", "key 'lat' twice in the request"},
+        {R"({"id": "z", "lat": 10, "l\u0061t": 20, )" + rest + "}", "z",
+         "key 'lat' twice in the request"},
+        {R"({"id": 1, "id": 2, "lat": 1, )" + rest + "}", nullptr, "key 'id' twice in the request"},
+        {R"({"id": true, "lat": 1, )" + rest + "}", nullptr,
+         "the value of 'id' is neither a string nor a number"},
+        {R"({"id": ")" + longId + R"(", "lat": 1, )" + rest + "}", nullptr, ""},
+        {R"({"id": ")" + longId + R"(i", "lat": 1, )" + rest + "}", nullptr,
+         "the id is longer than 1024 bytes as a row writes it"},
+        {R"({"id": ")" + std::string(600, '"') + R"(", "lat": 1, )" + rest + "}", nullptr,
+         "the request is not a JSON object"},
+        // 550 backslashes: written back escaped, 1,102 bytes with the quotes
+        {R"({"id": ")" + std::string(1100, '\\') + R"(", "lat": 1, )" + rest + "}", nullptr,
+         "the id is longer than 1024 bytes as a row writes it"},
+        {R"({"id": "w", "lat": ")" + std::string(300, '1') + R"(", )" + rest + "}", "w",
+         "the value of 'lat' is longer than 256 bytes"},
+        {R"({"id": "v", ")" + std::string(100, 'k') + R"(": 1, "lat": 1, )" + rest + "}", "v",
+         "unknown key '" + std::string(40, 'k') + "\u2026' in the request"},
+    };
+    std::string input;
+    for (const auto& c : cases)
+        input += c.Line + "\n";
+    const TRun run = Batch(input, {"--jobs", "2"});
+    const std::vector<json> rows = Lines(run.Out);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const long line = long(i + 1);
+        if (c.Error.empty()) {
+            EXPECT_EQ(rows[i].at("id"), c.Line.substr(8, MaxIdBytes - 2)) << line;
+            EXPECT_FALSE(rows[i].contains("error")) << line;
+            continue;
+        }
+        EXPECT_EQ(rows[i].at("id"), c.Id.is_null() ? json(line) : c.Id) << line;
+        EXPECT_EQ(rows[i].value("error", ""), c.Error) << line;
+    }
+}
+
+// Numeric ids come back exactly as they were written, so that distinct ones stay distinct.
+TEST(Batch, NumericIdsAreWrittenBackAsWritten) {
+    const std::string rest = R"("lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC")";
+    const std::string ids[] = {"12345678901234567890123", "12345678901234567890124", "1E2",
+                               "-0", "1.50", "0.1e-7", "-123456789012345678901234567890"};
+    std::string json, plain, csv = "id,lat,lon,date,tz\n";
+    for (const std::string& id : ids) {
+        json += "{\"id\": " + id + ", " + rest + "}\n";
+        plain += "{\"id\":" + id + "," + rest + ",\"days\":1}\n"; // the quick reading
+        csv += id + ",1,2,2024-06-01,UTC\n";
+    }
+    for (const std::string& input : {json, plain}) {
+        std::istringstream rows(Batch(input, {"--jobs", "1"}).Out);
+        std::string row;
+        for (const std::string& id : ids) {
+            ASSERT_TRUE(std::getline(rows, row));
+            EXPECT_TRUE(row.starts_with("{\"id\":" + id + ",\"line\":")) << row;
+        }
+    }
+    std::istringstream rows(Batch(csv, {"--format", "csv", "--jobs", "1"}).Out);
+    std::string row;
+    std::getline(rows, row); // the header
+    for (const std::string& id : ids) {
+        ASSERT_TRUE(std::getline(rows, row));
+        EXPECT_TRUE(row.starts_with(id + ",")) << row;
+    }
+}
+
+// A byte-order mark before the first request, JSON or CSV, is skipped.
+TEST(Batch, AByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string request = R"({"id": "a", "lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC"})";
+    EXPECT_EQ(Batch(mark + request + "\n", {"--jobs", "1"}).Out,
+              Batch(request + "\n", {"--jobs", "1"}).Out);
+    const std::string csv = "id,lat,lon,date,tz\na,1,2,2024-06-01,UTC\n";
+    const TRun marked = Batch(mark + csv, {"--format", "csv", "--jobs", "2"});
+    EXPECT_EQ(marked.Status, 0) << marked.Err;
+    EXPECT_EQ(marked.Out, Batch(csv, {"--format", "csv", "--jobs", "2"}).Out);
+}
+
+// CSV is read as RFC 4180 says: a quoted field may hold line breaks (the record goes on, the
+// lines after it are counted), doubled quotes and commas; a quote elsewhere is an error row
+// that keeps the id where it stands before the fault.
+TEST(Batch, CsvRecordsAsRfc4180) {
+    const std::string input = "id,lat,lon,date,tz\n"
+                              "\"two\nlines\",1,2,2024-06-01,UTC\n"              // lines 2-3
+                              "\"q\"\"\r\nx\",1,2,2024-06-01,UTC\r\n"            // 4-5
+                              "b,\"1\",2,2024-06-01,UTC\n"                       // 6
+                              "c,1\"5,2,2024-06-01,UTC\n"                        // 7
+                              "d,\"1\"5,2,2024-06-01,UTC\n"                      // 8
+                              " \"e\",1,2,2024-06-01,UTC\n"                      // 9
+                              "f,1,2,2024-06-01,UTC,\n"                          // 10
+                              "g,1,2,\"2024-06-01,UTC\n";                        // 11, to the end
+    const TRun run = Batch(input, {"--format", "csv", "--fields", "sunrise", "--jobs", "1"});
+    std::vector<std::vector<std::string>> rows;
+    {
+        // The rows as RFC 4180 records (CRLF ends, quoted fields), read by a small reader.
+        std::vector<std::string> row(1);
+        bool quoted = false;
+        const std::string& out = run.Out;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const char c = out[i];
+            if (quoted && c == '"' && i + 1 < out.size() && out[i + 1] == '"')
+                row.back() += out[i++];
+            else if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && c == ',')
+                row.emplace_back();
+            else if (!quoted && c == '\r' && out[i + 1] == '\n') {
+                rows.push_back(row);
+                row.assign(1, "");
+                ++i;
+            } else
+                row.back() += c;
+        }
+    }
+    const struct {
+        std::string Id, Line, Error;
+    } expected[] = {
+        {"two\nlines", "2", ""},
+        {"q\"\r\nx", "4", ""},
+        {"b", "6", ""},
+        {"c", "7", "a quote inside a field that does not begin with one"},
+        {"d", "8", "a quoted field goes on after its closing quote"},
+        {"9", "9", "a quote inside a field that does not begin with one"},
+        {"f", "10", "the record has 6 fields, the header 5"},
+        {"g", "11", "a quoted field is not closed"},
+    };
+    ASSERT_EQ(rows.size(), std::size(expected) + 1) << run.Out;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& row = rows[i + 1];
+        EXPECT_EQ(row.front(), expected[i].Id) << i;
+        EXPECT_EQ(row[1], expected[i].Line) << i;
+        EXPECT_EQ(row.back(), expected[i].Error) << i;
+        EXPECT_EQ(row[3].empty(), !expected[i].Error.empty()) << i; // the sunrise
+    }
+}
+
+// A read of the input that fails ends the run as the input's end would, its requests so far
+// answered, and with status 1 and the reason.
+TEST(Batch, AFailedReadIsAnError) {
+    for (const char* jobs : {"1", "3"}) {
+        std::FILE* in = std::fopen("/", "r"); // a folder: reading it fails
+        ASSERT_NE(in, nullptr);
+        std::string rows, err;
+        const TCommandWriters write{.Rows =
+                                        [&](const std::string& text) {
+                                            rows += text;
+                                            return true;
+                                        },
+                                    .Document = [](const std::string&) { return true; }};
+        const int status = RunBatch({"--jobs", jobs}, in, write, err);
+        std::fclose(in);
+        EXPECT_EQ(status, ExitConversionError) << jobs;
+        EXPECT_EQ(err, "Unable to read standard input: Is a directory.\n"
+                       "lumitra batch: 0 requests, 0 failed\n")
+            << jobs;
+        EXPECT_EQ(rows, "") << jobs;
+    }
+}
+
+// However a request's JSON is written (spacing, escapes, number forms), its rows carry the
+// id and the place the JSON says, a numeric id exactly as written, and a bad value is named as
+// it was written; a key given twice (however it is written) is an error, and of unknown keys
+// the first is named.
 TEST(Batch, JsonFormsOfOneRequest) {
     const std::string rest = R"("lon": 2, "date": "2024-06-01", "tz": "UTC")";
     const struct {
@@ -264,27 +442,28 @@ TEST(Batch, JsonFormsOfOneRequest) {
         json Id;    // as the row carries it: the request's, or its line
         double Lat; // the row's latitude, where it has rows
         std::string Error;
+        std::string IdText = ""; // the id's text in the row, where it is not Id.dump()
     } cases[] = {
         {R"({"id": 7, "lat": 51.480, )" + rest + "}", 7, 51.48, ""},
         {R"({ "id" :"a" ,	"lat":5.148e1 , )" + rest + " }", "a", 51.48, ""},
         {R"({"id": "a\"b\\c\u00e9\ud83c\udf19", "lat": 1, )" + rest + "}",
          "a\"b\\c\u00e9\U0001F319", 1, ""},
         {R"({"id": "\u0041", "lat": "51.48N", )" + rest + "}", "A", 51.48, ""},
-        {R"({"id": -0, "lat": -0.5, )" + rest + "}", 0, -0.5, ""},
-        {R"({"id": 1e0, "lat": 1, )" + rest + "}", 1.0, 1, ""},
-        {R"({"id": 12345678901234567890, "lat": 1, )" + rest + "}", 12345678901234567890ull, 1, ""},
-        {R"({"id": null, "lat": 1, "lat": 3, )" + rest + "}", 8, 3, ""},
-        {R"({"lat": 95.50, )" + rest + "}", 9, 0, "latitude '95.5' for lat is outside -90 to 90"},
+        {R"({"id": -0, "lat": -0.5, )" + rest + "}", 0, -0.5, "", "-0"},
+        {R"({"id": 1e0, "lat": 1, )" + rest + "}", 1.0, 1, "", "1e0"},
+        {R"({"id": 12345678901234567890123, "lat": 1, )" + rest + "}", 0, 1, "",
+         "12345678901234567890123"},
+        {R"({"id": null, "lat": 1, "lat": 3, )" + rest + "}", 8, 0, "key 'lat' twice in the request"},
+        {R"({"lat": 95.50, )" + rest + "}", 9, 0, "latitude '95.50' for lat is outside -90 to 90"},
         {R"({"lat": 1, "days": 2.0, )" + rest + "}", 10, 0,
          "invalid count '2.0' for days: expected a whole number from 1 to 36600"},
         {R"({"lat": 1, "days": "3", )" + rest + "}", 11, 1, ""},
-        {R"({"lat": 1, )" + rest + R"(, "dat\u0065": 5})", 12, 0,
-         "invalid date '5' for date: expected YYYY-MM-DD, a day of the years 1 to 9999"},
+        {R"({"lat": 1, )" + rest + R"(, "dat\u0065": 5})", 12, 0, "key 'date' twice in the request"},
         {R"({"lat": true, )" + rest + "}", 13, 0,
          "the value of 'lat' is neither a string nor a number"},
         {R"({"lat": 1, )" + rest + "} x", 14, 0, "the request is not a JSON object"},
         {R"({"lat": 01, )" + rest + "}", 15, 0, "the request is not a JSON object"},
-        {R"({"lat": 1, "zz": 1, "aa": 2, )" + rest + "}", 16, 0, "unknown key 'aa' in the request"},
+        {R"({"lat": 1, "zz": 1, "aa": 2, )" + rest + "}", 16, 0, "unknown key 'zz' in the request"},
         // escapes that would decode to a lone surrogate, not UTF-8
         {R"({"id": "a\udc00", "lat": 1, )" + rest + "}", 17, 0, "the request is not a JSON object"},
         {R"({"id": "\ud83c", "lat": 1, )" + rest + "}", 18, 0, "the request is not a JSON object"},
@@ -307,8 +486,10 @@ TEST(Batch, JsonFormsOfOneRequest) {
         const auto& c = cases[i];
         const json row = json::parse(texts[i]);
         if (c.Error.empty()) {
-            // The id's text as well as its value: "-0" is written back as 0, 1e0 as 1.0.
-            EXPECT_TRUE(texts[i].starts_with("{\"id\":" + c.Id.dump() + ",")) << texts[i];
+            // The id's text as well as its value: "-0", 1e0 and a number past any integer
+            // type's are written back as they were written.
+            const std::string id = c.IdText.empty() ? c.Id.dump() : c.IdText;
+            EXPECT_TRUE(texts[i].starts_with("{\"id\":" + id + ",")) << texts[i];
             EXPECT_EQ(row.at("latitude_deg"), c.Lat) << c.Line;
         } else {
             EXPECT_EQ(row.value("error", ""), c.Error) << c.Line;

@@ -23,7 +23,7 @@ lumitra_test_packages=(
     clang libclang-rt-14-dev
     locales python3 binutils
     desktop-file-utils appstream man-db lintian dpkg-dev file xvfb libx11-dev
-    libnova-dev python3-ephem parallel
+    libnova-dev python3-ephem parallel openssh-server iproute2
     acl attr
 )
 
@@ -38,6 +38,12 @@ lumitra_install_missing() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # The tests start sshds of their own; the machine's, which the package may have started and
+    # set to start at boot, is stopped and left off.
+    if [[ " ${missing[*]} " == *" openssh-server "* ]]; then
+        "${sudo[@]}" systemctl disable --now ssh.service >/dev/null 2>&1 || true
+        "${sudo[@]}" service ssh stop >/dev/null 2>&1 || true  # where systemd is not running
+    fi
 }
 
 lumitra_build() {

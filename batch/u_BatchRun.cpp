@@ -417,6 +417,70 @@ int Summary(const TCounts& counts, std::string& err) {
     return counts.Failed > 0 ? ExitConversionError : ExitOk;
 }
 
+// Whether a line can be read without waiting: in the stream's buffer or on its descriptor.
+bool LineIsWaiting(std::FILE* in) {
+    if (in->_IO_read_ptr < in->_IO_read_end)
+        return true;
+    const int fd = fileno(in);
+    if (fd < 0)
+        return true; // a stream in memory: everything is there
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// Rows on their way out: handed to write in blocks of up to BatchWriteBlock bytes (the line
+// sink cuts a block to what the output takes, a pipe's atomic size at line ends), and sooner
+// when the input has nothing waiting, so that a slow stream of requests is answered at once.
+// Rows counts the rows handed on; Written turns false with the first write that fails.
+struct TRowOutput {
+    const std::function<bool(const std::string&)>* Write = nullptr;
+    std::string Pending = {};
+    long Rows = 0;
+    bool Written = true;
+};
+
+bool Flush(TRowOutput& output) {
+    if (output.Written && !output.Pending.empty())
+        output.Written = (*output.Write)(output.Pending);
+    output.Pending.clear();
+    return output.Written;
+}
+
+bool Put(TRowOutput& output, const std::string& text) {
+    output.Rows += std::count(text.begin(), text.end(), '\n');
+    if (output.Pending.size() + text.size() > BatchWriteBlock && !Flush(output))
+        return false;
+    if (text.size() >= BatchWriteBlock)
+        return output.Written = (*output.Write)(text);
+    if (output.Pending.capacity() < BatchWriteBlock)
+        output.Pending.reserve(BatchWriteBlock);
+    output.Pending += text;
+    return true;
+}
+
+std::chrono::steady_clock::duration ProgressInterval() {
+    return std::chrono::milliseconds(int(BatchProgressSeconds * 1000));
+}
+
+// Where a run is, for its progress: told to the settings' Progress at most every
+// BatchProgressSeconds, the first time after that long.
+struct TProgressClock {
+    std::chrono::steady_clock::time_point Start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point Next = Start + ProgressInterval();
+};
+
+void TellProgress(const TBatchSettings& options, TProgressClock& clock, const TCounts& counts,
+                  const TRowOutput& output) {
+    if (!options.Progress)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < clock.Next)
+        return;
+    clock.Next = now + ProgressInterval();
+    options.Progress({counts.Requests, output.Rows, counts.Failed,
+                      std::chrono::duration<double>(now - clock.Start).count()});
+}
+
 // One job: every request read, computed and written in turn on this thread; the same bytes
 // as any number of workers give.
 int RunBatchHere(std::FILE* in, const TBatchSettings& options,
@@ -424,7 +488,9 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
     TRequestReader reader;
     TBatchCache cache;
     TCounts counts;
-    if (!write(BatchHeader(options.Format, options.Fields)))
+    TRowOutput output{&write};
+    TProgressClock clock;
+    if (!Put(output, BatchHeader(options.Format, options.Fields)))
         return ExitConversionError;
     TLine line;
     std::string readError;
@@ -449,26 +515,21 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
             if (part->Request)
                 Compute(*part, options, part->Out, cache);
             Count(counts, *part);
-            if (!write(part->Out))
+            if (!Put(output, part->Out))
                 return ExitConversionError;
             std::string().swap(part->Out); // a long request's written rows are not kept
         }
+        if (!LineIsWaiting(in) && !Flush(output))
+            return ExitConversionError;
+        TellProgress(options, clock, counts, output);
     }
+    if (!Flush(output))
+        return ExitConversionError;
     const int status = Summary(counts, err);
     err = readError + err;
     return readError.empty() ? status : ExitConversionError;
 }
 
-// Whether a line can be read without waiting: in the stream's buffer or on its descriptor.
-bool LineIsWaiting(std::FILE* in) {
-    if (in->_IO_read_ptr < in->_IO_read_end)
-        return true;
-    const int fd = fileno(in);
-    if (fd < 0)
-        return true; // a stream in memory: everything is there
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-}
 
 // The state of a run on several threads: what the main thread reads, hands on and writes, and
 // the workers it has started.
@@ -485,6 +546,7 @@ struct TBatchRun {
     std::shared_ptr<TUnit> Filling; // the unit taking lines
     std::string Fatal;              // what stops the run early: a CSV header that cannot be read
     std::string ReadError;          // a read of the input that failed, which ended it
+    TRowOutput Output;              // the rows written, through it
     bool Written = false;           // every write so far went through
     bool Ended = false;             // the input has ended
 };
@@ -598,17 +660,18 @@ bool Dispatch(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
 
 // Writes what is ready at the front. Called with the lock held, which is let go to write;
 // false when nothing is ready, the lock still held.
-bool Drain(TBatchRun& run, std::unique_lock<std::mutex>& hold,
-           const std::function<bool(const std::string&)>& write) {
+bool Drain(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
     std::vector<std::shared_ptr<TPart>> out = ReadyOutput(run.Queue, run.Counts);
     if (out.empty())
         return false;
     hold.unlock();
     // Each text is let go once written, so that its room is free for the next rows.
     for (const std::shared_ptr<TPart>& part : out) {
-        run.Written = run.Written && write(part->Out);
+        run.Written = run.Written && Put(run.Output, part->Out);
         std::string().swap(part->Out);
     }
+    if (!run.Ended && !LineIsWaiting(run.In))
+        run.Written = run.Written && Flush(run.Output);
     return true;
 }
 
@@ -633,13 +696,13 @@ void WaitOrWork(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
 
 // Writes what is ready at the front, after handing out work and starting workers; waits for
 // the workers when nothing is. False once the input has ended and everything is written.
-bool Advance(TBatchRun& run, const std::function<bool(const std::string&)>& write) {
+bool Advance(TBatchRun& run) {
     std::unique_lock<std::mutex> hold(run.Queue.Lock);
     if (run.Ended && run.Queue.Units.empty())
         return false;
     if (Dispatch(run, hold))
         return true;
-    if (!Drain(run, hold, write))
+    if (!Drain(run, hold))
         WaitOrWork(run, hold);
     return true;
 }
@@ -677,16 +740,20 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
     run.In = in;
     run.Options = options;
     run.Jobs = jobs;
+    run.Output.Write = &write;
     run.Cache.Almanac.Shared = &run.Queue.Nodes;
     SetUpWindow(run.Queue, jobs);
-    run.Written = write(BatchHeader(options.Format, options.Fields));
+    TProgressClock clock;
+    run.Written = Put(run.Output, BatchHeader(options.Format, options.Fields));
     while (run.Written && run.Fatal.empty()) {
         Read(run);
         if (!run.Fatal.empty())
             break;
-        if (!Advance(run, write))
+        if (!Advance(run))
             break;
+        TellProgress(options, clock, run.Counts, run.Output);
     }
+    run.Written = run.Written && Flush(run.Output);
     ShutDown(run);
     return Outcome(run, err);
 }

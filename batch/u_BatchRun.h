@@ -13,6 +13,19 @@
 // A request of many days is computed in chunks of this many days, side by side.
 constexpr int BatchChunkDays = 100;
 
+// Rows are handed on in blocks of up to this many bytes, or sooner when no request waits.
+constexpr std::size_t BatchWriteBlock = std::size_t(1) << 20;
+
+// Where a run is: the requests read, the rows written (error rows among them), the requests
+// that failed, and the seconds since it began; told at most every BatchProgressSeconds.
+struct TBatchProgress {
+    long Requests;
+    long Rows;
+    long Failed;
+    double Seconds;
+};
+constexpr double BatchProgressSeconds = 0.25;
+
 // How a batch runs: the rows' format and fields, the threads, the model and the places' height.
 struct TBatchSettings {
     TAlmanacFormat Format = TAlmanacFormat::Json; // text is not a batch format
@@ -20,6 +33,7 @@ struct TBatchSettings {
     int Jobs = 0;                                                       // 0: the machine's cores
     TModel Model = TModel::Precise;
     double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
+    std::function<void(const TBatchProgress&)> Progress; // none: nothing told
 };
 
 // Requests read from in, rows handed to write in the order of the requests (a whole number

@@ -65,7 +65,10 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     TLineSink sink = LineSinkOf(STDOUT_FILENO);
     std::string err;
     bool failed = false;
-    const int status = RunBatch(args, stdin, SinkWriters(sink, failed), err);
+    TCommandWriters writers = SinkWriters(sink, failed);
+    writers.Progress = [](const std::string& text) { WriteAll(stderr, text); };
+    writers.ProgressToTerminal = isatty(STDERR_FILENO) == 1;
+    const int status = RunBatch(args, stdin, writers, err);
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));

@@ -2,9 +2,11 @@
 
 #include "../options/u_OptionValues.h"
 
+#include <cstdio>
+
 const char* const BatchUsageText =
     "Usage: lumitra batch [--format json|csv] [--fields LIST] [--jobs N]\n"
-    "                     [--model precise|classic] [--height METRES]\n"
+    "                     [--model precise|classic] [--height METRES] [--progress]\n"
     "       lumitra batch --help\n"
     "\n"
     "Reads requests from standard input, one a line, and writes the almanac's rows of\n"
@@ -30,6 +32,9 @@ const char* const BatchUsageText =
     "                     the default) or classic (the window's formulas)\n"
     "  --height METRES    the places' height above the WGS84 ellipsoid (precise\n"
     "                     model)\n"
+    "  --progress         a line on standard error kept up to date with the requests\n"
+    "                     read, rows written, failures, rate and time (shown unasked\n"
+    "                     where standard error is a terminal, then cleared at the end)\n"
     "  -h, --help         show this text\n"
     "\n"
     "Exit status: 0 every request gave its rows, 1 one or more failed (a summary on\n"
@@ -68,8 +73,24 @@ const TRule BatchRules[] = {
      [](TBatchOptions& o, const std::string& v) { o.Settings.Model = ParseModel(v); }},
     {"--height", true,
      [](TBatchOptions& o, const std::string& v) { o.Settings.Height = ParseHeight(v); }},
+    {"--progress", false, [](TBatchOptions& o, const std::string&) { o.Progress = true; }},
     {"--help", false, [](TBatchOptions& o, const std::string&) { o.Help = true; }, "-h"},
 };
+
+// The progress told to the writer: on a terminal kept in place on one line a few times a
+// second, elsewhere (asked for with --progress) a line a second; shown tells whether any was.
+std::function<void(const TBatchProgress&)> ProgressShown(const TCommandWriters& write,
+                                                         bool& shown) {
+    double last = -1;
+    return [&write, &shown, last](const TBatchProgress& p) mutable {
+        if (!write.ProgressToTerminal && last >= 0 && p.Seconds - last < 1)
+            return;
+        last = p.Seconds;
+        shown = true;
+        const std::string line = BatchProgressText(p);
+        write.Progress(write.ProgressToTerminal ? "\r" + line + "\x1b[K" : line + "\n");
+    };
+}
 
 } // namespace
 
@@ -88,5 +109,21 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in, const TCommand
     }
     if (options.Help)
         return write.Document(BatchUsageText) ? ExitOk : ExitConversionError;
-    return RunBatchRequests(in, options.Settings, write.Rows, err);
+    bool shown = false;
+    if (write.Progress && (options.Progress || write.ProgressToTerminal))
+        options.Settings.Progress = ProgressShown(write, shown);
+    const int status = RunBatchRequests(in, options.Settings, write.Rows, err);
+    if (shown && write.ProgressToTerminal)
+        write.Progress("\r\x1b[K"); // the line is gone before the summary
+    return status;
+}
+
+std::string BatchProgressText(const TBatchProgress& p) {
+    char text[160];
+    const double rate = p.Seconds > 0 ? double(p.Rows) / p.Seconds : 0;
+    std::snprintf(text, sizeof text,
+                  "lumitra batch: %ld requests read, %ld rows written, %ld failed, %.0f rows/s, "
+                  "%.1f s",
+                  p.Requests, p.Rows, p.Failed, rate, p.Seconds);
+    return text;
 }

@@ -12,8 +12,13 @@
 
 struct TBatchOptions {
     TBatchSettings Settings;
+    bool Progress = false; // --progress: the progress line even where it is not a terminal
     bool Help = false;
 };
+
+// The progress line's text: "lumitra batch: 1200 requests read, 1150 rows written, 2 failed,
+// 460 rows/s, 2.5 s".
+std::string BatchProgressText(const TBatchProgress& p);
 
 extern const char* const BatchUsageText;
 

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <random>
+#include <thread>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -429,6 +432,71 @@ TEST(Batch, AFailedReadIsAnError) {
             << jobs;
         EXPECT_EQ(rows, "") << jobs;
     }
+}
+
+// The progress line: on a terminal, unasked, kept in place (each text begins with a carriage
+// return and clears the rest of the line) and cleared at the end; elsewhere only with
+// --progress, as whole lines, at most one a second; never in the rows or the summary. The
+// requests come slowly, through a pipe, so that the run lasts some 1.2 seconds.
+TEST(Batch, ProgressLine) {
+    const std::string request =
+        R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC", "days": 3})" "\n";
+    constexpr int Requests = 12;
+    for (const bool terminal : {true, false})
+        for (const bool asked : {false, true}) {
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            std::thread feeder([&] {
+                for (int i = 0; i < Requests; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    (void)!write(ends[1], request.data(), request.size());
+                }
+                close(ends[1]);
+            });
+            std::FILE* in = fdopen(ends[0], "r");
+            std::vector<std::string> told;
+            std::string rows, err;
+            TCommandWriters write{.Rows =
+                                      [&](const std::string& text) {
+                                          rows += text;
+                                          return true;
+                                      },
+                                  .Document = [](const std::string&) { return true; }};
+            write.Progress = [&](const std::string& text) { told.push_back(text); };
+            write.ProgressToTerminal = terminal;
+            std::vector<std::string> args{"--jobs", "2"};
+            if (asked)
+                args.push_back("--progress");
+            const int status = RunBatch(args, in, write, err);
+            feeder.join();
+            std::fclose(in);
+            const std::string shown = std::string(terminal ? "terminal" : "no terminal") +
+                                      (asked ? ", asked" : "");
+            EXPECT_EQ(status, 0) << shown;
+            EXPECT_EQ(err, "lumitra batch: 12 requests, 0 failed\n") << shown;
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3 * Requests) << shown;
+            if (!terminal && !asked) {
+                EXPECT_TRUE(told.empty()) << shown;
+                continue;
+            }
+            ASSERT_GE(told.size(), terminal ? 3u : 1u) << shown;
+            EXPECT_LE(told.size(), terminal ? 7u : 2u) << shown;
+            if (terminal) {
+                EXPECT_EQ(told.back(), "\r\x1b[K") << shown;
+            }
+            long last = 0;
+            for (std::size_t i = 0; i + (terminal ? 1 : 0) < told.size(); ++i) {
+                const std::string& t = told[i];
+                const std::string head = terminal ? "\rlumitra batch: " : "lumitra batch: ";
+                EXPECT_TRUE(t.starts_with(head)) << shown << ": " << t;
+                EXPECT_TRUE(t.ends_with(terminal ? "\x1b[K" : "\n")) << shown << ": " << t;
+                EXPECT_NE(t.find(" rows written, 0 failed, "), std::string::npos) << t;
+                const long read = std::stol(t.substr(head.size()));
+                EXPECT_GE(read, last) << t;
+                EXPECT_LE(read, Requests) << t;
+                last = read;
+            }
+        }
 }
 
 // However a request's JSON is written (spacing, escapes, number forms), its rows carry the

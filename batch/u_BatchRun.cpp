@@ -431,10 +431,13 @@ bool LineIsWaiting(std::FILE* in) {
 // Rows on their way out: handed to write in blocks of up to BatchWriteBlock bytes (the line
 // sink cuts a block to what the output takes, a pipe's atomic size at line ends), and sooner
 // when the input has nothing waiting, so that a slow stream of requests is answered at once.
-// Rows counts the rows handed on; Written turns false with the first write that fails.
+// Rows counts the rows handed on, where CountRows asks for it (for the progress line: a
+// count of line ends costs a twelfth of a row); Written turns false with the first write that
+// fails.
 struct TRowOutput {
     const std::function<bool(const std::string&)>* Write = nullptr;
     std::string Pending = {};
+    bool CountRows = false;
     long Rows = 0;
     bool Written = true;
 };
@@ -447,7 +450,8 @@ bool Flush(TRowOutput& output) {
 }
 
 bool Put(TRowOutput& output, const std::string& text) {
-    output.Rows += std::count(text.begin(), text.end(), '\n');
+    if (output.CountRows)
+        output.Rows += std::count(text.begin(), text.end(), '\n');
     if (output.Pending.size() + text.size() > BatchWriteBlock && !Flush(output))
         return false;
     if (text.size() >= BatchWriteBlock)
@@ -488,7 +492,7 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
     TRequestReader reader;
     TBatchCache cache;
     TCounts counts;
-    TRowOutput output{&write};
+    TRowOutput output{&write, {}, bool(options.Progress)};
     TProgressClock clock;
     if (!Put(output, BatchHeader(options.Format, options.Fields)))
         return ExitConversionError;
@@ -741,6 +745,7 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
     run.Options = options;
     run.Jobs = jobs;
     run.Output.Write = &write;
+    run.Output.CountRows = bool(options.Progress);
     run.Cache.Almanac.Shared = &run.Queue.Nodes;
     SetUpWindow(run.Queue, jobs);
     TProgressClock clock;

@@ -244,7 +244,8 @@ std::string BatchInput(bool grid) {
 }
 
 // Arguments: 1 for the grid (else the long request), the number of threads (0: all cores),
-// 1 for the precise model, 1 for --fields sunrise,sunset (else every field).
+// 1 for the precise model, 1 for --fields sunrise,sunset (else every field), 1 for CSV rows
+// (else JSON Lines).
 void BM_BatchPlaceDays(benchmark::State& state) {
     const std::string input = BatchInput(state.range(0) == 1);
     std::vector<std::string> args =
@@ -254,6 +255,8 @@ void BM_BatchPlaceDays(benchmark::State& state) {
     args.insert(args.end(), {"--model", state.range(2) == 1 ? "precise" : "classic"});
     if (state.range(3) == 1)
         args.insert(args.end(), {"--fields", "sunrise,sunset"});
+    if (state.range(4) == 1)
+        args.insert(args.end(), {"--format", "csv"});
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
@@ -272,17 +275,19 @@ void BM_BatchPlaceDays(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * 10000, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchPlaceDays)
-    ->ArgNames({"grid", "jobs", "precise", "fields"})
-    ->Args({1, 1, 0, 0})
-    ->Args({1, 0, 0, 0})
-    ->Args({0, 1, 0, 0})
-    ->Args({0, 0, 0, 0})
-    ->Args({1, 1, 1, 0})
-    ->Args({1, 0, 1, 0})
-    ->Args({0, 1, 1, 0})
-    ->Args({0, 0, 1, 0})
-    ->Args({1, 1, 0, 1})
-    ->Args({0, 1, 0, 1})
+    ->ArgNames({"grid", "jobs", "precise", "fields", "csv"})
+    ->Args({1, 1, 0, 0, 0})
+    ->Args({1, 1, 0, 0, 1})
+    ->Args({1, 0, 0, 0, 0})
+    ->Args({0, 1, 0, 0, 0})
+    ->Args({0, 0, 0, 0, 0})
+    ->Args({1, 1, 1, 0, 0})
+    ->Args({1, 0, 1, 0, 0})
+    ->Args({0, 1, 1, 0, 0})
+    ->Args({0, 0, 1, 0, 0})
+    ->Args({1, 1, 0, 1, 0})
+    ->Args({1, 1, 0, 1, 1})
+    ->Args({0, 1, 0, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

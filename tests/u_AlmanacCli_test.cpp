@@ -514,6 +514,72 @@ const std::vector<std::string> ChangeDays = {
     "--lat",      "51.48",  "--lon", "-0.01",      "--tz", "Europe/London", "--date",
     "2025-03-29", "--days", "3",     "--altitude", "6",    "--model",       "classic"};
 
+TDateTime UtcAt(int y, int mo, int d, int h, int mi, int s, int ms) {
+    return EncodeDateTime({y, mo, d, h, mi, s, ms});
+}
+
+// A row made by hand on London's day of the spring change: events missing and present, on
+// either side of the change and one that rounds into the next date, numbers in their
+// shortest form, and texts that need quotes.
+TAlmanacRow HandMadeRow(const TZone& zone) {
+    const TDateTime date = EncodeDate(2024, 3, 31);
+    const TSunPair none{-18, std::nullopt, std::nullopt, TPairState::AlwaysUp};
+    TAlmanacDay day{
+        .Astronomical = none,
+        .Nautical = none,
+        .Civil = {-6, TSkyEvent{UtcAt(2024, 3, 31, 0, 30, 0, 500), 0.1 + 0.2, -6},
+                  TSkyEvent{UtcAt(2024, 3, 31, 22, 59, 59, 500), 1e-7, -6},
+                  TPairState::Crosses},
+        .Sunrise = {-0.833, TSkyEvent{UtcAt(2024, 3, 31, 5, 38, 12, 499), 82.25, -0.833},
+                    std::nullopt, TPairState::Crosses},
+        .GoldenHour = none,
+        .BlueHour = {-4, std::nullopt, std::nullopt, TPairState::AlwaysDown},
+        .Extra = {{6.5, std::nullopt, TSkyEvent{UtcAt(2024, 3, 31, 17, 0, 0, 0), 270, 6.5},
+                   TPairState::Crosses}},
+        .Noon = {UtcAt(2024, 3, 31, 12, 3, 58, 999), 180.5, 38.25},
+        .DayLengthSeconds = 45296.5,
+        .Moonrise = std::nullopt,
+        .Moonset = TSkyEvent{UtcAt(2024, 3, 31, 9, 0, 0, 0), 250, 0},
+        .MoonState = TPairState::Crosses,
+        .Fraction = 0.5,
+        .Phase = 0.75,
+        .PhaseIndex = 6,
+        .PhaseName = "Waning, \"odd\"",
+        .PhaseMoments = {{3, UtcAt(2024, 3, 31, 0, 59, 59, 999)}, {0, UtcAt(2024, 3, 31, 1, 0, 0, 0)}},
+    };
+    return {date, LocalDaySpan(zone, date), std::move(day)};
+}
+
+// The bytes of a CSV record: its fields in the header's order, an event that does not happen
+// as two empty fields, times to the second in the offset then in force, the shortest numbers,
+// texts quoted where they hold a comma or a quote; in a batch the id first and an empty error
+// last, and an error row as long as the header.
+TEST(AlmanacCli, CsvBytesOfAHandMadeRow) {
+    const TAlmanacTable table{
+        .Lat = 51.48, .Lon = -0.01, .Zone = *NamedZone("Europe/London"), .Altitude = {6.5}};
+    const TAlmanacRow row = HandMadeRow(table.Zone);
+    const TAlmanacFields all = AllAlmanacFields(table.Altitude, TAlmanacFormat::Csv);
+    const std::string values =
+        "2024-03-31,+00:00 +01:00,,,,,2024-03-31T00:30:01+00:00,0.30000000000000004,,,"
+        "2024-03-31T06:38:12+01:00,82.25,,,2024-03-31T13:03:59+01:00,180.5,38.25,,,,,,,"
+        "2024-04-01T00:00:00+01:00,1e-07,,,,,45296.5,always_up,always_up,crosses,always_down,"
+        "crosses,always_up,,,2024-03-31T18:00:00+01:00,270,crosses,,,"
+        "2024-03-31T10:00:00+01:00,250,crosses,0.5,0.75,\"Waning, \"\"odd\"\"\","
+        "last_quarter new_moon,2024-03-31T01:00:00+00:00 2024-03-31T02:00:00+01:00";
+    TRowWriterCache cache;
+    EXPECT_EQ(AlmanacRowCsv(table, row, all, cache), values + "\r\n");
+    const TBatchId id{"\"a,\\\"b\\\"\"", "a,\"b\"", 7};
+    EXPECT_EQ(AlmanacRowCsv(table, row, all, cache, &id),
+              "\"a,\"\"b\"\"\",7," + values + ",\r\n");
+    const TAlmanacFields two = SelectAlmanacFields("sunset,sunrise", {}, TAlmanacFormat::Csv);
+    EXPECT_EQ(AlmanacRowCsv(table, row, two, cache, &id),
+              "\"a,\"\"b\"\"\",7,2024-03-31,,,2024-03-31T06:38:12+01:00,82.25,\r\n");
+    EXPECT_EQ(BatchErrorRow(id, "no \"x\", y", TAlmanacFormat::Csv, two),
+              "\"a,\"\"b\"\"\",7,,,,,,\"no \"\"x\"\", y\"\r\n");
+    EXPECT_EQ(BatchHeader(TAlmanacFormat::Csv, two),
+              "id,line,date,sunset,sunset_azimuth_deg,sunrise,sunrise_azimuth_deg,error\r\n");
+}
+
 // A selection's CSV: the date and the fields' columns in the order given, each value the
 // full record's in the column of the same name.
 TEST(AlmanacCli, CsvFieldsAreColumnsOfTheFullRecord) {

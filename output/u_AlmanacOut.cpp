@@ -49,12 +49,6 @@ constexpr std::array<TSunEventColumn, DayPairs.size()> EveningColumns = [] {
 
 // ---- numbers and times
 
-// The shortest text that reads back as the same double.
-std::string Number(double value) {
-    char text[ShortestRoom];
-    return std::string(text, PutShortest(text, value));
-}
-
 // The value with the digits after the point, always with a ".", whatever the locale.
 std::string Fixed(double value, int digits) {
     char text[64];
@@ -183,6 +177,17 @@ std::string IsoText(TDateTime moment, bool milliseconds) {
     return std::string(text, PutIso(text, moment, milliseconds));
 }
 
+// Writes a date (its midnight as a day count) as "YYYY-MM-DD" at p (room for 10 characters);
+// returns the end.
+char* PutDate(char* p, TDateTime date) {
+    const TDateTimeFields f = DecodeDateTime(date);
+    p = PutDigits(p, f.Year, 4);
+    *p++ = '-';
+    p = PutTwoDigits(p, f.Month);
+    *p++ = '-';
+    return PutTwoDigits(p, f.Day);
+}
+
 // Writes the offset's text at p (room for 24 characters); returns the end.
 char* PutOffset(char* p, const TRowZone& zone, long offset) {
     const auto put = [p](const std::string& text) {
@@ -198,16 +203,26 @@ char* PutOffset(char* p, const TRowZone& zone, long offset) {
 constexpr double CountableDays = 1e8;
 constexpr std::int64_t MillisecondsADay = 86400000;
 
-// Writes "YYYY-MM-DDTHH:MM:SS.mmm" for a count of milliseconds from the origin at p (room for
-// 23 characters); returns the end. The texts of the last two dates are kept: a row's moments
-// fall on one or two dates.
-char* PutIsoMilliseconds(char* p, TKeptDates& kept, std::int64_t ms) {
+// A count of milliseconds from the origin as its whole days and the milliseconds into the
+// last of them.
+struct TDayAndClock {
+    std::int64_t Day;
+    int Milliseconds;
+};
+
+TDayAndClock DayAndClock(std::int64_t ms) {
     std::int64_t day = ms / MillisecondsADay;
     std::int64_t msOfDay = ms % MillisecondsADay;
     if (msOfDay < 0) {
         msOfDay += MillisecondsADay;
         --day;
     }
+    return {day, static_cast<int>(msOfDay)};
+}
+
+// Writes the day's "YYYY-MM-DD" at p (room for 10 characters); returns the end. The texts of
+// the last two dates are kept: a row's moments fall on one or two dates.
+char* PutKeptDate(char* p, TKeptDates& kept, std::int64_t day) {
     TKeptDate* date = kept.Dates[0].Day == day   ? &kept.Dates[0]
                       : kept.Dates[1].Day == day ? &kept.Dates[1]
                                                  : nullptr;
@@ -223,19 +238,40 @@ char* PutIsoMilliseconds(char* p, TKeptDates& kept, std::int64_t ms) {
         date->Day = day;
     }
     std::memcpy(p, date->Text, sizeof date->Text);
-    p += sizeof date->Text;
-    const int t = static_cast<int>(msOfDay);
-    const int seconds = t / 1000, milliseconds = t % 1000;
+    return p + sizeof date->Text;
+}
+
+// Writes "THH:MM:SS" for the whole seconds of a day at p; returns the end.
+char* PutClock(char* p, int seconds) {
     const int minutes = seconds / 60;
     *p++ = 'T';
     p = PutTwoDigits(p, minutes / 60);
     *p++ = ':';
     p = PutTwoDigits(p, minutes % 60);
     *p++ = ':';
-    p = PutTwoDigits(p, seconds % 60);
+    return PutTwoDigits(p, seconds % 60);
+}
+
+// Writes "YYYY-MM-DDTHH:MM:SS.mmm" for a count of milliseconds from the origin at p (room for
+// 23 characters); returns the end.
+char* PutIsoMilliseconds(char* p, TKeptDates& kept, std::int64_t ms) {
+    const TDayAndClock t = DayAndClock(ms);
+    p = PutKeptDate(p, kept, t.Day);
+    p = PutClock(p, t.Milliseconds / 1000);
+    const int milliseconds = t.Milliseconds % 1000;
     *p++ = '.';
     *p++ = char('0' + milliseconds / 100);
     return PutTwoDigits(p, milliseconds % 100);
+}
+
+// Writes "YYYY-MM-DDTHH:MM:SS" for a count of milliseconds from the origin rounded to the
+// nearest second, halves up, as PutIso rounds it, at p (room for 19 characters); returns the
+// end.
+char* PutIsoSeconds(char* p, TKeptDates& kept, std::int64_t ms) {
+    const std::int64_t s = ms >= 0 ? (ms + 500) / 1000 : -((-ms + 499) / 1000);
+    const TDayAndClock t = DayAndClock(s * 1000);
+    p = PutKeptDate(p, kept, t.Day);
+    return PutClock(p, t.Milliseconds / 1000);
 }
 
 // Writes the moment's local time in ISO 8601 with its offset at p (room for 48 characters:
@@ -541,6 +577,12 @@ std::string TextTitle(const TAlmanacTable& table, bool full) {
     return title;
 }
 
+// Room in out for a row of about the given length, growing as a string grows.
+void ReserveRowRoom(std::string& out, std::size_t row) {
+    if (out.capacity() - out.size() < row)
+        out.reserve(std::max(2 * out.capacity(), out.size() + row));
+}
+
 // ---- JSON
 
 // An event as an object of its UTC and local times and the body's azimuth (and altitude), or
@@ -748,36 +790,108 @@ void PutMoonObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
 }
 
 // ---- CSV
+//
+// A record goes through the JSON writer's buffer into the string, field by field, each after
+// its comma: numbers, times and the program's own keys as they stand (nothing in them needs
+// quotes), the texts that may hold a comma or a quote (a request's id, an error, the phase's
+// name) quoted where they do. Numbers are the JSON rows' shortest texts; a time is the local
+// time to the second with its offset, from the same count of milliseconds and kept dates as
+// the JSON rows' times.
 
 // A field as RFC 4180 has it: quoted where it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+void PutCsvText(TJsonWriter& w, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return PutRaw(w, text);
+    Put(w, "\"");
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+        PutRaw(w, text.substr(0, quote + 1));
+        Put(w, "\"");
+        text.remove_prefix(quote + 1);
+    }
+    PutRaw(w, text);
+    Put(w, "\"");
 }
 
-std::string CsvTime(const TRowZone& zone, TDateTime utc) {
-    return LocalIsoText(zone, utc, false);
+// Writes the moment's local time to the second with its offset at p (room for 48
+// characters), as PutLocalIso writes it; returns the end.
+char* PutCsvTime(char* p, const TRowZone& zone, TDateTime utc) {
+    if (!(std::fabs(utc) <= CountableDays))
+        return PutLocalIso(p, zone, utc, false);
+    // The local time from the UTC moment's count of milliseconds, as Shown takes it.
+    const long offset = OffsetAt(zone, utc);
+    const auto ms = static_cast<std::int64_t>(WholeMilliseconds(utc)) + std::int64_t(offset) * 1000;
+    p = PutIsoSeconds(p, zone.Dates, ms);
+    return PutOffset(p, zone, offset);
+}
+
+void PutCsvNumber(TJsonWriter& w, double value) {
+    char* p = Room(w, 1 + ShortestRoom);
+    *p++ = ',';
+    w.P = PutShortest(p, value);
+}
+
+// A name of the program's own, which needs no quotes.
+void PutCsvName(TJsonWriter& w, const char* name) {
+    Put(w, ",");
+    PutRaw(w, name);
 }
 
 // The event's two fields: its local time and the body's azimuth, empty when it does not
 // happen.
-void CsvEvent(std::vector<std::string>& fields, const TRowZone& zone, const TMaybeEvent& event) {
-    fields.push_back(event ? CsvTime(zone, event->Time) : "");
-    fields.push_back(event ? Number(event->Azimuth) : "");
+void PutCsvEvent(TJsonWriter& w, const TRowZone& zone, const TMaybeEvent& event) {
+    if (!event)
+        return Put(w, ",,");
+    char* p = Room(w, 2 + 48 + ShortestRoom);
+    *p++ = ',';
+    p = PutCsvTime(p, zone, event->Time);
+    *p++ = ',';
+    w.P = PutShortest(p, event->Azimuth);
+}
+
+// The offsets in force in the day, as OffsetsOfDay finds them, with a blank between them.
+void PutCsvOffsets(TJsonWriter& w, const TRowZone& zone, const TAlmanacDaySpan& span) {
+    const long first = OffsetAt(zone, span.Start);
+    const long last = OffsetAt(zone, span.End - 1.0 / 86400);
+    char* p = Room(w, 2 + 2 * 24);
+    *p++ = ',';
+    p = PutOffset(p, zone, first);
+    if (last != first) {
+        *p++ = ' ';
+        p = PutOffset(p, zone, last);
+    }
+    w.P = p;
+}
+
+// The quarters the Moon reaches in the day: their keys, then their local times, each with a
+// blank between them.
+void PutCsvPhases(TJsonWriter& w, const TRowZone& zone, const TAlmanacDay& day) {
+    Put(w, ",");
+    for (std::size_t i = 0; i < day.PhaseMoments.size(); ++i) {
+        if (i > 0)
+            Put(w, " ");
+        PutRaw(w, QuarterKeys[day.PhaseMoments[i].Quarter]);
+    }
+    Put(w, ",");
+    for (std::size_t i = 0; i < day.PhaseMoments.size(); ++i) {
+        char* p = Room(w, 1 + 48);
+        if (i > 0)
+            *p++ = ' ';
+        w.P = PutCsvTime(p, zone, day.PhaseMoments[i].Time);
+    }
 }
 
 std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        line += CsvField(fields[i]);
+    {
+        TJsonWriter w(line);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0)
+                Put(w, ",");
+            PutCsvText(w, fields[i]);
+        }
+        Put(w, "\r\n");
     }
-    return line + "\r\n";
+    return line;
 }
 
 bool IsEvent(TFieldKind kind) {
@@ -805,63 +919,51 @@ std::vector<std::string> CsvHeads(const TAlmanacFields& fields) {
     return heads;
 }
 
-// The field's values in a row, as CsvHeads names them.
-void CsvValues(std::vector<std::string>& values, const TAlmanacField& f, const TRowZone& zone,
-               const TAlmanacRow& row) {
+// The field's values in a row, as CsvHeads names them, each after its comma.
+void PutCsvValues(TJsonWriter& w, const TAlmanacField& f, const TRowZone& zone,
+                  const TAlmanacRow& row) {
     const TAlmanacDay& day = row.Day;
     switch (f.Kind) {
     case TFieldKind::Offsets:
-        return values.push_back(Joined(OffsetsOfDay(zone, row.Span), " "));
+        return PutCsvOffsets(w, zone, row.Span);
     case TFieldKind::SunEvent:
-        return CsvEvent(values, zone, EventOf(day, f));
+        return PutCsvEvent(w, zone, EventOf(day, f));
     case TFieldKind::SolarNoon:
-        CsvEvent(values, zone, day.Noon);
-        return values.push_back(Number(day.Noon.Altitude));
+        PutCsvEvent(w, zone, day.Noon);
+        return PutCsvNumber(w, day.Noon.Altitude);
     case TFieldKind::DayLength:
-        return values.push_back(Number(day.DayLengthSeconds));
+        return PutCsvNumber(w, day.DayLengthSeconds);
     case TFieldKind::PairState:
-        return values.push_back(PairStateName(PairOf(day, f).State));
+        return PutCsvName(w, PairStateName(PairOf(day, f).State));
     case TFieldKind::AltitudeMorning:
-        return CsvEvent(values, zone, day.Extra[f.Altitude].Morning);
+        return PutCsvEvent(w, zone, day.Extra[f.Altitude].Morning);
     case TFieldKind::AltitudeEvening:
-        return CsvEvent(values, zone, day.Extra[f.Altitude].Evening);
+        return PutCsvEvent(w, zone, day.Extra[f.Altitude].Evening);
     case TFieldKind::AltitudeState:
-        return values.push_back(PairStateName(day.Extra[f.Altitude].State));
+        return PutCsvName(w, PairStateName(day.Extra[f.Altitude].State));
     case TFieldKind::Moonrise:
-        return CsvEvent(values, zone, day.Moonrise);
+        return PutCsvEvent(w, zone, day.Moonrise);
     case TFieldKind::Moonset:
-        return CsvEvent(values, zone, day.Moonset);
+        return PutCsvEvent(w, zone, day.Moonset);
     case TFieldKind::MoonState:
-        return values.push_back(PairStateName(day.MoonState));
+        return PutCsvName(w, PairStateName(day.MoonState));
     case TFieldKind::MoonFraction:
-        return values.push_back(Number(day.Fraction));
+        return PutCsvNumber(w, day.Fraction);
     case TFieldKind::MoonPhase:
-        return values.push_back(Number(day.Phase));
+        return PutCsvNumber(w, day.Phase);
     case TFieldKind::MoonPhaseName:
-        return values.push_back(day.PhaseName);
-    case TFieldKind::PhaseEvents: {
-        std::vector<std::string> phases, times;
-        for (const TPhaseMoment& m : day.PhaseMoments) {
-            phases.push_back(QuarterKeys[m.Quarter]);
-            times.push_back(CsvTime(zone, m.Time));
-        }
-        values.push_back(Joined(phases, " "));
-        return values.push_back(Joined(times, " "));
-    }
+        Put(w, ",");
+        return PutCsvText(w, day.PhaseName);
+    case TFieldKind::PhaseEvents:
+        return PutCsvPhases(w, zone, day);
     }
 }
 
 } // namespace
 
 std::string DateText(TDateTime date) {
-    const TDateTimeFields f = DecodeDateTime(date);
     char text[16];
-    char* p = PutDigits(text, f.Year, 4);
-    *p++ = '-';
-    p = PutTwoDigits(p, f.Month);
-    *p++ = '-';
-    p = PutTwoDigits(p, f.Day);
-    return std::string(text, p);
+    return std::string(text, PutDate(text, date));
 }
 
 std::string BatchHeader(TAlmanacFormat format, const TAlmanacFields& fields) {
@@ -941,21 +1043,34 @@ std::string AlmanacRowText(const TAlmanacTable& table, const TAlmanacRow& row,
     return EndedLine(std::move(line));
 }
 
+void AppendAlmanacRowCsv(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                         const TAlmanacFields& fields, TRowWriterCache& cache,
+                         const TBatchId* batch) {
+    const TRowZone zone = RowZone(table.Zone, row.Span, cache);
+    ReserveRowRoom(out, 1024);
+    TJsonWriter w(out);
+    if (batch) {
+        PutCsvText(w, batch->Csv);
+        char* p = Room(w, 32);
+        *p++ = ',';
+        p = std::to_chars(p, p + 24, batch->Line).ptr;
+        *p++ = ',';
+        w.P = p;
+    }
+    w.P = PutDate(Room(w, 16), row.Date);
+    for (const TAlmanacField& f : fields.Columns)
+        PutCsvValues(w, f, zone, row);
+    if (batch)
+        Put(w, ","); // the empty error
+    Put(w, "\r\n");
+}
+
 std::string AlmanacRowCsv(const TAlmanacTable& table, const TAlmanacRow& row,
                           const TAlmanacFields& fields, TRowWriterCache& cache,
                           const TBatchId* batch) {
-    const TRowZone zone = RowZone(table.Zone, row.Span, cache);
-    std::vector<std::string> values;
-    if (batch) {
-        values.push_back(batch->Csv);
-        values.push_back(std::to_string(batch->Line));
-    }
-    values.push_back(DateText(row.Date));
-    for (const TAlmanacField& f : fields.Columns)
-        CsvValues(values, f, zone, row);
-    if (batch)
-        values.push_back("");
-    return CsvRecord(values);
+    std::string out;
+    AppendAlmanacRowCsv(out, table, row, fields, cache, batch);
+    return out;
 }
 
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
@@ -963,9 +1078,7 @@ void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TA
                           const TBatchId* batch) {
     const TRowZone zone = RowZone(table.Zone, row.Span, cache);
     const TFieldSet& set = fields.Set;
-    // Room for a row of the usual length, growing as a string grows.
-    if (out.capacity() - out.size() < 2560)
-        out.reserve(std::max(2 * out.capacity(), out.size() + 2560));
+    ReserveRowRoom(out, 2560);
     TJsonWriter w(out);
     Put(w, "{");
     PutRowHead(w, table, row, zone, batch, set);
@@ -990,7 +1103,7 @@ void AppendAlmanacRow(std::string& out, const TAlmanacTable& table, const TAlman
                       const TBatchId* batch) {
     switch (format) {
     case TAlmanacFormat::Csv:
-        out += AlmanacRowCsv(table, row, fields, cache, batch);
+        AppendAlmanacRowCsv(out, table, row, fields, cache, batch);
         break;
     case TAlmanacFormat::Json:
         AppendAlmanacRowJson(out, table, row, fields, cache, batch);

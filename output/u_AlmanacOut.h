@@ -70,6 +70,9 @@ std::string AlmanacRow(const TAlmanacTable& table, const TAlmanacRow& row, TAlma
                        const TAlmanacFields& fields, TRowWriterCache& cache,
                        const TBatchId* batch = nullptr);
 // The row appended to out.
+void AppendAlmanacRowCsv(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
+                         const TAlmanacFields& fields, TRowWriterCache& cache,
+                         const TBatchId* batch = nullptr);
 void AppendAlmanacRowJson(std::string& out, const TAlmanacTable& table, const TAlmanacRow& row,
                           const TAlmanacFields& fields, TRowWriterCache& cache,
                           const TBatchId* batch = nullptr);

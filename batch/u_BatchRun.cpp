@@ -428,23 +428,66 @@ bool LineIsWaiting(std::FILE* in) {
     return poll(&p, 1, 0) > 0;
 }
 
+// A thread of its own that hands the rows' blocks to write, so that the threads that read and
+// compute go on while the system copies a block into a file: one block is written while the
+// next fills. Failed turns true with the first write that fails.
+struct TBlockWriter {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::string Block; // handed over: being written while Busy
+    bool Busy = false;
+    bool Closed = false;
+    bool Failed = false;
+    std::thread Thread;
+};
+
+void WriteBlocks(TBlockWriter& writer, const std::function<bool(const std::string&)>& write) {
+    std::unique_lock<std::mutex> hold(writer.Lock);
+    for (;;) {
+        writer.Changed.wait(hold, [&] { return writer.Busy || writer.Closed; });
+        if (!writer.Busy)
+            return;
+        hold.unlock();
+        const bool written = !writer.Failed && write(writer.Block);
+        hold.lock();
+        writer.Failed = writer.Failed || !written;
+        writer.Busy = false;
+        writer.Changed.notify_all();
+    }
+}
+
 // Rows on their way out: handed to write in blocks of up to BatchWriteBlock bytes (the line
 // sink cuts a block to what the output takes, a pipe's atomic size at line ends), and sooner
-// when the input has nothing waiting, so that a slow stream of requests is answered at once.
-// Rows counts the rows handed on, where CountRows asks for it (for the progress line: a
-// count of line ends costs a twelfth of a row); Written turns false with the first write that
-// fails.
+// when the input has nothing waiting, so that a slow stream of requests is answered at once;
+// through the block writer where there is one. Rows counts the rows handed on, where
+// CountRows asks for it (for the progress line: a count of line ends costs a twelfth of a
+// row); Written turns false with the first write that fails.
 struct TRowOutput {
     const std::function<bool(const std::string&)>* Write = nullptr;
     std::string Pending = {};
     bool CountRows = false;
     long Rows = 0;
     bool Written = true;
+    TBlockWriter* Writer = nullptr;
 };
+
+// Hands the pending rows to the block writer once it has written the block before.
+bool HandOver(TRowOutput& output) {
+    TBlockWriter& writer = *output.Writer;
+    std::unique_lock<std::mutex> hold(writer.Lock);
+    writer.Changed.wait(hold, [&] { return !writer.Busy; });
+    output.Written = !writer.Failed;
+    if (output.Written) {
+        writer.Block.swap(output.Pending);
+        writer.Busy = true;
+        writer.Changed.notify_all();
+    }
+    return output.Written;
+}
 
 bool Flush(TRowOutput& output) {
     if (output.Written && !output.Pending.empty())
-        output.Written = (*output.Write)(output.Pending);
+        output.Written = output.Writer ? HandOver(output) : (*output.Write)(output.Pending);
     output.Pending.clear();
     return output.Written;
 }
@@ -454,12 +497,31 @@ bool Put(TRowOutput& output, const std::string& text) {
         output.Rows += std::count(text.begin(), text.end(), '\n');
     if (output.Pending.size() + text.size() > BatchWriteBlock && !Flush(output))
         return false;
-    if (text.size() >= BatchWriteBlock)
-        return output.Written = (*output.Write)(text);
     if (output.Pending.capacity() < BatchWriteBlock)
         output.Pending.reserve(BatchWriteBlock);
     output.Pending += text;
-    return true;
+    return text.size() < BatchWriteBlock || Flush(output);
+}
+
+// Starts the block writer of the output.
+void StartWriter(TRowOutput& output, TBlockWriter& writer) {
+    output.Writer = &writer;
+    writer.Thread = std::thread(WriteBlocks, std::ref(writer), std::cref(*output.Write));
+}
+
+// Writes what is pending, waits for the block writer to finish and ends it: whether every
+// write went through.
+bool FinishWriter(TRowOutput& output) {
+    Flush(output);
+    TBlockWriter& writer = *output.Writer;
+    {
+        std::unique_lock<std::mutex> hold(writer.Lock);
+        writer.Changed.wait(hold, [&] { return !writer.Busy; });
+        writer.Closed = true;
+        writer.Changed.notify_all();
+    }
+    writer.Thread.join();
+    return output.Written = output.Written && !writer.Failed;
 }
 
 std::chrono::steady_clock::duration ProgressInterval() {
@@ -746,6 +808,8 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
     run.Jobs = jobs;
     run.Output.Write = &write;
     run.Output.CountRows = bool(options.Progress);
+    TBlockWriter writer;
+    StartWriter(run.Output, writer);
     run.Cache.Almanac.Shared = &run.Queue.Nodes;
     SetUpWindow(run.Queue, jobs);
     TProgressClock clock;
@@ -758,7 +822,7 @@ int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
             break;
         TellProgress(options, clock, run.Counts, run.Output);
     }
-    run.Written = run.Written && Flush(run.Output);
+    run.Written = FinishWriter(run.Output) && run.Written;
     ShutDown(run);
     return Outcome(run, err);
 }

@@ -230,7 +230,8 @@ TFrameNode CubicFrame(const TFrameNode* n, double s) {
 }
 
 // The nodes at every multiple of step from the one at or before ttFrom to the one at or after
-// ttTo, and beyond more on each side, each from nodeOf(index, its TT day count); first receives the day count of the first.
+// ttTo, and beyond more on each side, each from nodeOf(index, its TT day count); first receives
+// the day count of the first.
 template <class TNode, class TNodeOf>
 std::vector<TNode> NodesOver(double ttFrom, double ttTo, double step, double beyond, double& first,
                              TNodeOf nodeOf) {
@@ -312,10 +313,10 @@ TVector SunOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
 }
 
 TVector MoonOfDate(const TPreciseSky& sky, const TSkyMoment& m) {
-    const TNodeInterval moon = IntervalOf(sky.MoonFirst + MoonStepDays, MoonStepDays,
-                                          sky.MoonCurves.size() + 1, m.Tt);
-    return Product(m.Frame.Matrix, Apparent(CurveAt(sky.MoonCurves[moon.Left], MoonStepDays,
-                                                    moon.Fraction)));
+    const TNodeInterval moon =
+        IntervalOf(sky.MoonFirst + MoonStepDays, MoonStepDays, sky.MoonCurves.size() + 1, m.Tt);
+    return Product(m.Frame.Matrix,
+                   Apparent(CurveAt(sky.MoonCurves[moon.Left], MoonStepDays, moon.Fraction)));
 }
 
 // ---- places seen from the observer
@@ -465,7 +466,6 @@ TDateTime SunHourAngleMoment(const TPreciseSky& sky, const TPreciseObserver& pla
     return t;
 }
 
-// The classic engine's transit for the solar day nearest the moment.
 // The hour angle (radians, negative east of the meridian) at which a body whose declination
 // (seen from the place) has the sine sinDec stands at the altitude whose sine is sinAltitude,
 // from sin h = sin phi sin d + cos phi cos d cos H (phi the place's geodetic latitude); NaN
@@ -532,10 +532,9 @@ TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& pl
         // The error a step leaves is the step times how much of it the declination undoes:
         // bounded from the Sun's fastest change of declination (0.41 degrees a day) and the
         // unevenness of its hour angle; after later steps, from their ratio.
-        const double undone = i == 0 ? std::fabs(at.PerDeclination) * SunMostDeclinationRate /
-                                               turnRate +
-                                           0.001
-                                     : std::fabs(step / lastStep);
+        const double undone =
+            i == 0 ? std::fabs(at.PerDeclination) * SunMostDeclinationRate / turnRate + 0.001
+                   : std::fabs(step / lastStep);
         const TDateTime next = t + step;
         if (!(next > a && next < b))
             break;
@@ -548,6 +547,7 @@ TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& pl
     return CrossingBetween(height, a, fa, b, fb);
 }
 
+// The classic engine's transit for the solar day nearest the moment.
 TDateTime ClassicNoon(TDateTime moment, double lat, double lng) {
     return DateTimeOfJulian(SolarDayNear(moment, lat, lng).JNoon);
 }
@@ -602,7 +602,8 @@ namespace {
 template <class TNodeOf> TPreciseSky SkyOver(const TUtcSpan& span, TNodeOf nodeOf) {
     if (!(std::isfinite(span.Start) && std::isfinite(span.End) && span.Start <= span.End))
         throw std::invalid_argument("a sky needs a finite span that does not end before it starts");
-    TPreciseSky sky{{span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}, {}};
+    TPreciseSky sky{
+        {span.Start - SkyMarginDays, span.End + SkyMarginDays}, 0, {}, 0, {}, 0, {}, {}};
     const double from = TtDays(sky.Covered.Start), to = TtDays(sky.Covered.End);
     sky.Sun =
         NodesOver<TMotionNode>(from, to, SunStepDays, 0, sky.SunFirst, [&](auto key, double tt) {
@@ -779,14 +780,13 @@ TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver
         return {0, 0, TPairState::AlwaysDown};
     if (before > 0 && after > 0)
         return {0, 0, TPairState::AlwaysUp};
-    const TDateTime morning =
-        before > 0 ? 0
-                   : SunCrossingFromNoon(sky, place, day, angleDeg, day.MidnightBefore, before,
-                                         day.Noon, noon);
-    const TDateTime evening =
-        after > 0 ? 0
-                  : SunCrossingFromNoon(sky, place, day, angleDeg, day.Noon, noon,
-                                        day.MidnightAfter, after);
+    const TDateTime morning = before > 0
+                                  ? 0
+                                  : SunCrossingFromNoon(sky, place, day, angleDeg,
+                                                        day.MidnightBefore, before, day.Noon, noon);
+    const TDateTime evening = after > 0 ? 0
+                                        : SunCrossingFromNoon(sky, place, day, angleDeg, day.Noon,
+                                                              noon, day.MidnightAfter, after);
     return {morning, evening, TPairState::Crosses};
 }
 
@@ -925,4 +925,3 @@ std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const 
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
     return PreciseQuarterMoments(PreciseSkyOver(span), span);
 }
-

@@ -46,12 +46,15 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    std::fprintf(out, "// Written by make_sun_nodes: do not edit.\n#include \"astronomy/BuiltSunNodes.h\"\n\n"
-                      "namespace {\n\nconst TMotionNode Table[] = {\n");
+    std::fprintf(
+        out,
+        "// Written by make_sun_nodes: do not edit.\n#include \"astronomy/BuiltSunNodes.h\"\n\n"
+        "namespace {\n\nconst TMotionNode Table[] = {\n");
     for (const TMotionNode& n : nodes)
-        std::fprintf(out, "{{%a,%a,%a},{%a,%a,%a}},\n", n.Position[0], n.Position[1],
-                     n.Position[2], n.Velocity[0], n.Velocity[1], n.Velocity[2]);
-    std::fprintf(out, "};\n\n} // namespace\n\nconst TBuiltNodes BuiltSunNodes = {%ld, %zu, Table};\n",
+        std::fprintf(out, "{{%a,%a,%a},{%a,%a,%a}},\n", n.Position[0], n.Position[1], n.Position[2],
+                     n.Velocity[0], n.Velocity[1], n.Velocity[2]);
+    std::fprintf(out,
+                 "};\n\n} // namespace\n\nconst TBuiltNodes BuiltSunNodes = {%ld, %zu, Table};\n",
                  first, nodes.size());
     if (std::fclose(out) != 0) {
         std::perror(argv[1]);

@@ -382,12 +382,14 @@ double ParallacticAngle(const TLocalPlace& p, double lat) {
 
 // The moment inside [a, b], where f goes from fa to fb of the other sign (a value of 0 counts
 // as below), at which f crosses 0: regula falsi with the Illinois halving, to the tolerance
-// (some six steps from half a day; the cap only guards against a function that jumps).
+// (the bracket's width; some six steps from half a day; the cap only guards against a function
+// that jumps).
 template <class TF>
-TDateTime CrossingBetween(const TF& f, TDateTime a, double fa, TDateTime b, double fb) {
+TDateTime CrossingBetween(const TF& f, TDateTime a, double fa, TDateTime b, double fb,
+                          double tolerance = CrossingToleranceDays) {
     constexpr int MostSteps = 100;
     int kept = 0; // which end the last two steps kept: -1 a, +1 b
-    for (int step = 0; step < MostSteps && b - a > CrossingToleranceDays; ++step) {
+    for (int step = 0; step < MostSteps && b - a > tolerance; ++step) {
         TDateTime c = (a * fb - b * fa) / (fb - fa);
         if (!(c > a && c < b))
             c = (a + b) / 2;
@@ -544,7 +546,7 @@ TDateTime SunCrossingFromNoon(const TPreciseSky& sky, const TPreciseObserver& pl
         t = next;
     }
     const auto height = [&](TDateTime u) { return SunAltitudeAt(sky, place, u) - angleDeg; };
-    return CrossingBetween(height, a, fa, b, fb);
+    return CrossingBetween(height, a, fa, b, fb, 2 * SunCrossingSettledDays);
 }
 
 // The classic engine's transit for the solar day nearest the moment.

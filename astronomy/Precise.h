@@ -100,12 +100,12 @@ struct TPreciseSky {
     std::vector<TMotionCurve> MoonCurves;
 };
 
-// The sky over a span of any length: about 12 microseconds a day of span (one eraMoon98 a day,
-// one eraPn00b each two days, one eraEpv00 each four days outside the built nodes' years), at
-// least some 45 for the nodes around a single day. Every function below that takes a sky and a
-// span, or a moment, needs the sky built over at least that span, or over PreciseSolarDaySpan
-// for a solar day. A span that is not finite, or ends before it starts, raises
-// std::invalid_argument.
+// The sky over a span of any length: about 13 microseconds a day of span in the years of the
+// built Sun nodes (one eraMoon98 a day, one eraPn00b each two days), 34 elsewhere (one
+// eraEpv00 each four days besides), at least some 45 for the nodes around a single day. Every
+// function below that takes a sky and a span, or a moment, needs the sky built over at least
+// that span, or over PreciseSolarDaySpan for a solar day. A span that is not finite, or ends
+// before it starts, raises std::invalid_argument.
 TPreciseSky PreciseSkyOver(const TUtcSpan& span);
 
 // ERFA's evaluations kept by the instant of their node, for the skies that one owner (the
@@ -250,7 +250,8 @@ TPreciseSolarDay PreciseSolarDayOf(const TPreciseSky& sky, const TPreciseObserve
                                    TDateTime moment);
 
 // The Sun's centre crossing angleDeg on the solar day: climbing between the midnight before and
-// noon, sinking between noon and the midnight after, each to a hundredth of a second. AlwaysDown
+// noon, sinking between noon and the midnight after, each to a hundredth of a second (within
+// 0.005 s of the crossing). AlwaysDown
 // when noon stays below the angle, AlwaysUp when both midnights stay above it, otherwise
 // Crosses with 0 for a crossing that the day does not have.
 TSunCrossings PreciseSunCrossings(const TPreciseSky& sky, const TPreciseObserver& place,

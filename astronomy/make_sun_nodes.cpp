@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     const long first = long(std::floor(DayCountOf(1800, 1, 1) / SunStepDays)) - 1;
     const long last = long(std::ceil(DayCountOf(2201, 1, 1) / SunStepDays)) + 1;
     std::vector<TMotionNode> nodes(std::size_t(last - first + 1));
-    // eraEpv00 is slow (some 4 ms a year of nodes): the nodes in as many slices as threads.
-    const long threads = std::max(1L, long(std::thread::hardware_concurrency()));
+    // eraEpv00 is slow (some 7 ms a year of nodes, 3 s in all): the nodes in four slices side
+    // by side, a share of the cores a parallel build leaves.
+    constexpr long threads = 4;
     std::vector<std::thread> workers;
     for (long w = 0; w < threads; ++w)
         workers.emplace_back([&, w] {

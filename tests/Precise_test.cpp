@@ -281,9 +281,12 @@ TEST(PreciseTime, TheScalesOfAMoment) {
 // ---- the interpolated sky
 
 TEST(PreciseSky, InterpolationStaysWithinThreeHundredthsOfAnArcsecondOfErfa) {
-    // Moments across the centuries, at leap seconds, and at the end of the leap-second table.
+    // Moments across the centuries, at leap seconds, at the end of the leap-second table, and
+    // outside the years of the built Sun nodes; the Moon's distance too, which its direction
+    // alone would not show.
     const char* centres[] = {"1900-01-02 00:00:00", "1955-05-05 05:05:05", "2017-01-01 00:00:00",
-                             "2025-12-31 18:00:00", "2099-12-30 12:00:00"};
+                             "2025-12-31 18:00:00", "2099-12-30 12:00:00", "0700-03-03 03:00:00",
+                             "1799-12-31 20:00:00", "2201-01-01 04:00:00", "8888-08-08 08:00:00"};
     for (const char* centre : centres) {
         const TDateTime c = Utc(centre);
         const TPreciseSky sky = PreciseSkyOver({c - 1.5, c + 1.5});
@@ -293,6 +296,9 @@ TEST(PreciseSky, InterpolationStaysWithinThreeHundredthsOfAnArcsecondOfErfa) {
             EXPECT_LT(DegreesBetween(direct.Sun, interpolated.Sun), 0.03 * ArcSecond)
                 << centre << k;
             EXPECT_LT(DegreesBetween(direct.Moon, interpolated.Moon), 0.03 * ArcSecond)
+                << centre << k;
+            const auto norm = [](const TVector& v) { return std::hypot(v[0], v[1], v[2]); };
+            EXPECT_LT(std::fabs(norm(direct.Moon) - norm(interpolated.Moon)), 0.02) // km
                 << centre << k;
             EXPECT_LT(
                 std::fabs(std::remainder(direct.SiderealTime - interpolated.SiderealTime, TwoPi)) *
@@ -629,10 +635,12 @@ TEST(PreciseSunEvents, PolarDaysAndNights) {
 }
 
 // Every crossing that the steps on the hour angle find is the one that halving the bracket
-// finds, to a twentieth of a second: places from the equator to beyond the polar circles, on a
-// day of each week of a year, at every angle of the table (the high ones grazed in summer).
+// finds, to a hundredth of a second: places from the equator to within half a degree of a
+// pole, on a day of each week of a year, at every angle of the table (the high ones grazed in
+// summer), where the steps settle and where halving takes over.
 TEST(PreciseSunEvents, EachCrossingIsWhereHalvingFindsIt) {
-    const double lats[] = {0, 35, 51.5, 60, 64, 66, 67.5, 70, 75, -45, -66.5, -70};
+    const double lats[] = {0,  35, 51.5, 60,   64,  66,    67.5, 70, 75,
+                           80, 85, 88,   89.5, -45, -66.5, -70,  -86};
     const auto bisect = [](const auto& f, TDateTime a, TDateTime b) {
         const bool up = f(b) > 0;
         while (b - a > 1e-4 * Second)
@@ -656,7 +664,7 @@ TEST(PreciseSunEvents, EachCrossingIsWhereHalvingFindsIt) {
                 };
                 const TDateTime halved = t[i].IsRise ? bisect(f, day.MidnightBefore, day.Noon)
                                                      : bisect(f, day.Noon, day.MidnightAfter);
-                EXPECT_NEAR(t[i].Time, halved, 0.05 * Second)
+                EXPECT_NEAR(t[i].Time, halved, 0.01 * Second)
                     << lat << " week " << week << " entry " << i;
                 ++crossings;
             }
@@ -667,11 +675,11 @@ TEST(PreciseSunEvents, EachCrossingIsWhereHalvingFindsIt) {
 // ---- the Moon's events
 
 // The Moon's rise height never changes faster than the bound that lets its samples lie apart:
-// a minute's change at random places (to 89.9 degrees and 9 km up) and moments from 1800 to
+// a minute's change at random places (to 89.9 degrees and 100 km up) and moments from 1800 to
 // 2200, against the bound at the place's latitude.
 TEST(PreciseMoonEvents, TheRiseHeightChangesNoFasterThanItsBound) {
     std::mt19937_64 random(24);
-    std::uniform_real_distribution<double> lat(-89.9, 89.9), lng(-180, 180), height(0, 9000),
+    std::uniform_real_distribution<double> lat(-89.9, 89.9), lng(-180, 180), height(0, 100000),
         day(EncodeDate(1800, 1, 1), EncodeDate(2200, 12, 31));
     const double minute = 1.0 / 1440;
     double closest = 0; // the largest share of the bound that a change reaches

@@ -313,6 +313,62 @@ TEST(Batch, ErrorRowsKeepTheIdWhereItCanBeRead) {
     }
 }
 
+// Requests mangled at random, read both by the batch and by nlohmann's parser: every line gives
+// its rows or its error row, and wherever the parser finds one object with one id that is a
+// string or a number, the rows carry that id (a number as written, the same value).
+TEST(Batch, MangledRequestsAgreeWithTheParser) {
+    const std::string seeds[] = {
+        R"({"id": "a\"b\\c\u00e9", "lat": 1.5e1, "lon": -2, "date": "2024-06-01", "tz": "UTC"})",
+        R"({ "lat" : "51°28'N" , "id" : -12.5E-3 , "lon" : 0, "date": "2024-06-01", "offset": "+01:00" })",
+        R"({"id": 7, "lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC", "days": null})",
+    };
+    const std::string noise = "{}[]\",:\\ 0123456789eE+-.tfnu\t";
+    std::mt19937 random(25);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = seeds[i % std::size(seeds)];
+        for (int k = int(random() % 4); k >= 0; --k) {
+            const std::size_t at = random() % (line.size() + 1);
+            switch (random() % 3) {
+            case 0: line.insert(at, 1, noise[random() % noise.size()]); break;
+            case 1: line.erase(std::min(at, line.size() - 1), 1); break;
+            default: line.insert(at, line.substr(at, random() % 12)); break;
+            }
+        }
+        if (line.find('\n') == std::string::npos && line.find('\r') == std::string::npos)
+            lines.push_back(line);
+    }
+    std::string input;
+    for (const std::string& line : lines)
+        input += line + "\n";
+    const TRun run = Batch(input, {"--jobs", "2", "--fields", "sunrise"});
+    std::vector<std::vector<json>> byLine(lines.size());
+    for (const json& row : Lines(run.Out))
+        byLine.at(row.at("line").get<std::size_t>() - 1).push_back(row);
+    int compared = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_FALSE(byLine[i].empty()) << lines[i];
+        const json parsed = json::parse(lines[i], nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object())
+            continue;
+        // One "id" member only (nlohmann keeps the last of several; the noise cannot spell the
+        // key with escapes).
+        const bool once = lines[i].find("\"id\"") == lines[i].rfind("\"id\"");
+        const auto id = parsed.find("id");
+        if (id == parsed.end() || !(id->is_string() || id->is_number()) || !once)
+            continue;
+        for (const json& row : byLine[i]) {
+            const json& got = row.at("id");
+            if (id->is_string())
+                EXPECT_EQ(got, *id) << lines[i];
+            else
+                EXPECT_EQ(got.get<double>(), id->get<double>()) << lines[i];
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
+}
+
 // Numeric ids come back exactly as they were written, so that distinct ones stay distinct.
 TEST(Batch, NumericIdsAreWrittenBackAsWritten) {
     const std::string rest = R"("lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC")";

@@ -429,13 +429,16 @@ bool LineIsWaiting(std::FILE* in) {
 }
 
 // A thread of its own that hands the rows' blocks to write, so that the threads that read and
-// compute go on while the system copies a block into a file: one block is written while the
-// next fills. Failed turns true with the first write that fails.
+// compute go on while the system copies the blocks into a file: up to WriterBlocks blocks wait
+// to be written, so that a slow write now and then holds no one up. Failed turns true with the
+// first write that fails.
+constexpr std::size_t WriterBlocks = 8;
+
 struct TBlockWriter {
     std::mutex Lock;
     std::condition_variable Changed;
-    std::string Block; // handed over: being written while Busy
-    bool Busy = false;
+    std::deque<std::string> Blocks; // handed over, the front one being written
+    std::vector<std::string> Spare; // written blocks, whose room the next ones take
     bool Closed = false;
     bool Failed = false;
     std::thread Thread;
@@ -444,14 +447,15 @@ struct TBlockWriter {
 void WriteBlocks(TBlockWriter& writer, const std::function<bool(const std::string&)>& write) {
     std::unique_lock<std::mutex> hold(writer.Lock);
     for (;;) {
-        writer.Changed.wait(hold, [&] { return writer.Busy || writer.Closed; });
-        if (!writer.Busy)
+        writer.Changed.wait(hold, [&] { return !writer.Blocks.empty() || writer.Closed; });
+        if (writer.Blocks.empty())
             return;
         hold.unlock();
-        const bool written = !writer.Failed && write(writer.Block);
+        const bool written = !writer.Failed && write(writer.Blocks.front());
         hold.lock();
         writer.Failed = writer.Failed || !written;
-        writer.Busy = false;
+        writer.Spare.push_back(std::move(writer.Blocks.front()));
+        writer.Blocks.pop_front();
         writer.Changed.notify_all();
     }
 }
@@ -471,15 +475,21 @@ struct TRowOutput {
     TBlockWriter* Writer = nullptr;
 };
 
-// Hands the pending rows to the block writer once it has written the block before.
+// Hands the pending rows to the block writer, once fewer than WriterBlocks wait there; the
+// pending text takes the room of a block written before.
 bool HandOver(TRowOutput& output) {
     TBlockWriter& writer = *output.Writer;
     std::unique_lock<std::mutex> hold(writer.Lock);
-    writer.Changed.wait(hold, [&] { return !writer.Busy; });
+    writer.Changed.wait(hold, [&] { return writer.Blocks.size() < WriterBlocks; });
     output.Written = !writer.Failed;
     if (output.Written) {
-        writer.Block.swap(output.Pending);
-        writer.Busy = true;
+        writer.Blocks.push_back(std::move(output.Pending));
+        output.Pending.clear();
+        if (!writer.Spare.empty()) {
+            output.Pending.swap(writer.Spare.back());
+            output.Pending.clear();
+            writer.Spare.pop_back();
+        }
         writer.Changed.notify_all();
     }
     return output.Written;
@@ -516,7 +526,7 @@ bool FinishWriter(TRowOutput& output) {
     TBlockWriter& writer = *output.Writer;
     {
         std::unique_lock<std::mutex> hold(writer.Lock);
-        writer.Changed.wait(hold, [&] { return !writer.Busy; });
+        writer.Changed.wait(hold, [&] { return writer.Blocks.empty(); });
         writer.Closed = true;
         writer.Changed.notify_all();
     }

@@ -138,21 +138,30 @@ std::size_t RowRoom(const TBatchSettings& settings) {
     return 200 + perField * settings.Fields.Columns.size();
 }
 
-// Appends the part's rows, or in their place its error row, to out.
-void Compute(TPart& part, const TBatchSettings& settings, std::string& out, TBatchCache& cache) {
-    const TBatchRequest& r = *part.Request;
+// Appends the rows of the request's days [from, from + count), or in their place its error
+// row, to out; whether they failed.
+bool AppendRequestRows(std::string& out, const TBatchRequest& r, int from, int count,
+                       const TBatchSettings& settings, TBatchCache& cache) {
     // Room for the rows at once, rather than the string growing and copying itself as they
     // come.
-    const std::size_t room = std::size_t(part.Count) * RowRoom(settings);
+    const std::size_t room = std::size_t(count) * RowRoom(settings);
     if (out.capacity() - out.size() < room)
         out.reserve(std::max(2 * out.capacity(), out.size() + room));
     try {
-        AppendAlmanacRows(out, *r.Table, r.Id, r.First + part.From, part.Count, settings, cache);
+        AppendAlmanacRows(out, *r.Table, r.Id, r.First + from, count, settings, cache);
+        return false;
     } catch (const std::exception& e) {
         out += BatchErrorRow(r.Id, OneLine(ErrorReportText(e.what())), settings.Format,
                              settings.Fields, r.Table->Model);
-        part.Failed = true;
+        return true;
     }
+}
+
+// Appends the part's rows, or in their place its error row, to out.
+void Compute(TPart& part, const TBatchSettings& settings, std::string& out, TBatchCache& cache) {
+    part.Failed =
+        AppendRequestRows(out, *part.Request, part.From, part.Count, settings, cache) ||
+        part.Failed;
 }
 
 // The room for the rows of the parts next to each other in the output from parts[from] on.
@@ -557,6 +566,34 @@ void TellProgress(const TBatchSettings& options, TProgressClock& clock, const TC
                       std::chrono::duration<double>(now - clock.Start).count()});
 }
 
+// The rows of the request on the line, or its error row, computed straight into the output's
+// pending rows, chunk by chunk as the workers would (a chunk that fails gives its error row,
+// the others their rows), its failure counted once; false when a write fails.
+bool PutRequestRows(TRowOutput& output, const TLine& line, const TRequestReader& reader,
+                    const TBatchSettings& options, TBatchCache& cache, TCounts& counts) {
+    const TBatchRequest r =
+        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height);
+    if (!r.Table) {
+        ++counts.Failed;
+        return Put(output, BatchErrorRow(r.Id, r.Error, options.Format, options.Fields,
+                                         options.Model));
+    }
+    bool failed = false;
+    for (int from = 0; from < r.Days; from += BatchChunkDays) {
+        const std::size_t before = output.Pending.size();
+        failed = AppendRequestRows(output.Pending, r, from, std::min(BatchChunkDays, r.Days - from),
+                                   options, cache) ||
+                 failed;
+        if (output.CountRows)
+            output.Rows += std::count(output.Pending.begin() + long(before), output.Pending.end(),
+                                      '\n');
+        if (output.Pending.size() >= BatchWriteBlock && !Flush(output))
+            return false;
+    }
+    counts.Failed += failed;
+    return true;
+}
+
 // One job: every request read, computed and written in turn on this thread; the same bytes
 // as any number of workers give.
 int RunBatchHere(std::FILE* in, const TBatchSettings& options,
@@ -585,16 +622,8 @@ int RunBatchHere(std::FILE* in, const TBatchSettings& options,
         if (!request)
             continue;
         ++counts.Requests;
-        TUnit unit;
-        AddParts(unit, line, reader, options);
-        for (const std::shared_ptr<TPart>& part : unit.Parts) {
-            if (part->Request)
-                Compute(*part, options, part->Out, cache);
-            Count(counts, *part);
-            if (!Put(output, part->Out))
-                return ExitConversionError;
-            std::string().swap(part->Out); // a long request's written rows are not kept
-        }
+        if (!PutRequestRows(output, line, reader, options, cache, counts))
+            return ExitConversionError;
         if (!LineIsWaiting(in) && !Flush(output))
             return ExitConversionError;
         TellProgress(options, clock, counts, output);

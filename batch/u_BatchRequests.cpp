@@ -5,6 +5,8 @@
 #include "../output/u_Utf8.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -249,7 +251,8 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
             i += 4;
         } else {
             const std::optional<std::string_view> number = PlainNumber(text, i);
-            if (!number)
+            // A number past a double's range, which the full parser refuses, is left to it.
+            if (!number || !std::isfinite(std::strtod(std::string(*number).c_str(), nullptr)))
                 return std::nullopt;
             *slot = std::string(*number);
             fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;
@@ -402,7 +405,8 @@ void CheckValueLengths(const TFields& f) {
 // almanac reads --lat and --lon.
 double CoordinateOf(const std::string& text, bool latitude, bool isNumber) {
     const char* key = latitude ? "lat" : "lon";
-    return isNumber ? CoordinateInRange(std::stod(text), text, latitude, key)
+    // strtod, not stod: a number too small for a double is 0, not an error.
+    return isNumber ? CoordinateInRange(std::strtod(text.c_str(), nullptr), text, latitude, key)
                     : ParseStrictCoordinate(text, latitude, key);
 }
 
@@ -539,31 +543,63 @@ void SkipByteOrderMark(const TRequestReader& reader, std::string& line) {
         line.erase(0, 3);
 }
 
-bool RecordContinues(const TRequestReader& reader, const std::string& text) {
-    if (reader.Kind != TRequestKind::Csv)
-        return false;
-    // A quote that begins a field opens it, the next one closes it, and a quote right after
-    // that one is a doubled quote inside it: the field is open again.
-    bool quoted = false, fieldStart = true, justClosed = false;
-    for (const char c : text) {
-        const bool closing = quoted && c == '"';
-        if (!quoted && c == '"' && (fieldStart || justClosed))
-            quoted = true;
-        else if (closing)
-            quoted = false;
-        justClosed = closing;
-        fieldStart = !quoted && c == ',';
+namespace {
+
+void ScanCsvByte(TCsvScan& scan, char c) {
+    if (scan.Quoted) {
+        if (c == '"') {
+            scan.Quoted = false;
+            scan.JustClosed = true;
+        }
+        return;
     }
-    return quoted;
+    if (c == '"' && (scan.FieldStart || scan.JustClosed)) {
+        scan.Quoted = true; // a field opens, or a doubled quote goes on inside it
+        scan.JustClosed = scan.FieldStart = false;
+        return;
+    }
+    if (c == '"' || (scan.JustClosed && c != ',')) {
+        scan.Broken = true;
+        return;
+    }
+    scan.FieldStart = c == ',';
+    scan.JustClosed = false;
+}
+
+} // namespace
+
+void ScanCsv(TCsvScan& scan, const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count && !scan.Broken; ++i) {
+        if (scan.PendingCr) {
+            scan.PendingCr = false;
+            ScanCsvByte(scan, '\r');
+        }
+        if (bytes[i] == '\r' && !scan.Quoted)
+            scan.PendingCr = true;
+        else
+            ScanCsvByte(scan, bytes[i]);
+    }
+}
+
+void EndCsvLine(TCsvScan& scan) {
+    scan.PendingCr = false;
 }
 
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
-                           bool truncated, TModel model, double height) {
+                           bool truncated, TModel model, double height, TAlmanacFormat rows) {
     if (truncated)
         return Failure(IdOf({}, number),
                        "the line is longer than " + std::to_string(MaxRequestLine) + " bytes");
     if (!IsValidUtf8(line))
         return Failure(IdOf({}, number), "the line is not valid UTF-8");
-    return reader.Kind == TRequestKind::Json ? JsonRequest(line, number, model, height)
-                                             : CsvRequest(reader, line, number, model, height);
+    TBatchRequest request = reader.Kind == TRequestKind::Json
+                                ? JsonRequest(line, number, model, height)
+                                : CsvRequest(reader, line, number, model, height);
+    if (rows == TAlmanacFormat::Csv &&
+        request.Id.Csv.find_first_of("\r\n") != std::string::npos) {
+        // Rows are written whole at their line ends: such an id would cut its row in two.
+        return Failure(IdOf({}, number), "the id holds a line break, which a CSV row cannot "
+                                         "carry");
+    }
+    return request;
 }

@@ -53,12 +53,27 @@ bool ClassifyLine(TRequestReader& reader, const std::string& line);
 // first line, before it is classified.
 void SkipByteOrderMark(const TRequestReader& reader, std::string& line);
 
-// Whether a CSV record goes on to the next line: its text so far ends inside a quoted field.
-// Never for JSON Lines.
-bool RecordContinues(const TRequestReader& reader, const std::string& text);
+// Where a CSV record stands as its bytes come, as CsvRecordOf reads them: inside a quoted
+// field (the record goes on over the line's end), just after a closing quote, at a field's
+// start; Broken once the record has a fault, which ends it at its line's end. A carriage
+// return outside a quoted field waits to be seen until the next byte, since before the line's
+// end it is part of the line end.
+struct TCsvScan {
+    bool Quoted = false;
+    bool JustClosed = false;
+    bool FieldStart = true;
+    bool Broken = false;
+    bool PendingCr = false;
+};
 
-// The request on a line (without its line end) of a reader that knows its kind: its rows'
+// Scans the bytes of a record's line; EndCsvLine at the line's end.
+void ScanCsv(TCsvScan& scan, const char* bytes, std::size_t count);
+void EndCsvLine(TCsvScan& scan);
+
+// The request on a line (without its line end) of a reader that knows its kind, for rows of
+// that format (a CSV row cannot carry an id that holds a line break whole): its rows'
 // table (computed by the model, at the height), or the error that takes their place. A line
 // over MaxRequestLine bytes is given as truncated. Safe to call from several threads at once.
 TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line, long number,
-                           bool truncated, TModel model = TModel::Classic, double height = 0);
+                           bool truncated, TModel model = TModel::Classic, double height = 0,
+                           TAlmanacFormat rows = TAlmanacFormat::Json);

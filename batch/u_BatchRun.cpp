@@ -111,7 +111,8 @@ void AddParts(TUnit& unit, const TLine& line, const TRequestReader& reader,
               const TBatchSettings& options) {
     const TAlmanacFormat format = options.Format;
     TBatchRequest request =
-        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height);
+        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height,
+                     options.Format);
     if (!request.Table) {
         auto part = std::make_shared<TPart>();
         part->Index = unit.Parts.size();
@@ -276,17 +277,23 @@ std::string HeaderFailure(const TRequestReader& reader, const std::exception& e)
 
 // Keeps the bytes of a line up to MaxRequestLine, noting whether any were dropped.
 void Keep(std::string& line, bool& truncated, const char* bytes, std::size_t count) {
-    const std::size_t room = MaxRequestLine - line.size();
+    const std::size_t room = line.size() < MaxRequestLine ? MaxRequestLine - line.size() : 0;
     line.append(bytes, std::min(room, count));
     truncated = truncated || count > room;
 }
 
 // One line of the input appended to line, at most MaxRequestLine bytes kept in all; false at
 // the end of the input. The line end is looked for in the stream's buffer, refilled by reading
-// one byte. A line's "\r\n" end is taken as its end; cr tells whether it had one.
-bool AppendLine(std::FILE* in, std::string& line, bool& truncated, bool& cr) {
+// one byte. A line's "\r\n" end is taken as its end; cr tells whether it had one. Where scan is
+// given, every byte of the line passes through it, kept or not.
+bool AppendLine(std::FILE* in, std::string& line, bool& truncated, bool& cr, TCsvScan* scan) {
     cr = false;
     bool any = false;
+    const auto take = [&](const char* bytes, std::size_t count) {
+        if (scan != nullptr)
+            ScanCsv(*scan, bytes, count);
+        Keep(line, truncated, bytes, count);
+    };
     for (;;) {
         if (in->_IO_read_ptr >= in->_IO_read_end) {
             const int c = getc_unlocked(in);
@@ -296,22 +303,41 @@ bool AppendLine(std::FILE* in, std::string& line, bool& truncated, bool& cr) {
             if (c == '\n')
                 break;
             const char byte = char(c);
-            Keep(line, truncated, &byte, 1);
+            take(&byte, 1);
             continue;
         }
         any = true;
         char* const begin = in->_IO_read_ptr;
         const std::size_t available = std::size_t(in->_IO_read_end - begin);
         char* const end = static_cast<char*>(std::memchr(begin, '\n', available));
-        Keep(line, truncated, begin, end != nullptr ? std::size_t(end - begin) : available);
+        take(begin, end != nullptr ? std::size_t(end - begin) : available);
         in->_IO_read_ptr = end != nullptr ? end + 1 : begin + available;
         if (end != nullptr)
             break;
     }
+    if (scan != nullptr)
+        EndCsvLine(*scan);
     if (!line.empty() && line.back() == '\r' && !truncated) {
         line.pop_back();
         cr = true;
     }
+    return any;
+}
+
+// The same on an input that may have been made not to block: a read that would block waits
+// for the input and goes on with the line. Raises EInputError for a read that fails.
+bool AppendLineWaiting(std::FILE* in, std::string& line, bool& truncated, bool& cr,
+                       TCsvScan* scan) {
+    bool any = AppendLine(in, line, truncated, cr, scan);
+    while (std::ferror(in) && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        std::clearerr(in);
+        pollfd p{fileno(in), POLLIN, 0};
+        (void)poll(&p, 1, -1);
+        any = AppendLine(in, line, truncated, cr, scan) || any;
+    }
+    if (std::ferror(in))
+        throw EInputError(std::string("Unable to read standard input: ") + std::strerror(errno) +
+                          ".\n");
     return any;
 }
 
@@ -323,20 +349,20 @@ bool ReadRequestLine(std::FILE* in, TRequestReader& reader, TLine& line, bool& r
     line.Text.clear();
     line.Truncated = false;
     bool cr = false;
-    const bool any = AppendLine(in, line.Text, line.Truncated, cr);
-    if (std::ferror(in))
-        throw EInputError(std::string("Unable to read standard input: ") + std::strerror(errno) +
-                          ".\n");
-    if (!any)
+    TCsvScan scan;
+    TCsvScan* const csv = reader.Kind == TRequestKind::Csv ? &scan : nullptr;
+    if (!AppendLineWaiting(in, line.Text, line.Truncated, cr, csv))
         return false;
     SkipByteOrderMark(reader, line.Text);
     request = ClassifyLine(reader, line.Text);
     line.Number = reader.Line;
-    while (request && !line.Truncated && RecordContinues(reader, line.Text)) {
+    // A quoted field open at the line's end goes on over the next lines: kept up to the
+    // record's bound but read to its end, so that the lines after it begin the next record.
+    while (request && csv != nullptr && scan.Quoted) {
         const std::size_t end = line.Text.size();
-        line.Text += cr ? "\r\n" : "\n";
-        if (!AppendLine(in, line.Text, line.Truncated, cr)) {
-            line.Text.resize(end);
+        Keep(line.Text, line.Truncated, cr ? "\r\n" : "\n", cr ? 2 : 1);
+        if (!AppendLineWaiting(in, line.Text, line.Truncated, cr, csv)) {
+            line.Text.resize(std::min(end, line.Text.size()));
             break;
         }
         ++reader.Line;
@@ -426,9 +452,11 @@ int Summary(const TCounts& counts, std::string& err) {
     return counts.Failed > 0 ? ExitConversionError : ExitOk;
 }
 
-// Whether a line can be read without waiting: in the stream's buffer or on its descriptor.
+// Whether a line can be read without waiting, about: a whole one in the stream's buffer, or
+// bytes on its descriptor.
 bool LineIsWaiting(std::FILE* in) {
-    if (in->_IO_read_ptr < in->_IO_read_end)
+    const std::size_t buffered = std::size_t(in->_IO_read_end - in->_IO_read_ptr);
+    if (in->_IO_read_ptr < in->_IO_read_end && std::memchr(in->_IO_read_ptr, '\n', buffered))
         return true;
     const int fd = fileno(in);
     if (fd < 0)
@@ -572,7 +600,8 @@ void TellProgress(const TBatchSettings& options, TProgressClock& clock, const TC
 bool PutRequestRows(TRowOutput& output, const TLine& line, const TRequestReader& reader,
                     const TBatchSettings& options, TBatchCache& cache, TCounts& counts) {
     const TBatchRequest r =
-        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height);
+        ParseRequest(reader, line.Text, line.Number, line.Truncated, options.Model, options.Height,
+                     options.Format);
     if (!r.Table) {
         ++counts.Failed;
         return Put(output, BatchErrorRow(r.Id, r.Error, options.Format, options.Fields,

@@ -67,7 +67,8 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     bool failed = false;
     TCommandWriters writers = SinkWriters(sink, failed);
     writers.Progress = [](const std::string& text) { WriteAll(stderr, text); };
-    writers.ProgressToTerminal = isatty(STDERR_FILENO) == 1;
+    // Rows on the same terminal would be written over the line.
+    writers.ProgressToTerminal = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
     const int status = RunBatch(args, stdin, writers, err);
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)

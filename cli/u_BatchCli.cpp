@@ -33,13 +33,13 @@ const char* const BatchUsageText =
     "  --height METRES    the places' height above the WGS84 ellipsoid (precise\n"
     "                     model)\n"
     "  --progress         a line on standard error kept up to date: requests read,\n"
-    "                     rows written, failures, rate, time (unasked on a terminal,\n"
-    "                     where it is cleared at the end)\n"
+    "                     rows written, failures, rate, time (unasked on a terminal\n"
+    "                     the rows do not go to, where it is cleared at the end)\n"
     "  -h, --help         show this text\n"
     "\n"
     "Exit status: 0 every request gave its rows, 1 one or more failed (a summary on\n"
-    "standard error says how many) or the output could not be written, 2 a bad\n"
-    "command line.\n";
+    "standard error says how many), the input could not be read or the output could\n"
+    "not be written, 2 a bad command line.\n";
 
 namespace {
 
@@ -122,8 +122,7 @@ std::string BatchProgressText(const TBatchProgress& p) {
     char text[160];
     const double rate = p.Seconds > 0 ? double(p.Rows) / p.Seconds : 0;
     std::snprintf(text, sizeof text,
-                  "lumitra batch: %ld requests read, %ld rows written, %ld failed, %.0f rows/s, "
-                  "%.1f s",
+                  "lumitra batch: %ld read, %ld rows, %ld failed, %.0f rows/s, %.1f s",
                   p.Requests, p.Rows, p.Failed, rate, p.Seconds);
     return text;
 }

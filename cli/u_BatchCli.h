@@ -16,8 +16,8 @@ struct TBatchOptions {
     bool Help = false;
 };
 
-// The progress line's text: "lumitra batch: 1200 requests read, 1150 rows written, 2 failed,
-// 460 rows/s, 2.5 s".
+// The progress line's text, within 80 columns for any run of under a day and 10^15 rows:
+// "lumitra batch: 1200 read, 1150 rows, 2 failed, 460 rows/s, 2.5 s".
 std::string BatchProgressText(const TBatchProgress& p);
 
 extern const char* const BatchUsageText;

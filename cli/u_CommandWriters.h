@@ -12,7 +12,8 @@ struct TCommandWriters {
     // A text that is one whole, the usage (a file that cannot take it keeps none of it).
     std::function<bool(const std::string&)> Document;
     // The batch's progress line, to standard error as it is given (none: it cannot be shown);
-    // whether standard error is a terminal, where the line is shown unasked and kept in place.
+    // whether standard error is a terminal that the rows do not go to, where the line is shown
+    // unasked and kept in place.
     std::function<void(const std::string&)> Progress = nullptr;
     bool ProgressToTerminal = false;
 };

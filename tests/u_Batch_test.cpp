@@ -13,6 +13,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <sstream>
 #include <string>
@@ -411,65 +412,160 @@ TEST(Batch, AByteOrderMarkIsSkipped) {
 
 // CSV is read as RFC 4180 says: a quoted field may hold line breaks (the record goes on, the
 // lines after it are counted), doubled quotes and commas; a quote elsewhere is an error row
-// that keeps the id where it stands before the fault.
+// that keeps the id where it stands before the fault, and a record at fault ends at its line's
+// end, whatever quotes follow on it. (JSON rows here: a CSV row cannot carry an id that holds
+// a line break, below.)
 TEST(Batch, CsvRecordsAsRfc4180) {
     const std::string input = "id,lat,lon,date,tz\n"
-                              "\"two\nlines\",1,2,2024-06-01,UTC\n"              // lines 2-3
-                              "\"q\"\"\r\nx\",1,2,2024-06-01,UTC\r\n"            // 4-5
-                              "b,\"1\",2,2024-06-01,UTC\n"                       // 6
-                              "c,1\"5,2,2024-06-01,UTC\n"                        // 7
-                              "d,\"1\"5,2,2024-06-01,UTC\n"                      // 8
-                              " \"e\",1,2,2024-06-01,UTC\n"                      // 9
-                              "f,1,2,2024-06-01,UTC,\n"                          // 10
-                              "g,1,2,\"2024-06-01,UTC\n";                        // 11, to the end
-    const TRun run = Batch(input, {"--format", "csv", "--fields", "sunrise", "--jobs", "1"});
-    std::vector<std::vector<std::string>> rows;
-    {
-        // The rows as RFC 4180 records (CRLF ends, quoted fields), read by a small reader.
-        std::vector<std::string> row(1);
-        bool quoted = false;
-        const std::string& out = run.Out;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const char c = out[i];
-            if (quoted && c == '"' && i + 1 < out.size() && out[i + 1] == '"')
-                row.back() += out[i++];
-            else if (c == '"')
-                quoted = !quoted;
-            else if (!quoted && c == ',')
-                row.emplace_back();
-            else if (!quoted && c == '\r' && out[i + 1] == '\n') {
-                rows.push_back(row);
-                row.assign(1, "");
-                ++i;
-            } else
-                row.back() += c;
+                              "\"two\nlines\",1,2,2024-06-01,UTC\n"   // lines 2-3
+                              "\"q\"\"\r\nx\",1,2,2024-06-01,UTC\r\n" // 4-5
+                              "b,\"1\",2,2024-06-01,UTC\n"            // 6
+                              "c,1\"5,2,2024-06-01,UTC\n"             // 7
+                              "d,\"1\"5,2,2024-06-01,UTC\n"           // 8
+                              " \"e\",1,2,2024-06-01,UTC\n"           // 9
+                              "f,1,2,2024-06-01,UTC,\n"               // 10
+                              "h\"x,\"y,1,2024-06-01,UTC\n"           // 11: a quote opens late
+                              "i,1,2,2024-06-01,UTC\n"                // 12
+                              "g,1,2,\"2024-06-01,UTC\n";             // 13, to the end
+    for (const char* jobs : {"1", "4"}) {
+        const std::vector<json> rows = Lines(Batch(input, {"--fields", "sunrise", "--jobs", jobs}).Out);
+        const struct {
+            json Id;
+            long Line;
+            std::string Error;
+        } expected[] = {
+            {"two\nlines", 2, ""},
+            {"q\"\r\nx", 4, ""},
+            {"b", 6, ""},
+            {"c", 7, "a quote inside a field that does not begin with one"},
+            {"d", 8, "a quoted field goes on after its closing quote"},
+            {9, 9, "a quote inside a field that does not begin with one"},
+            {"f", 10, "the record has 6 fields, the header 5"},
+            {11, 11, "a quote inside a field that does not begin with one"},
+            {"i", 12, ""},
+            {"g", 13, "a quoted field is not closed"},
+        };
+        ASSERT_EQ(rows.size(), std::size(expected)) << jobs;
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            EXPECT_EQ(rows[i].at("id"), expected[i].Id) << i;
+            EXPECT_EQ(rows[i].at("line"), expected[i].Line) << i;
+            EXPECT_EQ(rows[i].value("error", ""), expected[i].Error) << i;
         }
     }
-    const struct {
-        std::string Id, Line, Error;
-    } expected[] = {
-        {"two\nlines", "2", ""},
-        {"q\"\r\nx", "4", ""},
-        {"b", "6", ""},
-        {"c", "7", "a quote inside a field that does not begin with one"},
-        {"d", "8", "a quoted field goes on after its closing quote"},
-        {"9", "9", "a quote inside a field that does not begin with one"},
-        {"f", "10", "the record has 6 fields, the header 5"},
-        {"g", "11", "a quoted field is not closed"},
-    };
-    ASSERT_EQ(rows.size(), std::size(expected) + 1) << run.Out;
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        const auto& row = rows[i + 1];
-        EXPECT_EQ(row.front(), expected[i].Id) << i;
-        EXPECT_EQ(row[1], expected[i].Line) << i;
-        EXPECT_EQ(row.back(), expected[i].Error) << i;
-        EXPECT_EQ(row[3].empty(), !expected[i].Error.empty()) << i; // the sunrise
+    // As CSV rows, an id that holds a line break would cut its row in two where the rows are
+    // written whole: an error row with the line number in its place, from JSON requests too.
+    const std::string csv = "id,lat,lon,date,tz\n\"a\nb\",1,2,2024-06-01,UTC\nc,1,2,2024-06-01,UTC\n";
+    const std::string json =
+        "{\"id\": \"a\\rb\", \"lat\": 1, \"lon\": 2, \"date\": \"2024-06-01\", \"tz\": \"UTC\"}\n";
+    const std::string message = "\"the id holds a line break, which a CSV row cannot carry\"\r\n";
+    const std::string out = Batch(csv, {"--format", "csv", "--fields", "sunrise"}).Out;
+    EXPECT_NE(out.find("\r\n2,2,,,," + message), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\nc,4,2024-06-01,"), std::string::npos) << out;
+    EXPECT_NE(Batch(json, {"--format", "csv", "--fields", "sunrise"}).Out.find("\r\n1,1,,,," + message),
+              std::string::npos);
+}
+
+// A quoted field that runs past the record's bound is one error row: the record is read to the
+// field's end, so that nothing inside it is taken for a request, the lines after it counted.
+TEST(Batch, ARecordPastItsBoundIsOneErrorRow) {
+    const std::string input = "id,lat,lon,date,tz\n"
+                              "long,1,2,2024-06-01,\"" + std::string(40000, 'z') + "\n" +
+                              "inner,51,0,2025-06-01,UTC\n" + std::string(40000, 'z') + "\"\n" +
+                              "after,1,2,2024-06-01,UTC\n";
+    for (const char* jobs : {"1", "4"}) {
+        const std::vector<json> rows = Lines(Batch(input, {"--fields", "sunrise", "--jobs", jobs}).Out);
+        ASSERT_EQ(rows.size(), 2u) << jobs;
+        EXPECT_EQ(rows[0].at("line"), 2);
+        EXPECT_EQ(rows[0].value("error", ""), "the line is longer than 65536 bytes");
+        EXPECT_EQ(rows[1].at("id"), "after");
+        EXPECT_EQ(rows[1].at("line"), 5);
+        EXPECT_FALSE(rows[1].contains("error"));
     }
+}
+
+// An input made not to block (as a parent may hand it over) is waited for, not taken for a
+// failed read, on one thread and on several.
+TEST(Batch, ANonBlockingInputIsWaitedFor) {
+    const std::string request =
+        R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC"})" "\n";
+    for (const char* jobs : {"1", "3"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+        std::thread feeder([&] {
+            for (int i = 0; i < 3; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                (void)!write(ends[1], request.data(), request.size());
+            }
+            close(ends[1]);
+        });
+        std::FILE* in = fdopen(ends[0], "r");
+        std::string rows, err;
+        const TCommandWriters write{.Rows =
+                                        [&](const std::string& text) {
+                                            rows += text;
+                                            return true;
+                                        },
+                                    .Document = [](const std::string&) { return true; }};
+        const int status = RunBatch({"--jobs", jobs}, in, write, err);
+        feeder.join();
+        std::fclose(in);
+        EXPECT_EQ(status, 0) << jobs << ": " << err;
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << jobs;
+    }
+}
+
+// A stream that gives its text, then fails with EIO.
+struct TFailingInput {
+    std::string Text;
+    std::size_t At = 0;
+};
+
+std::FILE* FailingAfter(TFailingInput& input) {
+    const cookie_io_functions_t io{
+        .read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+            auto& in = *static_cast<TFailingInput*>(cookie);
+            if (in.At == in.Text.size()) {
+                errno = EIO;
+                return -1;
+            }
+            const std::size_t n = std::min(size, in.Text.size() - in.At);
+            std::memcpy(buffer, in.Text.data() + in.At, n);
+            in.At += n;
+            return ssize_t(n);
+        },
+        .write = nullptr,
+        .seek = nullptr,
+        .close = nullptr};
+    return fopencookie(&input, "r", io);
 }
 
 // A read of the input that fails ends the run as the input's end would, its requests so far
 // answered, and with status 1 and the reason.
 TEST(Batch, AFailedReadIsAnError) {
+    const std::string request =
+        R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC", "days": 150})" "\n";
+    for (const char* jobs : {"1", "3"}) {
+        TFailingInput input;
+        for (int i = 0; i < 40; ++i)
+            input.Text += request;
+        std::FILE* in = FailingAfter(input);
+        ASSERT_NE(in, nullptr);
+        std::string rows, err;
+        const TCommandWriters write{.Rows =
+                                        [&](const std::string& text) {
+                                            rows += text;
+                                            return true;
+                                        },
+                                    .Document = [](const std::string&) { return true; }};
+        const int status = RunBatch({"--jobs", jobs}, in, write, err);
+        std::fclose(in);
+        EXPECT_EQ(status, ExitConversionError) << jobs;
+        EXPECT_EQ(err, "Unable to read standard input: Input/output error.\n"
+                       "lumitra batch: 40 requests, 0 failed\n")
+            << jobs;
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 40 * 150) << jobs;
+    }
     for (const char* jobs : {"1", "3"}) {
         std::FILE* in = std::fopen("/", "r"); // a folder: reading it fails
         ASSERT_NE(in, nullptr);
@@ -536,20 +632,26 @@ TEST(Batch, ProgressLine) {
                 continue;
             }
             ASSERT_GE(told.size(), terminal ? 3u : 1u) << shown;
-            EXPECT_LE(told.size(), terminal ? 7u : 2u) << shown;
             if (terminal) {
                 EXPECT_EQ(told.back(), "\r\x1b[K") << shown;
             }
             long last = 0;
+            double lastSeconds = -1;
             for (std::size_t i = 0; i + (terminal ? 1 : 0) < told.size(); ++i) {
                 const std::string& t = told[i];
                 const std::string head = terminal ? "\rlumitra batch: " : "lumitra batch: ";
                 EXPECT_TRUE(t.starts_with(head)) << shown << ": " << t;
                 EXPECT_TRUE(t.ends_with(terminal ? "\x1b[K" : "\n")) << shown << ": " << t;
-                EXPECT_NE(t.find(" rows written, 0 failed, "), std::string::npos) << t;
+                EXPECT_NE(t.find(" rows, 0 failed, "), std::string::npos) << t;
+                EXPECT_LE(t.size() - (terminal ? 4 : 1), 79u) << t; // within 80 columns
                 const long read = std::stol(t.substr(head.size()));
                 EXPECT_GE(read, last) << t;
                 EXPECT_LE(read, Requests) << t;
+                // Told no more often than its interval, by the line's own elapsed seconds (of one
+                // decimal).
+                const double seconds = std::stod(t.substr(t.rfind(", ") + 2));
+                EXPECT_GE(seconds - lastSeconds, terminal ? 0.15 : 0.85) << t;
+                lastSeconds = seconds;
                 last = read;
             }
         }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <fcntl.h>
@@ -512,6 +514,50 @@ TEST(Batch, ANonBlockingInputIsWaitedFor) {
         std::fclose(in);
         EXPECT_EQ(status, 0) << jobs << ": " << err;
         EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << jobs;
+    }
+}
+
+// The rows of a request come out while the next one is only half there on an open input, on
+// one thread and on several: the half line does not hold them back. (The feeder waits for the
+// row at most a minute, a guard against a hang, before it sends the rest.)
+TEST(Batch, AHalfLineDoesNotHoldRowsBack) {
+    const std::string request =
+        R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC"})" "\n";
+    for (const char* jobs : {"1", "3"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        std::mutex lock;
+        std::condition_variable arrived;
+        bool rowSeen = false, seenBeforeTheRest = false;
+        std::thread feeder([&] {
+            const std::string first = request + request.substr(0, 20);
+            (void)!write(ends[1], first.data(), first.size());
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                seenBeforeTheRest =
+                    arrived.wait_for(hold, std::chrono::minutes(1), [&] { return rowSeen; });
+            }
+            const std::string rest = request.substr(20);
+            (void)!write(ends[1], rest.data(), rest.size());
+            close(ends[1]);
+        });
+        std::FILE* in = fdopen(ends[0], "r");
+        std::string rows, err;
+        const TCommandWriters write{.Rows =
+                                        [&](const std::string& text) {
+                                            const std::lock_guard<std::mutex> hold(lock);
+                                            rows += text;
+                                            rowSeen = rowSeen || !rows.empty();
+                                            arrived.notify_all();
+                                            return true;
+                                        },
+                                    .Document = [](const std::string&) { return true; }};
+        const int status = RunBatch({"--jobs", jobs}, in, write, err);
+        feeder.join();
+        std::fclose(in);
+        EXPECT_EQ(status, 0) << jobs << ": " << err;
+        EXPECT_TRUE(seenBeforeTheRest) << jobs;
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 2) << jobs;
     }
 }
 

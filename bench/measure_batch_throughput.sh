@@ -11,18 +11,7 @@ count=${2:-200000}
 lumitra=$(realpath "$build/cli/lumitra")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$count" > "$work/requests.jsonl" <<'PY'
-import datetime, random, sys
-random.seed(25)
-first = datetime.date(1900, 1, 1).toordinal()
-last = datetime.date(2100, 12, 31).toordinal()
-for i in range(int(sys.argv[1])):
-    lat, lon = random.uniform(-65, 65), random.uniform(-180, 180)
-    date = datetime.date.fromordinal(random.randint(first, last)).isoformat()
-    hours = max(-12, min(14, round(lon / 15)))
-    offset = ("+" if hours >= 0 else "-") + "%02d:00" % abs(hours)
-    print('{"id":%d,"lat":%.4f,"lon":%.4f,"date":"%s","offset":"%s"}' % (i, lat, lon, date, offset))
-PY
+python3 "$(dirname "$0")/random_requests.py" "$count" 25 > "$work/requests.jsonl"
 cores=$(nproc)
 timed() { # label, command...: the wall time of the command and the rate it gives
     local label=$1; shift

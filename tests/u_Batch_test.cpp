@@ -30,6 +30,16 @@ TRun Batch(const std::string& input, const std::vector<std::string>& args) {
     return RunCommand(RunBatch, args, input);
 }
 
+// Writers that collect the rows in rows, and take every document.
+TCommandWriters CollectingRows(std::string& rows) {
+    return {.Rows =
+                [&rows](const std::string& text) {
+                    rows += text;
+                    return true;
+                },
+            .Document = [](const std::string&) { return true; }};
+}
+
 std::vector<json> Lines(const std::string& out) {
     std::vector<json> rows;
     std::istringstream lines(out);
@@ -503,12 +513,7 @@ TEST(Batch, ANonBlockingInputIsWaitedFor) {
         });
         std::FILE* in = fdopen(ends[0], "r");
         std::string rows, err;
-        const TCommandWriters write{.Rows =
-                                        [&](const std::string& text) {
-                                            rows += text;
-                                            return true;
-                                        },
-                                    .Document = [](const std::string&) { return true; }};
+        const TCommandWriters write = CollectingRows(rows);
         const int status = RunBatch({"--jobs", jobs}, in, write, err);
         feeder.join();
         std::fclose(in);
@@ -598,12 +603,7 @@ TEST(Batch, AFailedReadIsAnError) {
         std::FILE* in = FailingAfter(input);
         ASSERT_NE(in, nullptr);
         std::string rows, err;
-        const TCommandWriters write{.Rows =
-                                        [&](const std::string& text) {
-                                            rows += text;
-                                            return true;
-                                        },
-                                    .Document = [](const std::string&) { return true; }};
+        const TCommandWriters write = CollectingRows(rows);
         const int status = RunBatch({"--jobs", jobs}, in, write, err);
         std::fclose(in);
         EXPECT_EQ(status, ExitConversionError) << jobs;
@@ -616,12 +616,7 @@ TEST(Batch, AFailedReadIsAnError) {
         std::FILE* in = std::fopen("/", "r"); // a folder: reading it fails
         ASSERT_NE(in, nullptr);
         std::string rows, err;
-        const TCommandWriters write{.Rows =
-                                        [&](const std::string& text) {
-                                            rows += text;
-                                            return true;
-                                        },
-                                    .Document = [](const std::string&) { return true; }};
+        const TCommandWriters write = CollectingRows(rows);
         const int status = RunBatch({"--jobs", jobs}, in, write, err);
         std::fclose(in);
         EXPECT_EQ(status, ExitConversionError) << jobs;
@@ -654,12 +649,7 @@ TEST(Batch, ProgressLine) {
             std::FILE* in = fdopen(ends[0], "r");
             std::vector<std::string> told;
             std::string rows, err;
-            TCommandWriters write{.Rows =
-                                      [&](const std::string& text) {
-                                          rows += text;
-                                          return true;
-                                      },
-                                  .Document = [](const std::string&) { return true; }};
+            TCommandWriters write = CollectingRows(rows);
             write.Progress = [&](const std::string& text) { told.push_back(text); };
             write.ProgressToTerminal = terminal;
             std::vector<std::string> args{"--jobs", "2"};

@@ -251,8 +251,12 @@ std::optional<TFields> FlatJsonFields(std::string_view text) {
             i += 4;
         } else {
             const std::optional<std::string_view> number = PlainNumber(text, i);
-            // A number past a double's range, which the full parser refuses, is left to it.
-            if (!number || !std::isfinite(std::strtod(std::string(*number).c_str(), nullptr)))
+            // A number past a double's range, which the full parser refuses, is left to it
+            // (only one with an exponent or of hundreds of digits can be).
+            const bool large = number && (number->find_first_of("eE") != std::string_view::npos ||
+                                          number->size() > 300);
+            if (!number ||
+                (large && !std::isfinite(std::strtod(std::string(*number).c_str(), nullptr))))
                 return std::nullopt;
             *slot = std::string(*number);
             fields.IdIsNumber = fields.IdIsNumber || slot == &fields.Id;

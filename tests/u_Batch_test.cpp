@@ -779,6 +779,9 @@ TEST(Batch, PlainAndEscapedRequestsGiveTheSameRows) {
         R"({"lat": 1, "lon": 2, "days": 1.5, )" + rest + "}",
         R"({"lat": 1, "lon": 2, "offset": "+01:00", )" + rest + "}",
         R"({"lat": "1S", "lon": "2.5W", "id": "x y", )" + rest + "}",
+        // past a double's range, and below it
+        R"({"lat": 1, "lon": 2, "id": 1E400, )" + rest + "}",
+        R"({"lat": 1e-400, "lon": 2, "id": 1e-400, )" + rest + "}",
     };
     for (const std::string& line : lines) {
         const std::size_t key = line.find('"') + 1;

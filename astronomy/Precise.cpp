@@ -349,12 +349,18 @@ struct TLocalPlace {
     double Distance;
 };
 
+// Azimuth and altitude (radians) of a direction from the place.
+THorizonPlace HorizonPlaceOf(const TVector& fromPlace, const TPreciseObserver& place) {
+    const double e = Dot(fromPlace, place.East), n = Dot(fromPlace, place.North),
+                 u = Dot(fromPlace, place.Up);
+    return {std::atan2(e, n), std::atan2(u, std::hypot(e, n))};
+}
+
 TLocalPlace LocalPlaceOf(const TVector& ofDate, double siderealTime,
                          const TPreciseObserver& place) {
     const TVector r = FromPlace(ofDate, siderealTime, place);
-    const double e = Dot(r, place.East), n = Dot(r, place.North), u = Dot(r, place.Up);
-    return {std::atan2(e, n), std::atan2(u, std::hypot(e, n)), HourAngleOf(r, place),
-            SphericalOf(r).Dec, Norm(r)};
+    const THorizonPlace h = HorizonPlaceOf(r, place);
+    return {h.Azimuth, h.Altitude, HourAngleOf(r, place), SphericalOf(r).Dec, Norm(r)};
 }
 
 // How far the Moon's upper limb stands above its horizon (degrees), from its direction from
@@ -692,30 +698,19 @@ TPreciseMoonPosition PreciseMoonPosition(TDateTime utc, double lat, double lng, 
     return PreciseMoonPosition(SkyStateAt(utc), PreciseObserverAt(lat, lng, height));
 }
 
-namespace {
-
-// Azimuth and altitude (radians) of a true-of-date vector from the place, as LocalPlaceOf
-// gives them.
-THorizonPlace HorizonPlaceOf(const TVector& ofDate, double siderealTime,
-                             const TPreciseObserver& place) {
-    const TVector r = FromPlace(ofDate, siderealTime, place);
-    const double e = Dot(r, place.East), n = Dot(r, place.North), u = Dot(r, place.Up);
-    return {std::atan2(e, n), std::atan2(u, std::hypot(e, n))};
-}
-
-} // namespace
-
 THorizonPlace PreciseSunHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
                                      TDateTime utc) {
     const TSkyMoment m = SkyMomentOf(sky, utc);
-    const THorizonPlace p = HorizonPlaceOf(SunOfDate(sky, m), m.SiderealTime, place);
+    const THorizonPlace p =
+        HorizonPlaceOf(FromPlace(SunOfDate(sky, m), m.SiderealTime, place), place);
     return {FullCircleDegrees(p.Azimuth), Degrees(p.Altitude)};
 }
 
 THorizonPlace PreciseMoonHorizonPlace(const TPreciseSky& sky, const TPreciseObserver& place,
                                       TDateTime utc) {
     const TSkyMoment m = SkyMomentOf(sky, utc);
-    const THorizonPlace p = HorizonPlaceOf(MoonOfDate(sky, m), m.SiderealTime, place);
+    const THorizonPlace p =
+        HorizonPlaceOf(FromPlace(MoonOfDate(sky, m), m.SiderealTime, place), place);
     return {FullCircleDegrees(p.Azimuth), Degrees(p.Altitude + ClassicRefraction(p.Altitude))};
 }
 
@@ -822,7 +817,7 @@ TSunTimes PreciseSunTimes(TDateTime moment, double lat, double lng, double heigh
 // ---- the Moon's events
 
 double MoonHeightMostRate(double lat) {
-    return (15.1 * std::cos(lat * DegToRad) + 1.2) * 24;
+    return MoonMaxChangePerHour(ObserverAt(lat, 0)) * RadToDeg * 24;
 }
 
 double MoonRiseHeight(const TSkyState& state, const TPreciseObserver& place) {

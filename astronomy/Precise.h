@@ -290,12 +290,12 @@ struct TPreciseMoonTimes {
 // a second.
 constexpr double MoonSampleDays = 20.0 / 1440;
 
-// How fast the Moon's rise height can change at a place, degrees a day, at most. The altitude
-// of a body at hour angle H and declination d changes by cos(lat) sin(azimuth) dH/dt plus at
-// most dd/dt: the Earth's turn moves the hour angle by no more than 15.04 degrees an hour, and
-// the Moon's own declination and the place's parallax change by no more than 0.3 degrees an
-// hour each; 15.1 cos(lat) + 1.2 degrees an hour leaves room. A step longer than
-// MoonSampleDays is taken only where the height stays apart from 0 for all of it at this rate.
+// How fast the Moon's rise height can change at a place, degrees a day, at most: the bound
+// the classic engine's search takes (MoonMaxChangePerHour), cos(lat) times the hour angle's
+// turn plus the declination's move, each with a degree an hour to spare, which holds for the
+// topocentric upper limb as well (parallax and the limb move by well under a degree an hour).
+// A step longer than MoonSampleDays is taken only where the height stays apart from 0 for all
+// of it at this rate.
 double MoonHeightMostRate(double lat);
 
 TPreciseMoonTimes PreciseMoonTimes(const TPreciseSky& sky, const TPreciseObserver& place,

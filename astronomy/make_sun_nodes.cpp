@@ -3,32 +3,20 @@
 //   make_sun_nodes OUTPUT.cpp
 #include "ErfaNodes.h"
 
+#include "../platform/DateTime.h"
+
 #include <cmath>
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// The TDateTime day count of a date of the Gregorian calendar.
-long DayCountOf(long year, long month, long day) {
-    year -= month <= 2;
-    const long era = (year >= 0 ? year : year - 399) / 400;
-    const long yearOfEra = year - era * 400;
-    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 693899; // the days from 0000-03-01 to 1899-12-30
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_sun_nodes OUTPUT.cpp\n");
         return 2;
     }
-    const long first = long(std::floor(DayCountOf(1800, 1, 1) / SunStepDays)) - 1;
-    const long last = long(std::ceil(DayCountOf(2201, 1, 1) / SunStepDays)) + 1;
+    const long first = long(std::floor(EncodeDate(1800, 1, 1) / SunStepDays)) - 1;
+    const long last = long(std::ceil(EncodeDate(2201, 1, 1) / SunStepDays)) + 1;
     std::vector<TMotionNode> nodes(std::size_t(last - first + 1));
     // eraEpv00 is slow (some 7 ms a year of nodes, 3 s in all): the nodes in four slices side
     // by side, a share of the cores a parallel build leaves.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <chrono>
@@ -596,35 +597,32 @@ std::FILE* FailingAfter(TFailingInput& input) {
 TEST(Batch, AFailedReadIsAnError) {
     const std::string request =
         R"({"lat": 1, "lon": 2, "date": "2024-06-01", "tz": "UTC", "days": 150})" "\n";
-    for (const char* jobs : {"1", "3"}) {
-        TFailingInput input;
-        for (int i = 0; i < 40; ++i)
-            input.Text += request;
-        std::FILE* in = FailingAfter(input);
-        ASSERT_NE(in, nullptr);
-        std::string rows, err;
-        const TCommandWriters write = CollectingRows(rows);
-        const int status = RunBatch({"--jobs", jobs}, in, write, err);
-        std::fclose(in);
-        EXPECT_EQ(status, ExitConversionError) << jobs;
-        EXPECT_EQ(err, "Unable to read standard input: Input/output error.\n"
-                       "lumitra batch: 40 requests, 0 failed\n")
-            << jobs;
-        EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 40 * 150) << jobs;
-    }
-    for (const char* jobs : {"1", "3"}) {
-        std::FILE* in = std::fopen("/", "r"); // a folder: reading it fails
-        ASSERT_NE(in, nullptr);
-        std::string rows, err;
-        const TCommandWriters write = CollectingRows(rows);
-        const int status = RunBatch({"--jobs", jobs}, in, write, err);
-        std::fclose(in);
-        EXPECT_EQ(status, ExitConversionError) << jobs;
-        EXPECT_EQ(err, "Unable to read standard input: Is a directory.\n"
-                       "lumitra batch: 0 requests, 0 failed\n")
-            << jobs;
-        EXPECT_EQ(rows, "") << jobs;
-    }
+    TFailingInput input;
+    for (int i = 0; i < 40; ++i)
+        input.Text += request;
+    const struct {
+        std::function<std::FILE*()> Open;
+        std::string Error;
+        long Requests;
+    } cases[] = {
+        {[&] { return FailingAfter(input); }, "Input/output error", 40},
+        {[] { return std::fopen("/", "r"); }, "Is a directory", 0}, // a folder: reading fails
+    };
+    for (const auto& c : cases)
+        for (const char* jobs : {"1", "3"}) {
+            input.At = 0;
+            std::FILE* in = c.Open();
+            ASSERT_NE(in, nullptr);
+            std::string rows, err;
+            const int status = RunBatch({"--jobs", jobs}, in, CollectingRows(rows), err);
+            std::fclose(in);
+            EXPECT_EQ(status, ExitConversionError) << jobs;
+            EXPECT_EQ(err, "Unable to read standard input: " + c.Error + ".\n" +
+                               "lumitra batch: " + std::to_string(c.Requests) +
+                               " requests, 0 failed\n")
+                << jobs;
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), c.Requests * 150) << jobs;
+        }
 }
 
 // The progress line: on a terminal, unasked, kept in place (each text begins with a carriage

@@ -16,15 +16,19 @@ TSkyEvent SunEventAt(TDateTime time, const TObserver& place) {
     return {time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
 }
 
-TMaybeEvent SunEventOrNone(TDateTime time, const TObserver& place) {
+// The Sun's crossing of an altitude at a moment, with the altitude it crosses (no moment
+// for 0): the formulas give the moment from the day's declination, so the Sun's place at
+// it stands a little off that altitude, and its azimuth is what the rows show.
+TMaybeEvent SunCrossingOrNone(TDateTime time, double altitude, const TObserver& place) {
     if (time == 0)
         return std::nullopt;
-    return SunEventAt(time, place);
+    return TSkyEvent{time, AzimuthFromNorth(ComputeSunAzimuth(time, place)), altitude};
 }
 
 TSunPair SunPairAt(double altitude, const TSolarDay& solarDay, const TObserver& place) {
     const TSunCrossings c = SunCrossingsOf(solarDay, altitude);
-    return {altitude, SunEventOrNone(c.Morning, place), SunEventOrNone(c.Evening, place), c.State};
+    return {altitude, SunCrossingOrNone(c.Morning, altitude, place),
+            SunCrossingOrNone(c.Evening, altitude, place), c.State};
 }
 
 // A moment of the Moon's search, kept when it lies before the day's end; 0 for none.
@@ -81,37 +85,100 @@ double PhaseAfter(double previous, double phase) {
 // The quarters as the phase passes them, on the unwrapped scale from a phase in [0, 1].
 constexpr std::array<double, 4> QuarterPhases = {0.25, 0.5, 0.75, 1.0};
 constexpr double PhaseStopDays = 1.0 / 86400; // the halving stops below a second
+constexpr double PhaseBracketDays = 1e-7;     // under 9 ms
 
-// The moment in (a, b] at which the phase, pa at a, first reaches q on the scale from pa.
-TDateTime PhaseCrossing(TDateTime a, double pa, TDateTime b, double q) {
+// Whether the phase of an illumination, on the scale from pa, is short of q: the halving's
+// choice at a moment.
+bool ShortOfQuarter(const TMoonIllumination& at, double pa, double q) {
+    return PhaseAfter(pa, at.Phase) < q;
+}
+
+// A number that changes sign smoothly where the phase reaches q: at the first and last
+// quarters the phase less q; at full and new moon, where the phase leaps over q as the bright
+// limb's angle turns through 0 or pi, the sine of that angle.
+double QuarterGauge(const TMoonIllumination& at, double pa, double q) {
+    return q == 0.5 || q == 1.0 ? std::sin(at.Angle) : PhaseAfter(pa, at.Phase) - q;
+}
+
+// A moment of the search and its illumination.
+struct TPhaseSample {
+    TDateTime Moment;
+    TMoonIllumination Illumination;
+};
+
+// The moments between which the phase reaches q, narrowed from (a, b] by false position on
+// the gauge (Illinois: the value of an end kept twice in a row is halved) to less than
+// PhaseBracketDays apart; each moment taken is checked to be short of q on the side of a and
+// not on the side of b. The whole of (a, b] when the gauge does not change sign there once,
+// a check fails or the narrowing does not end.
+std::pair<TDateTime, TDateTime> QuarterBracket(const TPhaseSample& a, const TPhaseSample& b,
+                                               double q) {
+    const double pa = a.Illumination.Phase;
+    TDateTime lo = a.Moment, hi = b.Moment;
+    double gLo = QuarterGauge(a.Illumination, pa, q), gHi = QuarterGauge(b.Illumination, pa, q);
+    if (!(gLo * gHi < 0))
+        return {a.Moment, b.Moment};
+    int kept = 0; // -1: lo was taken last, 1: hi was
+    for (int i = 0; i < 40 && hi - lo >= PhaseBracketDays; ++i) {
+        TDateTime m = hi - gHi * (hi - lo) / (gHi - gLo);
+        if (!(m > lo && m < hi))
+            m = (lo + hi) / 2;
+        const TMoonIllumination at = ComputeMoonIllumination(m);
+        const double g = QuarterGauge(at, pa, q);
+        const bool onLoSide = (g < 0) == (gLo < 0) && g != 0;
+        if (onLoSide != ShortOfQuarter(at, pa, q))
+            return {a.Moment, b.Moment};
+        if (onLoSide) {
+            lo = m, gLo = g;
+            gHi = kept == -1 ? gHi / 2 : gHi;
+            kept = -1;
+        } else {
+            hi = m, gHi = g;
+            gLo = kept == 1 ? gLo / 2 : gLo;
+            kept = 1;
+        }
+    }
+    if (hi - lo >= PhaseBracketDays)
+        return {a.Moment, b.Moment};
+    return {lo, hi};
+}
+
+// The moment in (a, b] at which the phase, short of q at a, first reaches q: the middle of the
+// last of the halvings of (a, b] that stop below a second. The phase is short of q before its
+// crossing and not after it, so a halving point before the bracket's start is short of q and
+// one after its end is not; only the points inside it are computed.
+TDateTime PhaseCrossing(const TPhaseSample& from, const TPhaseSample& to, double q) {
+    const double pa = from.Illumination.Phase;
+    const auto [lo, hi] = QuarterBracket(from, to, q);
+    TDateTime a = from.Moment, b = to.Moment;
     while (b - a >= PhaseStopDays) {
         const TDateTime m = (a + b) / 2;
-        if (PhaseAfter(pa, ComputeMoonIllumination(m).Phase) < q)
-            a = m;
-        else
-            b = m;
+        const bool shortOf =
+            m <= lo || (m < hi && ShortOfQuarter(ComputeMoonIllumination(m), pa, q));
+        (shortOf ? a : b) = m;
     }
     return (a + b) / 2;
 }
 
-// Adds the quarters that the phase passes from pa at a to pb at b.
-void AddPhaseMoments(TDateTime a, double pa, TDateTime b, double pb,
+// Adds the quarters that the phase passes from a to b.
+void AddPhaseMoments(const TPhaseSample& a, const TPhaseSample& b,
                      std::vector<TPhaseMoment>& moments) {
+    const double pa = a.Illumination.Phase;
     for (std::size_t i = 0; i < QuarterPhases.size(); ++i) {
         const double q = QuarterPhases[i];
-        if (pa < q && q <= PhaseAfter(pa, pb))
-            moments.push_back({static_cast<int>((i + 1) % 4), PhaseCrossing(a, pa, b, q)});
+        if (pa < q && q <= PhaseAfter(pa, b.Illumination.Phase))
+            moments.push_back({static_cast<int>((i + 1) % 4), PhaseCrossing(a, b, q)});
     }
 }
 
-// PhaseMomentsWithin with the phase at noon already known.
+// PhaseMomentsWithin with the illumination at noon already known.
 std::vector<TPhaseMoment> PhaseMomentsAround(TKeptIlluminations& kept, const TAlmanacDaySpan& span,
-                                             double noonPhase) {
+                                             const TMoonIllumination& noon) {
     std::vector<TPhaseMoment> moments;
-    const double startPhase = IlluminationAt(kept, span.Start).Phase;
-    const double endPhase = IlluminationAt(kept, span.End).Phase;
-    AddPhaseMoments(span.Start, startPhase, span.Noon, noonPhase, moments);
-    AddPhaseMoments(span.Noon, noonPhase, span.End, endPhase, moments);
+    const TPhaseSample start{span.Start, IlluminationAt(kept, span.Start)};
+    const TPhaseSample end{span.End, IlluminationAt(kept, span.End)};
+    AddPhaseMoments(start, {span.Noon, noon}, moments);
+    AddPhaseMoments({span.Noon, noon}, end, moments);
     return moments;
 }
 
@@ -120,7 +187,7 @@ TDayMoon DayMoonOf(TKeptIlluminations& kept, const TAlmanacDaySpan& span) {
     return {.Known = true,
             .Span = span,
             .Illumination = illum,
-            .PhaseMoments = PhaseMomentsAround(kept, span, illum.Phase)};
+            .PhaseMoments = PhaseMomentsAround(kept, span, illum)};
 }
 
 bool SameSpan(const TAlmanacDaySpan& a, const TAlmanacDaySpan& b) {
@@ -174,7 +241,7 @@ double DayLengthSeconds(const TSunPair& sunrise) {
 
 std::vector<TPhaseMoment> PhaseMomentsWithin(const TAlmanacDaySpan& span) {
     TKeptIlluminations kept;
-    return PhaseMomentsAround(kept, span, IlluminationAt(kept, span.Noon).Phase);
+    return PhaseMomentsAround(kept, span, IlluminationAt(kept, span.Noon));
 }
 
 int MoonSearchLastHour(const TAlmanacDaySpan& span) {

@@ -71,15 +71,22 @@ struct THorizon {
     double ParallacticAngle;
 };
 
-// Which parts of THorizon a caller needs; the altitude always comes.
-enum class THorizonParts { Altitude, Position, WithParallactic };
+// Which parts of THorizon a caller needs: the altitude, the azimuth alone, both, or both and
+// the parallactic angle.
+enum class THorizonParts { Altitude, Azimuth, Position, WithParallactic };
+
+double AzimuthOf(double sH, double cH, const TObserver& o, double dec) {
+    return std::atan2(sH, cH * o.SinPhi - std::tan(dec) * o.CosPhi);
+}
 
 THorizon HorizonOf(double H, const TObserver& o, double dec, THorizonParts parts) {
     const double sH = std::sin(H), cH = std::cos(H);
+    if (parts == THorizonParts::Azimuth)
+        return {AzimuthOf(sH, cH, o, dec), 0, 0};
     const double sd = std::sin(dec), cd = std::cos(dec);
     THorizon h{0, SafeAsin(o.SinPhi * sd + o.CosPhi * cd * cH), 0};
     if (parts != THorizonParts::Altitude)
-        h.Azimuth = std::atan2(sH, cH * o.SinPhi - std::tan(dec) * o.CosPhi);
+        h.Azimuth = AzimuthOf(sH, cH, o, dec);
     if (parts == THorizonParts::WithParallactic)
         h.ParallacticAngle = std::atan2(sH, o.TanPhi * cd - sd * cH);
     return h;
@@ -138,6 +145,12 @@ TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng) {
 
 TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o) {
     return ComputeSunNow(date, o).Position;
+}
+
+double ComputeSunAzimuth(TDateTime date, const TObserver& o) {
+    const double d = DaysSinceJ2000(date);
+    const TEquatorialCoords sc = SunEquatorialCoords(d);
+    return HorizonOf(SiderealAngle(d, o.Lw) - sc.RA, o, sc.Dec, THorizonParts::Azimuth).Azimuth;
 }
 
 TSunNow ComputeSunNow(TDateTime date, const TObserver& o) {

@@ -86,6 +86,8 @@ TObserver ObserverAt(double lat, double lng);
 // The Sun seen from a place at a UTC moment; every finite input gives a finite result.
 TSunPosition ComputeSunPosition(TDateTime date, double lat, double lng);
 TSunPosition ComputeSunPosition(TDateTime date, const TObserver& o);
+// The azimuth of ComputeSunPosition alone, for a third less work.
+double ComputeSunAzimuth(TDateTime date, const TObserver& o);
 
 // The Sun at one moment: seen from the place, and its geocentric equatorial place, taken
 // from one computation of its orbit.

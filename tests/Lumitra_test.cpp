@@ -3,7 +3,9 @@
 #include "platform/TextConvert.h"
 #include "tools/u_DateTimeTools.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -74,6 +76,16 @@ TEST(SunPosition, AtThePoles) {
         EXPECT_NEAR(std::remainder(south.Azimuth - Reduced(Pi - H), 2 * Pi), 0, 1e-9);
         EXPECT_TRUE(std::isfinite(north.Azimuth) && std::isfinite(south.Azimuth));
     }
+}
+
+TEST(SunPosition, AzimuthAloneIsThePositionsToTheBit) {
+    for (double lat = -90; lat <= 90; lat += 4.7)
+        for (TDateTime t = -693593.3; t < 2958465; t += 9091.7 + lat) {
+            const TObserver o = ObserverAt(lat, 3.3 * lat - 17);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ComputeSunAzimuth(t, o)),
+                      std::bit_cast<std::uint64_t>(ComputeSunPosition(t, o).Azimuth))
+                << lat << " " << t;
+        }
 }
 
 TEST(SunPosition, EquatorialCoordsAtTheSolstice) {

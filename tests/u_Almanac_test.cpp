@@ -424,6 +424,58 @@ TEST(AlmanacPhase, QuarterMomentsAgreeWithPyEphem) {
     }
 }
 
+// A day's quarters by halving alone, every halving point computed, for the rows' moments to
+// equal to the bit: the rows compute only the points near the crossing.
+std::vector<TPhaseMoment> HalvedMoments(const TAlmanacDaySpan& span) {
+    const auto phase = [](TDateTime t) { return ComputeMoonIllumination(t).Phase; };
+    const auto after = [](double previous, double p) { return p < previous - 0.5 ? p + 1 : p; };
+    std::vector<TPhaseMoment> moments;
+    const auto add = [&](TDateTime a, TDateTime b) {
+        const double pa = phase(a), pb = phase(b);
+        for (int i = 0; i < 4; ++i) {
+            const double q = 0.25 * (i + 1);
+            if (!(pa < q && q <= after(pa, pb)))
+                continue;
+            TDateTime lo = a, hi = b;
+            while (hi - lo >= OneSecond) {
+                const TDateTime m = (lo + hi) / 2;
+                (after(pa, phase(m)) < q ? lo : hi) = m;
+            }
+            moments.push_back({(i + 1) % 4, (lo + hi) / 2});
+        }
+    };
+    add(span.Start, span.Noon);
+    add(span.Noon, span.End);
+    return moments;
+}
+
+TEST(AlmanacPhase, MomentsAreTheHalvingsToTheBit) {
+    const TDateTime day = EncodeDate(2021, 10, 6);
+    std::vector<TAlmanacDaySpan> days = {{day + 9.0 / 24, day + 13.0 / 24, day + 10.0 / 24},
+                                         {day + 8.0 / 24, day + 13.2 / 24, day + 10.2 / 24}};
+    struct Era {
+        int year;
+        int count;
+        double offset;
+    } eras[] = {{1, 1500, 0}, {1900, 73050, 5.75}, {2024, 800, -10}, {9995, 1500, 13}};
+    for (const Era& e : eras)
+        for (int i = 0; i < e.count; ++i)
+            days.push_back(LocalDay(EncodeDate(e.year, 1, 1) + i, e.offset));
+    long quarters = 0;
+    for (const TAlmanacDaySpan& span : days) {
+        const std::vector<TPhaseMoment> fast = PhaseMomentsWithin(span), halved = HalvedMoments(span);
+        ASSERT_EQ(fast.size(), halved.size()) << span.Start;
+        for (std::size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].Quarter, halved[i].Quarter) << span.Start;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[i].Time),
+                      std::bit_cast<std::uint64_t>(halved[i].Time))
+                << span.Start;
+        }
+        quarters += long(fast.size());
+    }
+    EXPECT_GT(quarters, 10000);
+}
+
 // Just after a new moon the engine's phase dips for some hours (2021-10-06 from about 09:58
 // to 13:20 UTC, by 0.0011): no quarter is passed there, and the jump before it is one new moon.
 TEST(AlmanacPhase, TheDipAfterANewMoonIsNoQuarter) {

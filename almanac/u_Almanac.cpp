@@ -36,12 +36,12 @@ TDateTime MoonMomentWithin(TDateTime time, TDateTime end) {
     return time >= end ? 0 : time;
 }
 
-// The Moon's event at a moment of its search; none for 0.
+// The Moon's event at a moment of its search, at the altitude that counts as its horizon;
+// none for 0.
 TMaybeEvent MoonEventAt(TDateTime time, const TObserver& place) {
     if (time == 0)
         return std::nullopt;
-    const TMoonPosition p = ComputeMoonAzimuthAltitude(time, place);
-    return TSkyEvent{time, AzimuthFromNorth(p.Azimuth), Degrees(p.Altitude)};
+    return TSkyEvent{time, AzimuthFromNorth(ComputeMoonAzimuth(time, place)), Degrees(MoonHorizon)};
 }
 
 // Crosses when the day has a moonrise or a moonset, otherwise the Moon's side of its horizon
@@ -171,10 +171,34 @@ void AddPhaseMoments(const TPhaseSample& a, const TPhaseSample& b,
     }
 }
 
+// How far the phase can move in a day, and how far from full or new moon it stands at most
+// when it leaps over them. The phase moves with the angle between the Sun and the Moon, which
+// grows by at most 15.7 degrees a day (the Moon's 14.7 along its orbit, the Sun's 1.02), so by
+// 0.0437 of a turn; it leaps where the Moon passes the Sun's right ascension or the opposite
+// one, at most the Moon's 5.13 degrees of latitude and a little more off the line, 0.0156 of
+// a turn from full or new moon (0.0382 and 0.0156 found over 21,000 days).
+constexpr double PhaseMovePerDay = 0.044;
+constexpr double PhaseLeapReach = 0.02;
+
+// Whether the phase at noon lies so far from every quarter that the day's phase cannot pass
+// one before its start or after its end.
+bool NoQuarterNear(const TAlmanacDaySpan& span, double noonPhase) {
+    const double days = std::max(span.Noon - span.Start, span.End - span.Noon);
+    const double reach = PhaseMovePerDay * days + PhaseLeapReach;
+    for (const double q : QuarterPhases) {
+        const double apart = std::fabs(noonPhase - q);
+        if (std::min(apart, 1 - apart) <= reach)
+            return false;
+    }
+    return true;
+}
+
 // PhaseMomentsWithin with the illumination at noon already known.
 std::vector<TPhaseMoment> PhaseMomentsAround(TKeptIlluminations& kept, const TAlmanacDaySpan& span,
                                              const TMoonIllumination& noon) {
     std::vector<TPhaseMoment> moments;
+    if (NoQuarterNear(span, noon.Phase))
+        return moments;
     const TPhaseSample start{span.Start, IlluminationAt(kept, span.Start)};
     const TPhaseSample end{span.End, IlluminationAt(kept, span.End)};
     AddPhaseMoments(start, {span.Noon, noon}, moments);

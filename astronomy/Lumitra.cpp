@@ -355,6 +355,12 @@ TMoonPosition ComputeMoonAzimuthAltitude(TDateTime date, const TObserver& o) {
     return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Position);
 }
 
+double ComputeMoonAzimuth(TDateTime date, const TObserver& o) {
+    const double d = DaysSinceJ2000(date);
+    const TMoonCoords m = ComputeMoonCoords(d);
+    return HorizonOf(SiderealAngle(d, o.Lw) - m.RA, o, m.Dec, THorizonParts::Azimuth).Azimuth;
+}
+
 TMoonNow ComputeMoonNow(TDateTime date, const TObserver& o) {
     const double d = DaysSinceJ2000(date);
     const TMoonCoords m = ComputeMoonCoords(d);
@@ -382,9 +388,6 @@ TMoonIllumination MoonIlluminationOf(const TEquatorialCoords& s, const TMoonCoor
 // ---- moonrise and moonset
 
 namespace {
-
-// The altitude of the Moon's centre that counts as the horizon: 0.133 degrees.
-constexpr double MoonHorizon = 0.002321287905152458;
 
 struct TWindowRoots {
     int Count;

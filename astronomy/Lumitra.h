@@ -221,6 +221,8 @@ TMoonPosition ComputeMoonPosition(TDateTime date, double lat, double lng);
 TMoonPosition ComputeMoonPosition(TDateTime date, const TObserver& o);
 // ComputeMoonPosition without the parallactic angle (0), the rest the same bit for bit.
 TMoonPosition ComputeMoonAzimuthAltitude(TDateTime date, const TObserver& o);
+// The azimuth of ComputeMoonPosition alone.
+double ComputeMoonAzimuth(TDateTime date, const TObserver& o);
 // The Moon's illumination at a UTC moment; the place plays no part.
 TMoonIllumination ComputeMoonIllumination(TDateTime date);
 // The illumination for given places of the Sun and the Moon (the Sun at a fixed distance).
@@ -273,9 +275,11 @@ TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& 
 void KeepMoonHour(TMoonHours& shared, TDateTime start, int lastHour, TDateTime moment,
                   const TMoonCoords& coords);
 
-// The Moon's altitude as TMoonPosition gives it less the 0.133 degrees that count as its
-// horizon for rise and set, in radians: the height the search follows, positive while the
-// Moon is up.
+// The altitude of the Moon's centre, as TMoonPosition gives it, that counts as its horizon for
+// rise and set: 0.133 degrees, in radians.
+constexpr double MoonHorizon = 0.002321287905152458;
+// The Moon's altitude less MoonHorizon, in radians: the height the search follows, positive
+// while the Moon is up.
 double MoonHorizonHeight(TDateTime date, const TObserver& o);
 // A bound on how far MoonHorizonHeight moves in an hour at the place, in radians: the search
 // leaves out windows that it shows cannot hold a crossing.

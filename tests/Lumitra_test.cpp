@@ -78,12 +78,15 @@ TEST(SunPosition, AtThePoles) {
     }
 }
 
-TEST(SunPosition, AzimuthAloneIsThePositionsToTheBit) {
+TEST(Positions, AzimuthAloneIsThePositionsToTheBit) {
     for (double lat = -90; lat <= 90; lat += 4.7)
         for (TDateTime t = -693593.3; t < 2958465; t += 9091.7 + lat) {
             const TObserver o = ObserverAt(lat, 3.3 * lat - 17);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(ComputeSunAzimuth(t, o)),
                       std::bit_cast<std::uint64_t>(ComputeSunPosition(t, o).Azimuth))
+                << lat << " " << t;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ComputeMoonAzimuth(t, o)),
+                      std::bit_cast<std::uint64_t>(ComputeMoonPosition(t, o).Azimuth))
                 << lat << " " << t;
         }
 }

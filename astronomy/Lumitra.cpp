@@ -69,6 +69,8 @@ struct THorizon {
     double Azimuth;
     double Altitude;
     double ParallacticAngle;
+    // The sines and cosines the altitude was found from.
+    double SinDec = 0, CosDec = 0, SinH = 0, CosH = 0;
 };
 
 // Which parts of THorizon a caller needs: the altitude, the azimuth alone, both, or both and
@@ -84,7 +86,7 @@ THorizon HorizonOf(double H, const TObserver& o, double dec, THorizonParts parts
     if (parts == THorizonParts::Azimuth)
         return {AzimuthOf(sH, cH, o, dec), 0, 0};
     const double sd = std::sin(dec), cd = std::cos(dec);
-    THorizon h{0, SafeAsin(o.SinPhi * sd + o.CosPhi * cd * cH), 0};
+    THorizon h{0, SafeAsin(o.SinPhi * sd + o.CosPhi * cd * cH), 0, sd, cd, sH, cH};
     if (parts != THorizonParts::Altitude)
         h.Azimuth = AzimuthOf(sH, cH, o, dec);
     if (parts == THorizonParts::WithParallactic)
@@ -472,13 +474,20 @@ bool WindowOutOfReach(double h, int hour, int centre, double maxChange) {
 
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour,
                                     bool firstOfEach, double maxChange) {
+    return HorizonCrossingHoursClearOf(
+        height, [](int, int) { return false; }, lastHour, firstOfEach, maxChange);
+}
+
+TCrossingHours HorizonCrossingHoursClearOf(const std::function<double(int)>& height,
+                                           const std::function<bool(int, int)>& clear,
+                                           int lastHour, bool firstOfEach, double maxChange) {
     TCrossingHours found{0, 0};
     // The last outer sample asked for, and the last middle one: their heights and hours.
     double h0 = height(0), h1 = 0;
     int h0Hour = 0, h1Hour = -1;
     int i = 1;
     for (; i < lastHour; i += 2) {
-        if (WindowOutOfReach(h0, h0Hour, i, maxChange))
+        if (WindowOutOfReach(h0, h0Hour, i, maxChange) || clear(h0Hour, i + 1))
             continue;
         if (h0Hour != i - 1) {
             h0 = height(i - 1);
@@ -560,26 +569,115 @@ TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, double lat, doubl
     return ComputeMoonTimesFrom(start, lastHour, ObserverAt(lat, lng), firstOfEach, shared);
 }
 
+namespace {
+
+// The Moon's place at an hour of the search from start: the same for every place, so kept in
+// shared where there is one.
+TMoonCoords MoonCoordsAtHour(TMoonHours* shared, double d, int hour) {
+    if (shared == nullptr || std::size_t(hour) >= shared->Known.size())
+        return ComputeMoonCoords(d);
+    if (!shared->Known[std::size_t(hour)]) {
+        shared->Coords[std::size_t(hour)] = ComputeMoonCoords(d);
+        shared->Known[std::size_t(hour)] = true;
+    }
+    return shared->Coords[std::size_t(hour)];
+}
+
+// The most the Moon's hour angle turns in an hour: the sidereal 15.0411 degrees, less the
+// Moon's own gain in right ascension, which only grows. The most its declination moves in an
+// hour: its whole motion on the sky, 14.7 degrees a day at most (13.18 + 1.44 along its
+// orbit, 1.19 across), 0.62 degrees an hour.
+constexpr double MoonHourAngleTurnPerHour = 15.0411 * DegToRad;
+constexpr double MoonDeclinationMovePerHour = 0.62 * DegToRad;
+
+// The cosine and sine of the hour angle's greatest turn in 0 to 23 hours.
+struct TTurn {
+    double Cos, Sin;
+};
+constexpr int TurnHours = 24;
+const std::array<TTurn, TurnHours> HourAngleTurns = [] {
+    std::array<TTurn, TurnHours> turns{};
+    for (int k = 0; k < TurnHours; ++k)
+        turns[std::size_t(k)] = {std::cos(k * MoonHourAngleTurnPerHour),
+                                 std::sin(k * MoonHourAngleTurnPerHour)};
+    return turns;
+}();
+
+// What a sample of the Moon's search leaves to tell how long the Moon stays clear of the
+// horizon: the sines and cosines of its declination and hour angle, and that hour angle
+// brought near [-pi, pi] (within the rounding of a turn's multiple, far below a microradian).
+struct TMoonSampleSky {
+    int Hour = -1;
+    double SinDec, CosDec, SinH, CosH, H;
+};
+
+// Bounds on the sines of the geometric altitudes beyond which the Moon's height stays more
+// than half of maxChange from the horizon: above, as refraction only lifts it; below, as
+// refraction lifts it by at most its lift at the horizon. The angles stand for their sines
+// (|sin x| < |x|), and a little more is given up to rounding.
+struct TMoonClearance {
+    double SinAbove, SinBelow;
+};
+
+TMoonClearance MoonClearanceOf(double maxChange) {
+    const double margin = maxChange / 2;
+    return {margin + MoonHorizon + 1e-9, -margin - RefractionAtHorizon + MoonHorizon - 1e-9};
+}
+
+// Whether the Moon stays beyond the clearance, on the side of the sample, for the given hours
+// after it. Over those hours its hour angle lies in [H, H + hours × turn] and its declination
+// within hours × move of the sample's; sin(altitude) = sin(lat) sin(dec) + cos(lat) cos(dec)
+// cos(H) moves by no more than the declination does, and cos(H) over the interval lies
+// between its value at the ends, or reaches -1 or 1 where the interval holds pi or 0 (or
+// comes within the hour angle's rounding of them).
+bool MoonStaysClear(const TObserver& o, const TMoonSampleSky& s, int hours,
+                    const TMoonClearance& c) {
+    const double sinAlt = o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * s.CosH;
+    const bool above = sinAlt > c.SinAbove, below = sinAlt < c.SinBelow;
+    if (!(above || below) || hours >= TurnHours)
+        return false;
+    const TTurn& turn = HourAngleTurns[std::size_t(hours)];
+    constexpr double slack = 1e-6;
+    const double from = s.H, to = from + hours * MoonHourAngleTurnPerHour;
+    const double cosTo = s.CosH * turn.Cos - s.SinH * turn.Sin;
+    const double drift = hours * MoonDeclinationMovePerHour;
+    if (above) {
+        const double lowest = to >= std::numbers::pi - slack || from <= -std::numbers::pi + slack
+                                  ? -1
+                                  : std::min(s.CosH, cosTo);
+        return o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * lowest - drift > c.SinAbove;
+    }
+    const double highest = (from <= slack && to >= -slack) || to >= TwoPi - slack
+                               ? 1
+                               : std::max(s.CosH, cosTo);
+    return o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * highest + drift < c.SinBelow;
+}
+
+} // namespace
+
 TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& o,
                                 bool firstOfEach, TMoonHours* shared) {
     if (shared != nullptr)
         HoldMoonHoursFrom(*shared, start, lastHour);
-    // The Moon's geocentric place at an hour: the same for every place, so kept in shared.
+    const double maxChange = MoonMaxChangePerHour(o);
+    const TMoonClearance clearance = MoonClearanceOf(maxChange);
+    // The last samples' skies, by hour: a window's three hours are apart in it.
+    std::array<TMoonSampleSky, 4> skies{};
     const auto height = [&](int hour) {
         const double d = DaysSinceJ2000(MoonSearchMoment(start, hour));
-        if (shared == nullptr || std::size_t(hour) >= shared->Known.size())
-            return MoonPositionOf(d, ComputeMoonCoords(d), o, THorizonParts::Altitude).Altitude -
-                   MoonHorizon;
-        if (!shared->Known[std::size_t(hour)]) {
-            shared->Coords[std::size_t(hour)] = ComputeMoonCoords(d);
-            shared->Known[std::size_t(hour)] = true;
-        }
-        return MoonPositionOf(d, shared->Coords[std::size_t(hour)], o, THorizonParts::Altitude)
-                   .Altitude -
-               MoonHorizon;
+        const TMoonCoords m = MoonCoordsAtHour(shared, d, hour);
+        const double H = SiderealAngle(d, o.Lw) - m.RA;
+        const THorizon h = HorizonOf(H, o, m.Dec, THorizonParts::Altitude);
+        skies[std::size_t(hour) % skies.size()] = {
+            hour, h.SinDec, h.CosDec, h.SinH, h.CosH, H - TwoPi * std::nearbyint(H / TwoPi)};
+        return h.Altitude + Refraction(h.Altitude) - MoonHorizon;
+    };
+    const auto clear = [&](int hour, int last) {
+        const TMoonSampleSky& s = skies[std::size_t(hour) % skies.size()];
+        return s.Hour == hour && MoonStaysClear(o, s, last - hour, clearance);
     };
     const TCrossingHours hours =
-        HorizonCrossingHours(height, lastHour, firstOfEach, MoonMaxChangePerHour(o));
+        HorizonCrossingHoursClearOf(height, clear, lastHour, firstOfEach, maxChange);
     auto moment = [&](double h) {
         return h > 0 ? AddMilliseconds(start, std::nearbyint(h * 3600000)) : 0.0;
     };

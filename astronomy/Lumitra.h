@@ -310,3 +310,12 @@ struct TCrossingHours {
 // window; a passed window has none. The Moon's hourly heights never come near that.
 TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, int lastHour = 24,
                                     bool firstOfEach = false, double maxChange = INFINITY);
+
+// HorizonCrossingHours that also passes a window without any sample where clear(hour, last)
+// tells that the heights from a sampled hour through the window's last hour stay on that
+// sample's side of the horizon by more than half of maxChange: each sample within maxChange of
+// the next, the parabola then comes within a quarter of maxChange of the lowest. The same
+// events, for fewer samples.
+TCrossingHours HorizonCrossingHoursClearOf(const std::function<double(int)>& height,
+                                           const std::function<bool(int, int)>& clear,
+                                           int lastHour, bool firstOfEach, double maxChange);

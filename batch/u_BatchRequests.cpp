@@ -5,6 +5,7 @@
 #include "../output/u_Utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -405,12 +406,22 @@ void CheckValueLengths(const TFields& f) {
 }
 
 
+// The double nearest a JSON number's text. from_chars, a tenth of strtod's work, reads every
+// number a double holds; strtod the others (a number too small for a double is 0, as the
+// full parser has it, not an error, and one too large is infinite).
+double JsonNumberValue(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size())
+        return value;
+    return std::strtod(text.c_str(), nullptr);
+}
+
 // A coordinate of a request: a JSON number as it is (within its range), a text as the
 // almanac reads --lat and --lon.
 double CoordinateOf(const std::string& text, bool latitude, bool isNumber) {
     const char* key = latitude ? "lat" : "lon";
-    // strtod, not stod: a number too small for a double is 0, not an error.
-    return isNumber ? CoordinateInRange(std::strtod(text.c_str(), nullptr), text, latitude, key)
+    return isNumber ? CoordinateInRange(JsonNumberValue(text), text, latitude, key)
                     : ParseStrictCoordinate(text, latitude, key);
 }
 

@@ -23,9 +23,27 @@ bool NeedsEscape(unsigned char c) {
     return c == '"' || c == '\\' || c < 0x20;
 }
 
+// Whether a text is ASCII with nothing to escape: written as it stands.
+bool IsPlainText(std::string_view text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void PutString(TJsonWriter& w, std::string_view text) {
+    if (text.size() <= sizeof w.Buffer / 2 && IsPlainText(text)) {
+        char* p = Room(w, text.size() + 2);
+        *p++ = '"';
+        std::memcpy(p, text.data(), text.size());
+        p[text.size()] = '"';
+        w.P = p + text.size() + 1;
+        return;
+    }
     Put(w, "\"");
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size();) {

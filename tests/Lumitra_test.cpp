@@ -681,6 +681,57 @@ TEST(MoonTimes, BoundedSearchFindsTheSameEvents) {
 }
 
 
+// The bounds the Moon's search takes for its sky: in an hour its declination moves by less than
+// 0.62 degrees, and its right ascension only grows, so that its hour angle turns by less than
+// the sidereal 15.0411 degrees.
+TEST(MoonTimes, MoonSkyMovesWithinItsBounds) {
+    double mostDec = 0, leastRa = 1;
+    for (TDateTime t = -693593; t < 2958465; t += 1379.3) {
+        TMoonCoords before = ComputeMoonCoords(DaysSinceJ2000(t));
+        for (int step = 1; step <= 60; ++step) {
+            const TMoonCoords now = ComputeMoonCoords(DaysSinceJ2000(t + step / 1440.0));
+            mostDec = std::max(mostDec, std::fabs(now.Dec - before.Dec) * 60 / DegToRad);
+            leastRa = std::min(leastRa, std::remainder(now.RA - before.RA, 2 * Pi) * 60 / DegToRad);
+            before = now;
+        }
+    }
+    EXPECT_LT(mostDec, 0.62);
+    EXPECT_GT(leastRa, 0);
+}
+
+// The Moon's search, which also passes windows where the Moon's sky shows it stays clear of the
+// horizon, finds the events of the search that asks for every sample, at every latitude,
+// across the calendar, grazing days and polar ones included.
+TEST(MoonTimes, SearchOfTheMoonFindsTheEventsOfEverySample) {
+    long events = 0;
+    for (double lat = -89.9; lat <= 89.9; lat += 9.46) {
+        const double lng = 47.3 * lat - 120.1;
+        const TObserver o = ObserverAt(lat, lng);
+        for (TDateTime start = -693593.4; start < 2958000; start += 75713.9 + lat) {
+            for (int day = 0; day < 15; ++day) {
+                const TDateTime s = start + day;
+                for (const bool firstOfEach : {false, true}) {
+                    for (const int lastHour : {23, 24, 25}) {
+                        const TCrossingHours all = HorizonCrossingHours(
+                            [&](int hour) {
+                                return MoonHorizonHeight(AddMilliseconds(s, hour * 3600000.0), o);
+                            },
+                            lastHour, firstOfEach);
+                        const auto moment = [&](double h) {
+                            return h > 0 ? AddMilliseconds(s, std::nearbyint(h * 3600000)) : 0.0;
+                        };
+                        const TMoonTimes t = ComputeMoonTimesFrom(s, lastHour, lat, lng, firstOfEach);
+                        ASSERT_EQ(t.Rise, moment(all.Rise)) << lat << " " << s << " " << lastHour;
+                        ASSERT_EQ(t.Set, moment(all.Set)) << lat << " " << s << " " << lastHour;
+                        events += (t.Rise != 0) + (t.Set != 0);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(events, 20000);
+}
+
 // A Moon place handed to the search is kept only at a moment that is exactly one of its
 // hours, and the search then gives the same events as without it.
 TEST(MoonTimes, KeptHoursOnlyAtTheSearchsHours) {

@@ -44,7 +44,9 @@ void AppendAlmanacRows(std::string& out, const TAlmanacTable& table, const TBatc
 // the rest of a long request is handed to the workers chunk by chunk as the window allows.
 // What is done is written in order.
 
-constexpr std::size_t LinesPerUnit = 64;
+constexpr std::size_t LinesPerUnit = 256;
+// A unit is handed on once its lines reach UnitBytes, so that long lines make short units.
+constexpr std::size_t UnitBytes = 4 << 20;
 // Bytes of lines waiting to be parsed, at most (about: a unit may take the last over it).
 constexpr std::size_t UnparsedBound = 16 << 20;
 
@@ -685,7 +687,7 @@ struct TBatchRun {
     bool Ended = false;             // the input has ended
 };
 
-// Eight units of up to 64 lines, and eight chunks of days, for each thread in flight, so that
+// Eight units of up to LinesPerUnit lines, and eight chunks of days, for each thread in flight, so that
 // a thread slower than the others at the front holds the rest up less; the unit at the front
 // sixteen chunks a thread.
 void SetUpWindow(TQueue& queue, int jobs) {
@@ -757,7 +759,8 @@ void ReadLines(TBatchRun& run) {
             continue;
         ++run.Counts.Requests;
         AddLine(run);
-        if (run.Filling->Lines.size() >= LinesPerUnit || !LineIsWaiting(run.In)) {
+        if (run.Filling->Lines.size() >= LinesPerUnit || run.Filling->Text.size() >= UnitBytes ||
+            !LineIsWaiting(run.In)) {
             HandFilling(run);
             return;
         }

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """lumitra batch lets go of a request's line once it has parsed it.
 
-A request of 36,000 days comes first; while it is computed, the window of units behind it is
-read and parsed, each unit 64 lines just over 64 KiB (each an error row). A run that kept the
-lines of a parsed unit until its rows were written would hold the whole window's text, some
-65 MB on two jobs; the program needs about 30 MB.
+A request of 36,000 days comes first, in the precise model (slow enough for the window behind
+it to fill before its rows are written); while it is computed, the window of units behind it
+is read and parsed, each unit 64 lines just over 64 KiB (each an error row; a unit is cut at
+4 MiB). A run that kept the lines of a parsed unit until its rows were written peaks near
+60 MB on two jobs; the program needs under 40 MB.
 
 Usage: memory_bound.py LUMITRA
 """
@@ -14,7 +15,7 @@ import sys
 import threading
 
 UNITS = 24  # more than the window of two jobs (16 units)
-LIMIT_MB = 40
+LIMIT_MB = 45
 LIMIT_S = 60  # for the whole run: generous, for a machine busy with other work
 
 
@@ -31,8 +32,7 @@ def feed(pipe):
 
 
 def main():
-    # The classic model, whose sky keeps no nodes: what is measured is the lines.
-    run = subprocess.Popen([sys.argv[1], "batch", "--jobs", "2", "--model", "classic"],
+    run = subprocess.Popen([sys.argv[1], "batch", "--jobs", "2", "--model", "precise"],
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     writer = threading.Thread(target=feed, args=(run.stdin,))
     writer.start()

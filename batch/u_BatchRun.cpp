@@ -673,6 +673,7 @@ struct TBatchRun {
     std::FILE* In = nullptr;
     TBatchSettings Options;
     int Jobs = 0;
+    int MostWorkers = 0; // the workers that may be started
     TQueue Queue;
     TRequestReader Reader;
     TCounts Counts;
@@ -782,7 +783,7 @@ void Read(TBatchRun& run) {
 bool Dispatch(TBatchRun& run, std::unique_lock<std::mutex>& hold) {
     TQueue& queue = run.Queue;
     Schedule(queue);
-    const std::size_t room = std::size_t(run.Jobs) - 1 - run.Workers.size();
+    const std::size_t room = std::size_t(run.MostWorkers) - run.Workers.size();
     const std::size_t start =
         std::min(room, queue.Work.size() - std::min(queue.Work.size(), queue.Starting));
     if (start == 0)
@@ -870,13 +871,15 @@ int Outcome(const TBatchRun& run, std::string& err) {
 }
 
 // Jobs threads: this one reads and writes, and works when it would otherwise wait; the
-// others are workers.
+// others are workers, one fewer where the block writer needs a core of its own.
 int RunBatchOnThreads(std::FILE* in, const TBatchSettings& options, int jobs,
                       const std::function<bool(const std::string&)>& write, std::string& err) {
     TBatchRun run;
     run.In = in;
     run.Options = options;
     run.Jobs = jobs;
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    run.MostWorkers = jobs - 1 - (options.WritesTakeACore && jobs >= cores && jobs > 2 ? 1 : 0);
     run.Output.Write = &write;
     run.Output.CountRows = bool(options.Progress);
     TBlockWriter writer;

@@ -34,6 +34,9 @@ struct TBatchSettings {
     TModel Model = TModel::Precise;
     double Height = 0; // metres above the WGS84 ellipsoid, for every request (precise model)
     std::function<void(const TBatchProgress&)> Progress; // none: nothing told
+    // Whether handing the rows to write takes a core's time (a regular file's page cache): with
+    // as many jobs as the machine has cores, one worker fewer leaves the writing thread its own.
+    bool WritesTakeACore = false;
 };
 
 // Requests read from in, rows handed to write in the order of the requests (a whole number

@@ -69,6 +69,7 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     writers.Progress = [](const std::string& text) { WriteAll(stderr, text); };
     // Rows on the same terminal would be written over the line.
     writers.ProgressToTerminal = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
+    writers.RowsToFile = sink.Regular;
     const int status = RunBatch(args, stdin, writers, err);
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)

@@ -112,6 +112,7 @@ int RunBatch(const std::vector<std::string>& args, std::FILE* in, const TCommand
     bool shown = false;
     if (write.Progress && (options.Progress || write.ProgressToTerminal))
         options.Settings.Progress = ProgressShown(write, shown);
+    options.Settings.WritesTakeACore = write.RowsToFile;
     const int status = RunBatchRequests(in, options.Settings, write.Rows, err);
     if (shown && write.ProgressToTerminal)
         write.Progress("\r\x1b[K"); // the line is gone before the summary

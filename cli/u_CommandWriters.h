@@ -16,4 +16,6 @@ struct TCommandWriters {
     // unasked and kept in place.
     std::function<void(const std::string&)> Progress = nullptr;
     bool ProgressToTerminal = false;
+    // Whether the rows go to a regular file, where writing them takes a core's time.
+    bool RowsToFile = false;
 };

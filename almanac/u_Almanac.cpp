@@ -288,6 +288,7 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
             .Noon = [&day] { return SunEventAt(SolarNoonOf(day.Solar), day.Place); },
             .DayLength = DayLengthSeconds,
             .MoonEvent = [&day](TDateTime time) { return MoonEventAt(time, day.Place); },
+            .Seasons = [&day] { return ClassicSeasonMoments(day.Span.Start, day.Span.End); },
         },
         extraAltitudes);
 }

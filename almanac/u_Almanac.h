@@ -74,6 +74,9 @@ struct TAlmanacDay {
     const char* PhaseName; // MoonPhaseNames[PhaseIndex]
     // Every moment inside [Start, End) at which the phase passes a quarter, in time order.
     std::vector<TPhaseMoment> PhaseMoments;
+
+    // The equinox or solstice inside [Start, End), if any, by the model's own Sun.
+    std::vector<TSeasonMoment> SeasonMoments;
 };
 
 // ---- the cache

@@ -61,5 +61,6 @@ TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& e
     day.PhaseIndex = DayPhaseIndex(moon.PhaseMoments, moon.Illumination.Phase);
     day.PhaseName = MoonPhaseNames[static_cast<std::size_t>(day.PhaseIndex)];
     day.PhaseMoments = std::move(moon.PhaseMoments);
+    day.SeasonMoments = model.Seasons();
     return day;
 }

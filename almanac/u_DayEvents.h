@@ -87,12 +87,14 @@ struct TDayModel {
     std::function<double(const TSunPair& sunrise)> DayLength;
     // The Moon's event at a moment Moon gave; none for 0.
     std::function<TMaybeEvent(TDateTime moment)> MoonEvent;
+    // The equinoxes and solstices inside the day.
+    std::function<std::vector<TSeasonMoment>()> Seasons;
 };
 
 // The day's record from the model's functions: a pair for each rule of DayPairs (at the
 // model's altitude) and one for each extra altitude (degrees), in order, solar noon, the day's
 // length, the Moon's events and its phase. They are called in this order: the pairs of
 // sunrise and sunset and of the extra altitudes, the Moon, the other pairs, noon, the day's
-// length, the Moon's events; at the ends of the calendar the first moment that cannot be
+// length, the Moon's events, the seasons; at the ends of the calendar the first moment that cannot be
 // represented raises its error, so the order decides which.
 TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& extraAltitudes);

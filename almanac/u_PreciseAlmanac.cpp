@@ -73,6 +73,14 @@ TAlmanacDay ComputePreciseAlmanacDay(const TPreciseSky& sky, const TPreciseObser
                 [&d](const TSunPair& sunrise) { return PreciseDayLengthSeconds(sunrise, d.Solar); },
             .MoonEvent =
                 [&d](TDateTime time) { return PreciseMoonEventOrNone(d.Sky, d.Place, time); },
+            .Seasons =
+                [&d] {
+                    std::vector<TSeasonMoment> seasons;
+                    for (const TSeasonMoment& s :
+                         PreciseSeasonMoments(d.Sky, {d.Span.Start, d.Span.End}))
+                        seasons.push_back({s.Season, InCalendar(s.Time)});
+                    return seasons;
+                },
         },
         extraAltitudes);
 }

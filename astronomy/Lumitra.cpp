@@ -163,6 +163,57 @@ TSunNow ComputeSunNow(TDateTime date, const TObserver& o) {
     return {{h.Azimuth, h.Altitude}, sc};
 }
 
+// ---- the seasons
+
+namespace {
+
+// The formulas' longitude of the Sun at a moment, degrees, not reduced.
+double ClassicSunLongitudeDegrees(TDateTime t) {
+    return SunEclipticLongitude(SunMeanAnomaly(DaysSinceJ2000(t))) / DegToRad;
+}
+
+constexpr double SeasonToleranceDays = 0.1 / 86400;
+
+// The moment in [a, b) at which f, below 0 at a and not at b, reaches 0: false position with
+// the Illinois halving of an end kept twice, to SeasonToleranceDays.
+TDateTime SeasonCrossing(const std::function<double(TDateTime)>& f, TDateTime a, double fa,
+                         TDateTime b, double fb) {
+    int kept = 0; // -1: a was moved last, 1: b was
+    for (int step = 0; step < 100 && b - a > SeasonToleranceDays; ++step) {
+        TDateTime c = (a * fb - b * fa) / (fb - fa);
+        if (!(c > a && c < b))
+            c = (a + b) / 2;
+        const double fc = f(c);
+        if (fc < 0) {
+            a = c, fa = fc;
+            fb = kept == -1 ? fb / 2 : fb;
+            kept = -1;
+        } else {
+            b = c, fb = fc;
+            fa = kept == 1 ? fa / 2 : fa;
+            kept = 1;
+        }
+    }
+    return (a + b) / 2;
+}
+
+} // namespace
+
+std::vector<TSeasonMoment> ClassicSeasonMoments(TDateTime start, TDateTime end) {
+    std::vector<TSeasonMoment> moments;
+    if (!(end > start))
+        return moments;
+    // The longitude only grows, by about a degree a day: every multiple of 90 in [la, lb)
+    // is reached once inside [start, end).
+    const double la = ClassicSunLongitudeDegrees(start), lb = ClassicSunLongitudeDegrees(end);
+    for (double q = std::ceil(la / 90) * 90; q < lb; q += 90) {
+        const auto f = [q](TDateTime t) { return ClassicSunLongitudeDegrees(t) - q; };
+        const int season = static_cast<int>(std::fmod(std::fmod(q / 90, 4) + 4, 4));
+        moments.push_back({season, SeasonCrossing(f, start, la - q, end, lb - q)});
+    }
+    return moments;
+}
+
 // ---- Sun event times
 
 const TSunTimes DefaultSunTimes = {{

@@ -98,6 +98,20 @@ struct TSunNow {
 
 TSunNow ComputeSunNow(TDateTime date, const TObserver& o);
 
+// ---- the seasons
+
+// A moment at which the Sun's ecliptic longitude reaches Season x 90 degrees: 0 the March
+// equinox, 1 the June solstice, 2 the September equinox, 3 the December solstice.
+struct TSeasonMoment {
+    int Season;
+    TDateTime Time; // UTC
+};
+
+// Each moment in [start, end) (UTC, a few days at most) at which the formulas' longitude of
+// the Sun, SunEclipticLongitude (the mean anomaly with the equation of centre: no nutation and
+// no aberration), reaches a multiple of 90 degrees, in time order, to a tenth of a second.
+std::vector<TSeasonMoment> ClassicSeasonMoments(TDateTime start, TDateTime end);
+
 // ---- Sun event times
 
 // One event of the solar day: the altitude of the Sun's centre in degrees, the UTC moment

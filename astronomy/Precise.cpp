@@ -922,3 +922,40 @@ std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const 
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
     return PreciseQuarterMoments(PreciseSkyOver(span), span);
 }
+
+namespace {
+
+// The Sun's apparent ecliptic longitude in degrees, 0 up to 360.
+double SunLongitudeDegrees(const TSkyState& s) {
+    return FullCircleDegrees(EclipticLongitude(s.Sun, s.Obliquity));
+}
+
+} // namespace
+
+std::vector<TSeasonMoment> PreciseSeasonMoments(const TPreciseSky& sky, const TUtcSpan& span) {
+    std::vector<TSeasonMoment> moments;
+    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
+    TDateTime a = span.Start;
+    double la = SunLongitudeDegrees(SkyStateOf(sky, a));
+    for (double i = 1; i <= steps; ++i) {
+        const TDateTime b =
+            i == steps ? span.End : span.Start + (span.End - span.Start) * i / steps;
+        const double atB = SunLongitudeDegrees(SkyStateOf(sky, b));
+        const double lb = GapAfter(la, atB);
+        // Each multiple of 90 degrees in [la, lb) is a season inside [a, b).
+        for (double q = std::ceil(la / 90) * 90; q < lb; q += 90) {
+            const auto f = [&](TDateTime t) {
+                return GapAfter(la, SunLongitudeDegrees(SkyStateOf(sky, t))) - q;
+            };
+            const int season = static_cast<int>(q / 90) % 4;
+            moments.push_back({season, CrossingBetween(f, a, la - q, b, lb - q)});
+        }
+        a = b;
+        la = atB;
+    }
+    return moments;
+}
+
+std::vector<TSeasonMoment> PreciseSeasonMoments(const TUtcSpan& span) {
+    return PreciseSeasonMoments(PreciseSkyOver(span), span);
+}

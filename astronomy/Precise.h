@@ -315,3 +315,11 @@ struct TQuarterMoment {
 // share their common end, so a moment belongs to exactly one of them.
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span);
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span);
+
+// ---- the seasons
+
+// Each moment inside a span at which the Sun's apparent ecliptic longitude (of date: the true
+// equinox and ecliptic, with aberration) reaches a multiple of 90 degrees, in time order, to a
+// tenth of a second (TSeasonMoment, Lumitra.h). Spans that meet share their common end.
+std::vector<TSeasonMoment> PreciseSeasonMoments(const TPreciseSky& sky, const TUtcSpan& span);
+std::vector<TSeasonMoment> PreciseSeasonMoments(const TUtcSpan& span);

@@ -386,6 +386,7 @@ TSpanChartData ComputeSpanChart(const TChartPlace& place, TDateTime first, int d
                         .Bands = std::vector<std::vector<TClockStretch>>(std::size_t(days)),
                         .MoonDots = {},
                         .Quarters = {},
+                        .Seasons = {},
                         .TimeOfDay = std::nullopt};
     if (timeOfDay)
         data.TimeOfDay = *timeOfDay * 24;
@@ -407,6 +408,8 @@ TSpanChartData ComputeSpanChart(const TChartPlace& place, TDateTime first, int d
             data.MoonDots.push_back({i, hour(row->Day.Moonset->Time), false});
         for (const TPhaseMoment& q : row->Day.PhaseMoments)
             data.Quarters.push_back({q.Quarter, LocalReading(place.Zone, q.Time) - first, q.Time});
+        for (const TSeasonMoment& s : row->Day.SeasonMoments)
+            data.Seasons.push_back({s.Season, LocalReading(place.Zone, s.Time) - first, s.Time});
     }
     return data;
 }

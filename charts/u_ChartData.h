@@ -148,6 +148,13 @@ struct TQuarterMark {
     TDateTime Utc;
 };
 
+// An equinox or solstice, at its place along the dates, as a quarter's.
+struct TSeasonMark {
+    int Season; // 0 March equinox, 1 June solstice, 2 September equinox, 3 December solstice
+    double Day;
+    TDateTime Utc;
+};
+
 struct TSpanChartData {
     TChartPlace Place;
     TDateTime First; // the first local date's midnight
@@ -160,6 +167,7 @@ struct TSpanChartData {
     std::vector<std::vector<TClockStretch>> Bands;
     std::vector<TMoonDot> MoonDots;
     std::vector<TQuarterMark> Quarters;
+    std::vector<TSeasonMark> Seasons;
     std::optional<double> TimeOfDay; // --time, in hours
 };
 

@@ -628,6 +628,25 @@ bool QuarterShown(const TSpanChartData& data, const TSpanMoon& moon, int q) {
                        [q](const TQuarterMark& m) { return m.Quarter == q; });
 }
 
+// What the span chart shows of the seasons: a dashed line down the plot at each equinox and
+// solstice where they stand at least two and a half text sizes apart (91.3 days), and their
+// names at the lines' feet where every name has room beside its line; by the page's width, as
+// the quarters.
+struct TSpanSeasons {
+    bool Lines;
+    bool Names;
+};
+
+TSpanSeasons SpanSeasons(const TPage& page, const TSpanChartData& data) {
+    const double f = page.F;
+    const double gap = double(page.Layout.Width) / std::max(1.0, data.Days / 91.3);
+    double widest = 0;
+    for (const char* name : SeasonNames)
+        widest = std::max(widest, page.Measure(name, f * 0.85, false).Width);
+    const bool lines = !data.Seasons.empty() && gap >= f * 2.5;
+    return {lines, lines && gap >= widest + f * 2};
+}
+
 // The span chart's title: the place, the dates and their number; the zone and the model.
 std::vector<std::vector<std::string>> SpanTitle(const TSpanChartData& data) {
     const TDateTime last = data.First + data.Days - 1;
@@ -639,7 +658,8 @@ std::vector<std::vector<std::string>> SpanTitle(const TSpanChartData& data) {
 }
 
 // The span chart's legend: the bands, the moon dots and the quarters shown, the time given.
-std::vector<TLegendSpec> SpanLegend(const TSpanChartData& data, const TSpanMoon& moon) {
+std::vector<TLegendSpec> SpanLegend(const TSpanChartData& data, const TSpanMoon& moon,
+                                    const TSpanSeasons& seasons) {
     std::vector<TLegendSpec> legend;
     for (int b = 0; b < SpanBandCount; ++b)
         legend.push_back({SpanBandRules[b].Name, TSwatchKind::Area, SpanBandRules[b].Color});
@@ -655,6 +675,8 @@ std::vector<TLegendSpec> SpanLegend(const TSpanChartData& data, const TSpanMoon&
                               QuarterSymbols[q]});
     if (data.TimeOfDay)
         legend.push_back({"The time given", TSwatchKind::DashedLine, TextColor});
+    if (seasons.Lines)
+        legend.push_back({"Equinox, solstice", TSwatchKind::DashedLine, TextColor});
     return legend;
 }
 
@@ -868,6 +890,37 @@ void AddQuarters(TPage& page, const TSpanChartData& data, const TSpanMoon& moon)
                                            q.Quarter == 0 ? DarkMoon : LightMoon, TextColor});
 }
 
+// The seasons' lines and names: each name right of its line (left where the plot ends first),
+// where it clears every text laid out so far.
+void AddSeasons(TPage& page, const TSpanChartData& data, const TSpanSeasons& shown) {
+    const TBox plot = page.Layout.Plot;
+    const double f = page.F, s = f / 12;
+    if (!shown.Lines)
+        return;
+    std::vector<TBox> taken;
+    for (const TChartText& t : page.Layout.Texts)
+        taken.push_back(t.Box);
+    for (const TSeasonMark& m : data.Seasons) {
+        const double x = SpanX(plot, data, m.Day);
+        page.Layout.Lines.push_back(
+            {{{x, plot.Y}, {x, plot.Y + plot.H}}, TextColor, 1.2 * s, 0.8, true, 3 * s, White});
+        if (!shown.Names)
+            continue;
+        const TChartText text =
+            MakeText(page, SeasonNames[m.Season], TTextRole::Axis, 0, 0, f * 0.85, false, true);
+        const double top = plot.Y + plot.H - text.Box.H - f * 0.3;
+        const double right = x + f * 0.3, left = x - f * 0.3 - text.Box.W;
+        const double at = right + text.Box.W <= plot.X + plot.W ? right : left;
+        const TChartText placed = MovedTo(text, at, top);
+        if (at >= plot.X && std::none_of(taken.begin(), taken.end(), [&](const TBox& b) {
+                return BoxesOverlap(b, placed.Box);
+            })) {
+            taken.push_back(placed.Box);
+            AddText(page, placed);
+        }
+    }
+}
+
 // The time given: a line across the dates, its time above it where it fits, else below.
 void AddTimeOfDay(TPage& page, double hour) {
     const TBox plot = page.Layout.Plot;
@@ -910,7 +963,8 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
     TPage page{{width, height, {}, {}, {}, {}, {}, {}, {}}, measure, FontSizeFor(width, height)};
     const double titleBottom = AddTitle(page, SpanTitle(data));
     const TSpanMoon moon = SpanMoon(page, data);
-    const std::vector<TLegendSpec> legend = SpanLegend(data, moon);
+    const TSpanSeasons seasons = SpanSeasons(page, data);
+    const std::vector<TLegendSpec> legend = SpanLegend(data, moon, seasons);
     const TSpanLabels labels = MeasureSpanLabels(page);
     PlacePlot(page, titleBottom, SpanPlotRoom(page, labels), legend);
     AddSpanBands(page, data);
@@ -920,6 +974,7 @@ TChartLayout LayoutSpanChart(const TSpanChartData& data, int width, int height,
     AddQuarters(page, data, moon);
     if (data.TimeOfDay)
         AddTimeOfDay(page, *data.TimeOfDay);
+    AddSeasons(page, data, seasons);
     page.Layout.Lines.push_back(Frame(page.Layout.Plot, page.F / 12));
     return page.Layout;
 }

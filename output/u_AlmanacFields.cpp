@@ -100,6 +100,7 @@ constexpr TFieldGroup FieldGroups[] = {
                 f.Kind == TFieldKind::MoonPhase || f.Kind == TFieldKind::MoonPhaseName;
      }},
     {"phases", [](const TAlmanacField& f) { return f.Kind == TFieldKind::PhaseEvents; }},
+    {"seasons", [](const TAlmanacField& f) { return f.Kind == TFieldKind::SeasonEvents; }},
     {"states", IsState},
 };
 
@@ -152,6 +153,9 @@ void Mark(TFieldSet& set, const TAlmanacField& f) {
     case TFieldKind::PhaseEvents:
         set.PhaseEvents = true;
         break;
+    case TFieldKind::SeasonEvents:
+        set.SeasonEvents = true;
+        break;
     }
 }
 
@@ -199,6 +203,8 @@ std::string UnknownName(const std::string& name, const std::vector<TAlmanacField
     }
     if (name == "phase_event_times")
         near = "phase_events";
+    if (name == "season_event_times")
+        near = "season_events";
     for (const TFieldGroup& g : FieldGroups)
         names.push_back(g.Name);
     if (!near)
@@ -239,6 +245,7 @@ std::vector<TAlmanacField> AlmanacFields(const std::vector<double>& altitudes) {
     AddAltitudes(fields, altitudes);
     for (const auto& m : MoonFields)
         fields.push_back({.Name = m.Name, .Kind = m.Kind});
+    fields.push_back({.Name = "season_events", .Kind = TFieldKind::SeasonEvents});
     return fields;
 }
 

@@ -29,7 +29,8 @@ enum class TFieldKind {
     MoonFraction,
     MoonPhase,
     MoonPhaseName,
-    PhaseEvents, // the quarters in the day, with their times
+    PhaseEvents,  // the quarters in the day, with their times
+    SeasonEvents, // the equinox or solstice in the day, with its time
 };
 
 struct TAlmanacField {
@@ -60,6 +61,7 @@ struct TFieldSet {
     std::vector<TAltitude> Altitudes; // one for each extra altitude
     bool Moonrise = false, Moonset = false, MoonState = false, MoonFraction = false,
          MoonPhase = false, MoonPhaseName = false, PhaseEvents = false;
+    bool SeasonEvents = false;
 };
 
 // The fields the rows are written with. The date (and a batch's id and line, and in JSON the

@@ -16,6 +16,10 @@
 #include <optional>
 
 const char* const QuarterNames[4] = {"new moon", "first quarter", "full moon", "last quarter"};
+const char* const SeasonKeys[4] = {"march_equinox", "june_solstice", "september_equinox",
+                                   "december_solstice"};
+const char* const SeasonNames[4] = {"March equinox", "June solstice", "September equinox",
+                                    "December solstice"};
 
 namespace {
 
@@ -401,6 +405,14 @@ std::string PhaseEventsText(const TRowZone& zone, const TAlmanacRow& row) {
     return parts.empty() ? "-" : Joined(parts, ", ");
 }
 
+std::string SeasonEventsText(const TRowZone& zone, const TAlmanacRow& row) {
+    std::vector<std::string> parts;
+    for (const TSeasonMoment& m : row.Day.SeasonMoments)
+        parts.push_back(std::string(SeasonNames[m.Season]) + " " +
+                        ClockText(zone, m.Time, row.Date));
+    return parts.empty() ? "-" : Joined(parts, ", ");
+}
+
 // The heads of the states' own columns, by the pair's state key.
 constexpr struct {
     const char* StateKey;
@@ -487,6 +499,8 @@ TTextColumns TextColumns(const TAlmanacField& f, const TAlmanacTable& table, boo
         return {{"Phase name", 15}};
     case TFieldKind::PhaseEvents:
         return {{"Phase events", 19}}; // "first quarter 05:01"
+    case TFieldKind::SeasonEvents:
+        return {{"Season events", 23}}; // "September equinox 18:19"
     }
     return {};
 }
@@ -526,6 +540,8 @@ TTextCells TextCells(const TAlmanacField& f, const TRowZone& zone, const TAlmana
         return {day.PhaseName};
     case TFieldKind::PhaseEvents:
         return {PhaseEventsText(zone, row)};
+    case TFieldKind::SeasonEvents:
+        return {SeasonEventsText(zone, row)};
     }
     return {};
 }
@@ -665,7 +681,7 @@ bool AnyOf(const std::array<bool, DayPairs.size()>& chosen) {
 
 bool AnySun(const TFieldSet& set) {
     return AnyOf(set.MorningEvents) || AnyOf(set.EveningEvents) || AnyOf(set.States) ||
-           set.SolarNoon || set.DayLength;
+           set.SolarNoon || set.DayLength || set.SeasonEvents;
 }
 
 bool AnyMoon(const TFieldSet& set) {
@@ -689,8 +705,25 @@ void PutStatesObject(TJsonWriter& w, const TAlmanacDay& day, const TFieldSet& se
     Put(w, "}");
 }
 
-// The Sun's events in the row's order, the day's length and the states of the day's pairs,
-// those chosen.
+// The equinox or solstice of the day, with its UTC and local times.
+void PutSeasonsArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+    Put(w, "[");
+    for (const TSeasonMoment& m : day.SeasonMoments) {
+        PutComma(w);
+        Put(w, "{");
+        PutKey(w, "season");
+        PutString(w, SeasonKeys[m.Season]);
+        PutKey(w, "utc");
+        PutString(w, IsoText(m.Time, true) + "Z");
+        PutKey(w, "local");
+        PutString(w, LocalIsoText(zone, m.Time, true));
+        Put(w, "}");
+    }
+    Put(w, "]");
+}
+
+// The Sun's events in the row's order, the day's length, the states of the day's pairs and
+// the seasons, those chosen.
 void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
                   const TFieldSet& set) {
     Put(w, "{");
@@ -709,6 +742,10 @@ void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
     if (AnyOf(set.States)) {
         PutKey(w, "states");
         PutStatesObject(w, day, set);
+    }
+    if (set.SeasonEvents) {
+        PutKey(w, "seasons");
+        PutSeasonsArray(w, day, zone);
     }
     Put(w, "}");
 }
@@ -880,6 +917,22 @@ void PutCsvPhases(TJsonWriter& w, const TRowZone& zone, const TAlmanacDay& day) 
     }
 }
 
+void PutCsvSeasons(TJsonWriter& w, const TRowZone& zone, const TAlmanacDay& day) {
+    Put(w, ",");
+    for (std::size_t i = 0; i < day.SeasonMoments.size(); ++i) {
+        if (i > 0)
+            Put(w, " ");
+        PutRaw(w, SeasonKeys[day.SeasonMoments[i].Season]);
+    }
+    Put(w, ",");
+    for (std::size_t i = 0; i < day.SeasonMoments.size(); ++i) {
+        char* p = Room(w, 1 + 48);
+        if (i > 0)
+            *p++ = ' ';
+        w.P = PutCsvTime(p, zone, day.SeasonMoments[i].Time);
+    }
+}
+
 std::string CsvRecord(const std::vector<std::string>& fields) {
     std::string line;
     {
@@ -910,6 +963,8 @@ void CsvHeads(std::vector<std::string>& heads, const TAlmanacField& f) {
         heads.push_back("solar_noon_altitude_deg");
     if (f.Kind == TFieldKind::PhaseEvents)
         heads.push_back("phase_event_times");
+    if (f.Kind == TFieldKind::SeasonEvents)
+        heads.push_back("season_event_times");
 }
 
 std::vector<std::string> CsvHeads(const TAlmanacFields& fields) {
@@ -956,6 +1011,8 @@ void PutCsvValues(TJsonWriter& w, const TAlmanacField& f, const TRowZone& zone,
         return PutCsvText(w, day.PhaseName);
     case TFieldKind::PhaseEvents:
         return PutCsvPhases(w, zone, day);
+    case TFieldKind::SeasonEvents:
+        return PutCsvSeasons(w, zone, day);
     }
 }
 

@@ -809,6 +809,74 @@ TEST(PreciseQuarters, TheQuartersOfJanuary2024) {
     }
 }
 
+// ---- the seasons
+
+// PyEphem 4.1.4's next_vernal_equinox, next_summer_solstice, next_autumnal_equinox and
+// next_winter_solstice (UTC); within a minute, the most that its shorter theory of the Sun
+// and its own Delta T leave between the two.
+const struct {
+    int Season;
+    int Year, Month, Day, Hour, Minute, Second, Milli;
+} PyEphemSeasons[] = {
+    {0, 1901, 3, 21, 7, 23, 46, 930},  {1, 1901, 6, 22, 3, 28, 2, 294},
+    {2, 1901, 9, 23, 18, 9, 0, 68},    {3, 1901, 12, 22, 12, 36, 32, 810},
+    {0, 1950, 3, 21, 4, 35, 8, 928},   {1, 1950, 6, 21, 23, 36, 11, 684},
+    {2, 1950, 9, 23, 14, 43, 37, 585}, {3, 1950, 12, 22, 10, 13, 12, 950},
+    {0, 2000, 3, 20, 7, 35, 17, 37},   {1, 2000, 6, 21, 1, 47, 51, 106},
+    {2, 2000, 9, 22, 17, 27, 35, 497}, {3, 2000, 12, 21, 13, 37, 17, 994},
+    {0, 2024, 3, 20, 3, 6, 22, 311},   {1, 2024, 6, 20, 20, 51, 3, 335},
+    {2, 2024, 9, 22, 12, 43, 32, 211}, {3, 2024, 12, 21, 9, 20, 20, 646},
+    {0, 2050, 3, 20, 10, 19, 6, 279},  {1, 2050, 6, 21, 3, 32, 35, 377},
+    {2, 2050, 9, 22, 19, 27, 57, 64},  {3, 2050, 12, 21, 16, 38, 0, 234},
+    {0, 2100, 3, 20, 13, 2, 54, 600},  {1, 2100, 6, 21, 5, 31, 35, 446},
+    {2, 2100, 9, 22, 21, 59, 37, 486}, {3, 2100, 12, 21, 19, 49, 57, 607},
+};
+
+// Each season falls in exactly one of the days around it, within a minute of PyEphem.
+TEST(PreciseSeasons, AgreeWithPyEphemAndFallInOneDay) {
+    for (const auto& r : PyEphemSeasons) {
+        const TDateTime expected =
+            EncodeDateTime({r.Year, r.Month, r.Day, r.Hour, r.Minute, r.Second, r.Milli});
+        const TDateTime first = std::floor(expected) - 2 + 0.3;
+        const TPreciseSky sky = PreciseSkyOver({first, first + 5});
+        std::vector<TSeasonMoment> found;
+        for (int i = 0; i < 5; ++i)
+            for (const TSeasonMoment& m : PreciseSeasonMoments(sky, {first + i, first + i + 1})) {
+                EXPECT_TRUE(m.Time >= first + i && m.Time < first + i + 1);
+                found.push_back(m);
+            }
+        ASSERT_EQ(found.size(), 1u) << r.Year << " " << r.Season;
+        EXPECT_EQ(found[0].Season, r.Season) << r.Year;
+        EXPECT_NEAR(found[0].Time, expected, 60 * Second) << r.Year << " " << r.Season;
+    }
+}
+
+// The classic formulas' seasons: four a year, in turn, each where their own longitude of the
+// Sun reaches its multiple of 90 degrees. The formulas keep the equinox of 2000, so their
+// seasons drift through the calendar over the centuries (in 2024 they fall half a day late).
+TEST(ClassicSeasons, FourAYearAtTheFormulasLongitude) {
+    for (const int year : {1, 1850, 2024, 9998}) {
+        const TDateTime first = EncodeDate(year, 1, 1);
+        std::vector<TSeasonMoment> found;
+        for (int i = 0; i < 365; ++i)
+            for (const TSeasonMoment& m : ClassicSeasonMoments(first + i, first + i + 1)) {
+                EXPECT_TRUE(m.Time >= first + i && m.Time < first + i + 1);
+                found.push_back(m);
+            }
+        ASSERT_EQ(found.size(), 4u) << year;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].Season, (found[0].Season + int(i)) % 4) << year;
+            const double l = SunEclipticLongitude(SunMeanAnomaly(DaysSinceJ2000(found[i].Time)));
+            EXPECT_NEAR(std::remainder(l / DegToRad - 90.0 * found[i].Season, 360.0), 0, 1e-5)
+                << year;
+        }
+    }
+    const std::vector<TSeasonMoment> march2024 =
+        ClassicSeasonMoments(EncodeDate(2024, 3, 20), EncodeDate(2024, 3, 21));
+    ASSERT_EQ(march2024.size(), 1u);
+    EXPECT_EQ(march2024[0].Season, 0);
+}
+
 TEST(PreciseQuarters, DaysThatMeetShareTheMomentsOutBetweenThem) {
     const TDateTime first = Utc("2037-03-01 05:00:00");
     const TPreciseSky sky = PreciseSkyOver({first, first + 90});

@@ -292,7 +292,9 @@ TEST(AlmanacCli, PolarDayAndNight) {
         const TRun text = RunCommand(RunAlmanac, full);
         const std::string line = text.Out.substr(text.Out.rfind('\n', text.Out.size() - 2) + 1);
         EXPECT_NE(line.find(c.Words), std::string::npos) << line;
-        EXPECT_EQ(line.find(" -  "), std::string::npos) << line; // no event left as a dash
+        // No event of the Sun or the Moon left as a dash (the phases' and seasons' cells,
+        // after the Moon's light, are one where the day has none).
+        EXPECT_EQ(line.substr(0, line.find('%')).find(" -  "), std::string::npos) << line;
         // Date, dawn, sunrise, noon, its altitude, sunset, dusk, day length, ...
         const TRun compact = RunCommand(RunAlmanac, args);
         std::istringstream last(
@@ -546,6 +548,7 @@ TAlmanacRow HandMadeRow(const TZone& zone) {
         .PhaseIndex = 6,
         .PhaseName = "Waning, \"odd\"",
         .PhaseMoments = {{3, UtcAt(2024, 3, 31, 0, 59, 59, 999)}, {0, UtcAt(2024, 3, 31, 1, 0, 0, 0)}},
+        .SeasonMoments = {{2, UtcAt(2024, 3, 31, 1, 30, 0, 499)}},
     };
     return {date, LocalDaySpan(zone, date), std::move(day)};
 }
@@ -565,7 +568,8 @@ TEST(AlmanacCli, CsvBytesOfAHandMadeRow) {
         "2024-04-01T00:00:00+01:00,1e-07,,,,,45296.5,always_up,always_up,crosses,always_down,"
         "crosses,always_up,,,2024-03-31T18:00:00+01:00,270,crosses,,,"
         "2024-03-31T10:00:00+01:00,250,crosses,0.5,0.75,\"Waning, \"\"odd\"\"\","
-        "last_quarter new_moon,2024-03-31T01:00:00+00:00 2024-03-31T02:00:00+01:00";
+        "last_quarter new_moon,2024-03-31T01:00:00+00:00 2024-03-31T02:00:00+01:00,"
+        "september_equinox,2024-03-31T02:30:00+01:00";
     TRowWriterCache cache;
     EXPECT_EQ(AlmanacRowCsv(table, row, all, cache), values + "\r\n");
     const TBatchId id{"\"a,\\\"b\\\"\"", "a,\"b\"", 7};
@@ -594,6 +598,7 @@ TEST(AlmanacCli, CsvFieldsAreColumnsOfTheFullRecord) {
         {"phases,sun_at_6_evening,sun_at_6_state,day_length_s",
          "date,phase_events,phase_event_times,sun_at_6_evening,sun_at_6_evening_azimuth_deg,"
          "sun_at_6_state,day_length_s"},
+        {"seasons,sunrise", "date,season_events,season_event_times,sunrise,sunrise_azimuth_deg"},
         {"blue_hour,civil_state,moon",
          "date,end_of_morning_blue_hour,end_of_morning_blue_hour_azimuth_deg,"
          "start_of_evening_blue_hour,start_of_evening_blue_hour_azimuth_deg,civil_state,"
@@ -634,6 +639,7 @@ TEST(AlmanacCli, JsonFieldsAreMembersOfTheFullRow) {
         {"sunrise,sunset", {"/sun/sunrise", "/sun/sunset"}},
         {"sunset,sunrise", {"/sun/sunrise", "/sun/sunset"}},
         {"offsets,moon_phase_name", {"/offsets", "/moon/phase_name"}},
+        {"seasons,sunset", {"/sun/sunset", "/sun/seasons"}},
         {"solar_noon,day_length_s,sunrise_sunset_state,golden_hour_state",
          {"/sun/solar_noon", "/sun/day_length_s", "/sun/states/sunrise_sunset",
           "/sun/states/golden_hour"}},
@@ -711,11 +717,12 @@ TEST(AlmanacCli, TextFieldsInTheOrderGiven) {
     EXPECT_EQ(full[0], "Date       Offset        Astro dawn   Naut. dawn   Civil dawn   Blue ends "
                        "   Sunrise      Golden ends  Noon    Alt°   Golden from  Sunset       "
                        "Blue from    Civil dusk   Naut. dusk   Astro dusk   Day   Moonrise     "
-                       "Moonset      Lit    Phase Phase name      Phase events");
+                       "Moonset      Lit    Phase Phase name      Phase events        "
+                       "Season events");
     EXPECT_EQ(full[1], "2025-06-01 +01:00        up all day   02:58        04:05        04:23   "
                        "     04:50        05:43        12:59   60.6   20:16        21:09        "
                        "21:36        21:54        23:01        up all day   16:18 10:15        "
-                       "01:26        32.8%  0.19  Waxing Crescent -");
+                       "01:26        32.8%  0.19  Waxing Crescent -                   -");
 }
 
 std::size_t Columns(const std::string& line) {
@@ -723,6 +730,54 @@ std::size_t Columns(const std::string& line) {
     for (const char c : line)
         n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
+}
+
+// The day that holds an equinox or a solstice names it in every format, with its moment; the
+// days around it have none. The precise model's moments are the engine's; the classic
+// model's, from its own Sun, fall elsewhere (in 2024 half a day later).
+TEST(AlmanacCli, TheDayOfASeasonNamesIt) {
+    const struct {
+        const char* Model;
+        const char* Before; // the day before the one that holds it
+        const char* Key;
+        const char* Utc;
+        const char* Words; // in the text table
+    } cases[] = {
+        {"precise", "2024-03-19", "march_equinox", "2024-03-20T03:06:", "March equinox 05:06"},
+        {"precise", "2024-12-20", "december_solstice", "2024-12-21T09:20:",
+         "December solstice 11:21"},
+        {"classic", "2024-06-20", "june_solstice", "2024-06-21T07:14:", "June solstice 09:14"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> args = {"--lat=-33.9",
+                                               "--lon=18.4",
+                                               "--tz=Africa/Johannesburg",
+                                               std::string("--date=") + c.Before,
+                                               "--days=3",
+                                               std::string("--model=") + c.Model};
+        const std::vector<json> rows = Rows(args);
+        ASSERT_EQ(rows.size(), 3u) << c.Before;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const json& seasons = rows[i].at("sun").at("seasons");
+            ASSERT_EQ(seasons.size(), i == 1 ? 1u : 0u) << c.Before << " day " << i;
+            if (i != 1)
+                continue;
+            EXPECT_EQ(seasons[0].at("season"), c.Key);
+            EXPECT_TRUE(seasons[0].at("utc").get<std::string>().starts_with(c.Utc))
+                << seasons[0];
+        }
+        std::vector<std::string> csv = args, text = args;
+        csv.insert(csv.end(), {"--format=csv", "--fields=seasons"});
+        text.push_back("--fields=seasons");
+        const std::vector<std::vector<std::string>> records = CsvRecords(Almanac(csv, {}).Out);
+        ASSERT_EQ(records.size(), 4u);
+        EXPECT_EQ(records[2][1], c.Key);
+        EXPECT_EQ(records[1][1], "");
+        const std::vector<std::string> lines = TableLines(Almanac(text, {}).Out);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_TRUE(lines[2].ends_with(c.Words)) << lines[2];
+        EXPECT_TRUE(lines[1].ends_with(" -")) << lines[1];
+    }
 }
 
 // Every line of the default table, its title included, fits in 100 columns: a long zone

@@ -93,9 +93,9 @@ TEST(AlmanacFields, AltitudeFields) {
 TEST(AlmanacFields, AllAndTheDefaults) {
     const std::vector<double> altitudes = {10};
     const TNames every = NamesOf(AllAlmanacFields(altitudes, TAlmanacFormat::Csv));
-    EXPECT_EQ(every.size(), 31u);
+    EXPECT_EQ(every.size(), 32u);
     EXPECT_EQ(every.front(), "offsets");
-    EXPECT_EQ(every.back(), "phase_events");
+    EXPECT_EQ(every.back(), "season_events");
     EXPECT_EQ(Selected("all", altitudes), every);
     EXPECT_EQ(Selected("moon_phase,all", altitudes).front(), "moon_phase");
     EXPECT_EQ(Selected("moon_phase,all", altitudes).size(), every.size());

@@ -555,6 +555,52 @@ TEST(SpanChart, MoonriseAndMoonsetAreTrianglesUpAndDown) {
     }
 }
 
+// The equinoxes and solstices are dashed lines down the plot at their moments, named at their
+// feet where every name has room; where they crowd the page, first the names go, then the
+// lines, and the legend names them exactly where they are drawn.
+TEST(SpanChart, SeasonsAreDashedLinesWithTheirNames) {
+    const TChartPlace london = PlaceIn(51.48, -0.01, "Europe/London");
+    const struct {
+        int Month, Days;
+        bool Lines, Names;
+    } cases[] = {{1, 365, true, true}, {3, 60, true, true}, {1, 1200, true, false},
+                 {1, 3660, false, false}};
+    for (const auto& c : cases) {
+        const TSpanChartData data = SpanOf(london, 2025, c.Month, 1, c.Days);
+        const TChartLayout layout = LayoutSpanChart(data, 1200, 600, MeasureChartText);
+        ASSERT_FALSE(data.Seasons.empty()) << c.Days;
+        for (std::size_t i = 1; i < data.Seasons.size(); ++i)
+            EXPECT_EQ(data.Seasons[i].Season, (data.Seasons[i - 1].Season + 1) % 4) << c.Days;
+        std::size_t lines = 0, names = 0;
+        for (const TSeasonMark& m : data.Seasons) {
+            const double x = layout.Plot.X + layout.Plot.W * m.Day / data.Days;
+            lines += std::count_if(layout.Lines.begin(), layout.Lines.end(), [&](const TChartLine& l) {
+                return l.Dashed && l.Points.size() == 2 && l.Points[0].X == x && l.Points[1].X == x &&
+                       l.Points[0].Y == layout.Plot.Y && l.Points[1].Y == layout.Plot.Y + layout.Plot.H;
+            });
+            names += std::count_if(layout.Texts.begin(), layout.Texts.end(), [&](const TChartText& t) {
+                return t.Text == SeasonNames[m.Season] && std::fabs(t.Box.X - x) < 200;
+            });
+        }
+        EXPECT_EQ(lines, c.Lines ? data.Seasons.size() : 0u) << c.Days;
+        EXPECT_EQ(names, c.Names ? data.Seasons.size() : 0u) << c.Days;
+        const bool named = std::any_of(layout.Legend.begin(), layout.Legend.end(),
+                                       [](const TLegendEntry& e) { return e.Label == "Equinox, solstice"; });
+        EXPECT_EQ(named, c.Lines) << c.Days;
+    }
+    // The year's four, at the days of their moments in the local clock (the precise model's;
+    // the classic formulas' fall some ten hours later in 2025).
+    const TSpanChartData year =
+        SpanOf(PlaceIn(51.48, -0.01, "Europe/London", TModel::Precise), 2025, 1, 1, 365);
+    ASSERT_EQ(year.Seasons.size(), 4u);
+    // 20 March 09:01, 21 June 03:42, 22 September 19:19, 21 December 15:03 on the local clock.
+    const double days[] = {78.38, 171.15, 264.8, 354.63};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(year.Seasons[i].Season, int(i));
+        EXPECT_NEAR(year.Seasons[i].Day, days[i], 0.05) << i;
+    }
+}
+
 // The quarters along the top keep a clear gap between any two, their outlines included,
 // whatever the span and the size.
 TEST(SpanChart, QuarterSymbolsKeepAGap) {

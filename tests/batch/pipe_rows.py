@@ -19,7 +19,7 @@ MAX_ID = 1024  # the longest id, as a row writes it (MaxIdBytes)
 
 def requests(run, count):
     """Requests of the longest rows: an id of MAX_ID bytes as JSON writes it, every field, the
-    longest zone names, places of many digits, both ends of the calendar."""
+    longest zone names, places of many digits, both ends of the calendar, days of a season."""
     random.seed(run)
     zones = ["America/Argentina/ComodRivadavia", "America/North_Dakota/New_Salem",
              "Antarctica/DumontDUrville"]
@@ -32,10 +32,12 @@ def requests(run, count):
             body = tag + '"' * ((MAX_ID - 2 - len(tag)) // 2)  # each quote written as \"
         else:
             body = tag + "," * (MAX_ID - 2 - len(tag))  # as a CSV field: quoted
+        date = "%04d-%02d-%02d" % (random.choice([1800, 2024, 2200, 9000]),
+                                   random.randint(1, 12), random.randint(1, 28))
+        if i % 5 == 0:  # three days around a solstice: a row with a season
+            date = random.choice(["2024-06-19", "2024-12-20", "2200-06-19"])
         out.append({"id": body, "lat": -random.uniform(0, 66.5), "lon": -random.uniform(0, 179.99),
-                    "date": "%04d-%02d-%02d" % (random.choice([1800, 2024, 2200, 9000]),
-                                                random.randint(1, 12), random.randint(1, 28)),
-                    "days": 3, "tz": random.choice(zones)})
+                    "date": date, "days": 3, "tz": random.choice(zones)})
     return out
 
 

@@ -9,6 +9,7 @@
 #include "u_AlmanacCli.h"
 #include "u_BatchCli.h"
 #include "u_Cli.h"
+#include "u_PollCli.h"
 #include "u_ZonesCli.h"
 
 #include <cerrno>
@@ -107,6 +108,10 @@ int RunTextCommand(int (*command)(const std::vector<std::string>&, std::string&,
 }
 
 // The report, with the place the window keeps where --lat and --lon are left out.
+int RunPoll(const std::vector<std::string>& args, std::string& out, std::string& err) {
+    return RunPollWithWindow(args, out, err, WindowProgramOfThisProcess());
+}
+
 int RunReport(const std::vector<std::string>& args, std::string& out, std::string& err) {
     return RunCliWithWindow(args, out, err, WindowProgramOfThisProcess());
 }
@@ -129,6 +134,8 @@ int main(int argc, char* argv[]) {
         return RunAlmanacCommand(rest);
     if (!args.empty() && args[0] == "zones")
         return RunTextCommand(RunZones, rest);
+    if (!args.empty() && args[0] == "poll")
+        return RunTextCommand(RunPoll, rest);
     if (!args.empty() && args[0] == "report")
         return RunTextCommand(RunReport, rest);
     return RunTextCommand(RunReport, args);

@@ -272,6 +272,53 @@ TDateTime ParseTimeText(const std::string& text) {
                             "and seconds 00 to 59");
 }
 
+TMomentChoice ParseMomentChoice(const std::string& text, const char* name) {
+    if (text == "now")
+        return {};
+    const auto invalid = [&] {
+        return ECommandLineError("invalid moment " + Quoted(text) + " for " + name +
+                                 ": expected now or YYYY-MM-DDTHH:MM[:SS[.mmm]], on the "
+                                 "zone's clock, or with Z or an offset after it");
+    };
+    if (text.size() < 16 || (text[10] != 'T' && text[10] != ' '))
+        throw invalid();
+    const std::optional<TDateTime> date = DateOfText(text.substr(0, 10));
+    std::size_t end = 16;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == ':' || text[end] == '.'))
+        ++end;
+    if (!date)
+        throw invalid();
+    TDateTime time = 0;
+    try {
+        time = ParseTimeText(text.substr(11, end - 11));
+    } catch (const ECommandLineError&) {
+        throw invalid();
+    }
+    const TDateTime reading = *date + time;
+    if (end == text.size())
+        return {.Local = reading, .Utc = std::nullopt};
+    long offset = 0;
+    try {
+        offset = ParseStrictOffset(text.substr(end), name);
+    } catch (const ECommandLineError&) {
+        throw invalid();
+    }
+    return {.Local = std::nullopt, .Utc = reading - offset / 86400.0};
+}
+
+TDateTime ChosenMoment(const TMomentChoice& choice, const TZone& zone, TDateTime utcNow) {
+    if (choice.Utc)
+        return *choice.Utc;
+    if (!choice.Local)
+        return utcNow;
+    try {
+        return UtcOfLocalOrError(zone, *choice.Local);
+    } catch (const std::runtime_error& e) {
+        throw ECommandLineError(e.what());
+    }
+}
+
 TModel ParseModel(const std::string& text) {
     if (text == "classic")
         return TModel::Classic;

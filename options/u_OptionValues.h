@@ -136,6 +136,20 @@ TDateTime ChosenDate(const TDateChoice& choice, const TZone& zone, TDateTime utc
 // a fraction of a day. Raises ECommandLineError naming the text.
 TDateTime ParseTimeText(const std::string& text);
 
+// A moment as --at names it: now, a reading of the zone's clock, or a UTC moment.
+struct TMomentChoice {
+    std::optional<TDateTime> Local; // a date and time on the zone's clock
+    std::optional<TDateTime> Utc;   // a date and time with "Z" or an offset after it
+};
+// "now"; "YYYY-MM-DDTHH:MM[:SS[.mmm]]" (a blank in place of the T too) on the zone's clock;
+// the same with "Z" or an offset (as --offset takes it: "+05:30", "-08") after it, that
+// moment. Raises ECommandLineError naming the option and the text.
+TMomentChoice ParseMomentChoice(const std::string& text, const char* name);
+// The UTC moment of the choice: now, the UTC moment given, or the clock's reading in the zone
+// (the first where the clocks read it twice). Raises ECommandLineError for a reading that the
+// zone's clocks skip.
+TDateTime ChosenMoment(const TMomentChoice& choice, const TZone& zone, TDateTime utcNow);
+
 // The rules of the options that name a place and its days: --lat, --lon, --tz, --offset,
 // --date and --days (1 to MostDays), for an options record with the fields Lat, Lon, Tz,
 // Offset, Date (a TDateChoice) and Days.

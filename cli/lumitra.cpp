@@ -9,6 +9,7 @@
 #include "u_AlmanacCli.h"
 #include "u_BatchCli.h"
 #include "u_Cli.h"
+#include "u_NextCli.h"
 #include "u_PollCli.h"
 #include "u_ZonesCli.h"
 
@@ -78,6 +79,19 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     return status;
 }
 
+// The events as one document through the line sink.
+int RunNextCommand(const std::vector<std::string>& args) {
+    TLineSink sink = LineSinkOf(STDOUT_FILENO);
+    std::string err;
+    bool failed = false;
+    const int status =
+        RunNextWithWindow(args, SinkWriters(sink, failed), err, WindowProgramOfThisProcess());
+    WriteAll(stderr, err);
+    if (status == ExitConversionError && failed)
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
+    return status;
+}
+
 // Rows go out as they are made, a block of days at a time, through the line sink; a failed
 // write is the one failure that leaves no message of the command's own.
 int RunAlmanacCommand(const std::vector<std::string>& args) {
@@ -134,6 +148,8 @@ int main(int argc, char* argv[]) {
         return RunAlmanacCommand(rest);
     if (!args.empty() && args[0] == "zones")
         return RunTextCommand(RunZones, rest);
+    if (!args.empty() && args[0] == "next")
+        return RunNextCommand(rest);
     if (!args.empty() && args[0] == "poll")
         return RunTextCommand(RunPoll, rest);
     if (!args.empty() && args[0] == "report")

@@ -32,6 +32,8 @@ const char* const UsageText =
     "                     (see lumitra batch --help)\n"
     "       lumitra chart [--lat DEGREES --lon DEGREES] --output FILE.svg|FILE.png\n"
     "                     [options]  (see lumitra chart --help)\n"
+    "       lumitra next EVENT... [--lat DEGREES --lon DEGREES] [options]\n"
+    "                     (the next sunset, full moon, ...; see lumitra next --help)\n"
     "       lumitra poll [--lat DEGREES --lon DEGREES] [--at MOMENT]  (day or night\n"
     "                     now, a word and an exit status; see lumitra poll --help)\n"
     "       lumitra zones  (the names of the time zones; see lumitra zones --help)\n"

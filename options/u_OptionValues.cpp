@@ -272,6 +272,40 @@ TDateTime ParseTimeText(const std::string& text) {
                             "and seconds 00 to 59");
 }
 
+long ParseShift(const std::string& text, const char* name) {
+    const auto invalid = [&] {
+        return ECommandLineError("invalid duration " + Quoted(text) + " for " + name +
+                                 ": expected hours, minutes and seconds such as -30m, +1h15m "
+                                 "or 90s, up to a week either way");
+    };
+    std::size_t i = text.starts_with("-") || text.starts_with("+") ? 1 : 0;
+    const long sign = text.starts_with("-") ? -1 : 1;
+    const std::string units = "hms";
+    const long seconds[] = {3600, 60, 1};
+    std::size_t next = 0; // the first unit that may still come
+    long total = 0;
+    bool any = false;
+    while (i < text.size()) {
+        std::size_t end = i;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end == i || end == text.size() || end - i > 7)
+            throw invalid();
+        const std::size_t unit = units.find(text[end], next);
+        if (unit == std::string::npos)
+            throw invalid();
+        total += std::stol(text.substr(i, end - i)) * seconds[unit];
+        if (total > MaxShiftSeconds)
+            throw invalid();
+        next = unit + 1;
+        i = end + 1;
+        any = true;
+    }
+    if (!any)
+        throw invalid();
+    return sign * total;
+}
+
 TMomentChoice ParseMomentChoice(const std::string& text, const char* name) {
     if (text == "now")
         return {};

@@ -136,6 +136,14 @@ TDateTime ChosenDate(const TDateChoice& choice, const TZone& zone, TDateTime utc
 // a fraction of a day. Raises ECommandLineError naming the text.
 TDateTime ParseTimeText(const std::string& text);
 
+// The longest shift taken, either way: a week.
+constexpr long MaxShiftSeconds = 7 * 86400;
+// A duration with its sign, as --shift takes it: hours, minutes and seconds in that order,
+// each a whole number with its letter, at least one ("-30m", "+1h15m", "90s", "2h"), up to
+// MaxShiftSeconds either way; in seconds. Raises ECommandLineError naming the option and the
+// text.
+long ParseShift(const std::string& text, const char* name = "--shift");
+
 // A moment as --at names it: now, a reading of the zone's clock, or a UTC moment.
 struct TMomentChoice {
     std::optional<TDateTime> Local; // a date and time on the zone's clock

@@ -1018,6 +1018,42 @@ void PutCsvValues(TJsonWriter& w, const TAlmanacField& f, const TRowZone& zone,
 
 } // namespace
 
+std::string FoundEventsHeader(TAlmanacFormat format) {
+    return format == TAlmanacFormat::Csv ? "event,utc,local,azimuth_deg\r\n" : "";
+}
+
+std::string FoundEventText(const TZone& zone, const TFoundEvent& event, TAlmanacFormat format) {
+    TRowWriterCache cache;
+    const TRowZone rowZone = RowZone(zone, {event.Utc, event.Utc + 1, event.Utc}, cache);
+    std::string line;
+    {
+        TJsonWriter w(line);
+        if (format == TAlmanacFormat::Text) {
+            PutRaw(w, event.Key + " " + LocalIsoText(rowZone, event.Utc, false));
+        } else if (format == TAlmanacFormat::Csv) {
+            PutRaw(w, event.Key + "," + IsoText(event.Utc, false) + "Z," +
+                          LocalIsoText(rowZone, event.Utc, false) + ",");
+            if (event.AzimuthDeg)
+                PutNumber(w, *event.AzimuthDeg);
+        } else {
+            Put(w, "{");
+            PutKey(w, "event");
+            PutString(w, event.Key);
+            PutKey(w, "utc");
+            PutString(w, IsoText(event.Utc, true) + "Z");
+            PutKey(w, "local");
+            PutString(w, LocalIsoText(rowZone, event.Utc, true));
+            PutKey(w, "azimuth_deg");
+            if (event.AzimuthDeg)
+                PutNumber(w, *event.AzimuthDeg);
+            else
+                PutNull(w);
+            Put(w, "}");
+        }
+    }
+    return line + (format == TAlmanacFormat::Csv ? "\r\n" : "\n");
+}
+
 std::string DateText(TDateTime date) {
     char text[16];
     return std::string(text, PutDate(text, date));

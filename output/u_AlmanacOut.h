@@ -7,6 +7,7 @@
 #include "u_AlmanacFields.h"
 
 #include "../almanac/u_AlmanacRows.h"
+#include "../almanac/u_NextEvents.h"
 #include "../platform/Zone.h"
 
 #include <array>
@@ -97,6 +98,17 @@ std::string BatchHeader(TAlmanacFormat format, const TAlmanacFields& fields);
 // header empty.
 std::string BatchErrorRow(const TBatchId& id, const std::string& error, TAlmanacFormat format,
                           const TAlmanacFields& fields, TModel model = TModel::Classic);
+
+// ---- the events found (lumitra next)
+
+// The CSV header of the events ("event,utc,local,azimuth_deg" and CRLF); empty for the
+// other formats.
+std::string FoundEventsHeader(TAlmanacFormat format);
+// One event, with its line end: in text its key and its local time to the second
+// ("sunset 2025-06-21T21:21:26+01:00"); in CSV its key, its UTC and local times to the second
+// and the azimuth (empty for none); in JSON {"event", "utc", "local" (to the millisecond),
+// "azimuth_deg" (null for none)}.
+std::string FoundEventText(const TZone& zone, const TFoundEvent& event, TAlmanacFormat format);
 
 // A date (its midnight as a day count) as "YYYY-MM-DD".
 std::string DateText(TDateTime date);

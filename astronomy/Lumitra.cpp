@@ -680,12 +680,14 @@ TMoonClearance MoonClearanceOf(double maxChange) {
 // within hours × move of the sample's; sin(altitude) = sin(lat) sin(dec) + cos(lat) cos(dec)
 // cos(H) moves by no more than the declination does, and cos(H) over the interval lies
 // between its value at the ends, or reaches -1 or 1 where the interval holds pi or 0 (or
-// comes within the hour angle's rounding of them).
+// comes within the hour angle's rounding of them). The extremes of cos(H) are those of
+// sin(altitude) only where cos(lat) is not negative: a latitude past a pole (the library takes
+// any) is never clear.
 bool MoonStaysClear(const TObserver& o, const TMoonSampleSky& s, int hours,
                     const TMoonClearance& c) {
     const double sinAlt = o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * s.CosH;
     const bool above = sinAlt > c.SinAbove, below = sinAlt < c.SinBelow;
-    if (!(above || below) || hours >= TurnHours)
+    if (!(above || below) || hours >= TurnHours || !(o.CosPhi >= 0))
         return false;
     const TTurn& turn = HourAngleTurns[std::size_t(hours)];
     constexpr double slack = 1e-6;

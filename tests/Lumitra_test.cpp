@@ -732,6 +732,31 @@ TEST(MoonTimes, SearchOfTheMoonFindsTheEventsOfEverySample) {
     EXPECT_GT(events, 20000);
 }
 
+// The library takes any latitude: past a pole, where cos(lat) is negative, the Moon's search
+// still finds the events of the search that asks for every sample.
+TEST(MoonTimes, SearchPastThePolesFindsTheEventsOfEverySample) {
+    const struct {
+        double lat, lng;
+    } places[] = {{100, 0}, {120, 30}, {153.2, -10.5}, {232.1, -29.3}, {-141.5, -15.1},
+                  {-189.1, 175}, {269.9, 60}, {450.3, -120}};
+    long events = 0;
+    for (const auto& p : places) {
+        const TObserver o = ObserverAt(p.lat, p.lng);
+        for (TDateTime s = 44990; s < 45050; s += 1.25) {
+            const TCrossingHours all = HorizonCrossingHours(
+                [&](int hour) { return MoonHorizonHeight(AddMilliseconds(s, hour * 3600000.0), o); });
+            const auto moment = [&](double h) {
+                return h > 0 ? AddMilliseconds(s, std::nearbyint(h * 3600000)) : 0.0;
+            };
+            const TMoonTimes t = ComputeMoonTimesFrom(s, 24, p.lat, p.lng);
+            EXPECT_EQ(t.Rise, moment(all.Rise)) << p.lat << " " << s;
+            EXPECT_EQ(t.Set, moment(all.Set)) << p.lat << " " << s;
+            events += (t.Rise != 0) + (t.Set != 0);
+        }
+    }
+    EXPECT_GT(events, 300);
+}
+
 // A Moon place handed to the search is kept only at a moment that is exactly one of its
 // hours, and the search then gives the same events as without it.
 TEST(MoonTimes, KeptHoursOnlyAtTheSearchsHours) {

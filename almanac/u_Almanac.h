@@ -26,8 +26,9 @@ struct TAlmanacDaySpan {
 constexpr double BlueHourAltitude = -4;
 
 // The Sun's two crossings of one altitude on the row's solar day. Each event carries the Sun's
-// azimuth (degrees from the north, 0 to 360) and its geometric altitude (degrees) at that
-// moment; both are none unless State is Crosses.
+// azimuth (degrees from the north, 0 to 360) at that moment and an altitude (degrees): in the
+// classic model the one crossed, in the precise one the Sun's at that moment; both are none
+// unless State is Crosses.
 struct TSunPair {
     double AltitudeDeg;  // of the Sun's centre
     TMaybeEvent Morning; // the Sun climbing through it
@@ -58,8 +59,9 @@ struct TAlmanacDay {
     double DayLengthSeconds;
 
     // The first moonrise and moonset inside [Start, End) as the engine's hourly search finds
-    // them, with the Moon's azimuth and altitude (refracted, degrees) at each; none when the
-    // search finds none inside the day.
+    // them, with the Moon's azimuth at each and an altitude (degrees): in the classic model
+    // its horizon, MoonHorizon, in the precise one the Moon's then; none when the search finds
+    // none inside the day.
     TMaybeEvent Moonrise;
     TMaybeEvent Moonset;
     // Crosses when either event was found; otherwise the Moon's side of its horizon at Start.

@@ -349,6 +349,10 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                        .Moment = std::nullopt,
                        .Events = EventsWithin(own->Span, own->Day, rows)};
     const TAltitudes altitudes = AltitudesOver(place, data.Span);
+    // A mark at its body's altitude on the curve: the classic rows' crossings carry the
+    // altitude they cross, which the positions at their moments stand a little off.
+    for (TDayEvent& e : data.Events)
+        e.Event.Altitude = (e.Body == TBody::Sun ? altitudes.Sun : altitudes.Moon)(e.Event.Time);
     for (TDateTime t : SampleMoments(data.Span, data.Events)) {
         data.Sun.push_back({t, altitudes.Sun(t)});
         data.Moon.push_back({t, altitudes.Moon(t)});

@@ -37,6 +37,26 @@ TEST(DayChartData, BandsFollowTheSunsAltitudeWithoutGapsOrOverlaps) {
     }
 }
 
+// Each event's altitude is its curve's at its moment, to the bit, in both models: the curves
+// are sampled at every event, and the classic rows' crossings carry the altitude they cross,
+// not where the positions put the body then.
+TEST(DayChartData, EventsStandOnTheirCurves) {
+    long events = 0;
+    for (const TDayCase& c : DayCases) {
+        const TDayChartData data = DayOf(c);
+        for (const TDayEvent& e : data.Events) {
+            const std::vector<TAltitudeSample>& curve = e.Body == TBody::Sun ? data.Sun : data.Moon;
+            const auto at = std::find_if(curve.begin(), curve.end(), [&](const TAltitudeSample& s) {
+                return s.Utc == e.Event.Time;
+            });
+            ASSERT_NE(at, curve.end()) << c.What << ": " << e.Name;
+            EXPECT_EQ(e.Event.Altitude, at->Altitude) << c.What << ": " << e.Name;
+            ++events;
+        }
+    }
+    EXPECT_GT(events, 30);
+}
+
 // The bands change where the almanac's row says the Sun reaches each altitude, so that the
 // shading agrees with the times the almanac and the chart's title give, in both models.
 TEST(DayChartData, BandEdgesAreTheRowsEvents) {

@@ -86,6 +86,11 @@ double PhaseAfter(double previous, double phase) {
 constexpr std::array<double, 4> QuarterPhases = {0.25, 0.5, 0.75, 1.0};
 constexpr double PhaseStopDays = 1.0 / 86400; // the halving stops below a second
 constexpr double PhaseBracketDays = 1e-7;     // under 9 ms
+// How far either side of a bracket the halving still computes the phase: near its crossing the
+// computed phase is rounding as well as motion, and in the far centuries its choice flips back
+// and forth over a fraction of a millisecond (under 2e-9 days found, from the last bits of the
+// large angles), so a point just outside the bracket may fall either way: a thousand times that.
+constexpr double PhaseFlickerDays = 2e-6;
 
 // Whether the phase of an illumination, on the scale from pa, is short of q: the halving's
 // choice at a moment.
@@ -145,8 +150,9 @@ std::pair<TDateTime, TDateTime> QuarterBracket(const TPhaseSample& a, const TPha
 
 // The moment in (a, b] at which the phase, short of q at a, first reaches q: the middle of the
 // last of the halvings of (a, b] that stop below a second. The phase is short of q before its
-// crossing and not after it, so a halving point before the bracket's start is short of q and
-// one after its end is not; only the points inside it are computed.
+// crossing and not after it, so a halving point well before the bracket's start is short of q
+// and one well after its end is not; only the points inside it, or within PhaseFlickerDays
+// of it, are computed.
 TDateTime PhaseCrossing(const TPhaseSample& from, const TPhaseSample& to, double q) {
     const double pa = from.Illumination.Phase;
     const auto [lo, hi] = QuarterBracket(from, to, q);
@@ -154,7 +160,8 @@ TDateTime PhaseCrossing(const TPhaseSample& from, const TPhaseSample& to, double
     while (b - a >= PhaseStopDays) {
         const TDateTime m = (a + b) / 2;
         const bool shortOf =
-            m <= lo || (m < hi && ShortOfQuarter(ComputeMoonIllumination(m), pa, q));
+            m < lo - PhaseFlickerDays ||
+            (m <= hi + PhaseFlickerDays && ShortOfQuarter(ComputeMoonIllumination(m), pa, q));
         (shortOf ? a : b) = m;
     }
     return (a + b) / 2;

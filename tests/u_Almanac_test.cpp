@@ -476,6 +476,29 @@ TEST(AlmanacPhase, MomentsAreTheHalvingsToTheBit) {
     EXPECT_GT(quarters, 10000);
 }
 
+// In the far centuries the computed phase flips back and forth over a fraction of a
+// millisecond where it crosses a quarter: days whose halving points fall there, just outside
+// the bracket the rows narrow first, still give the halvings' moments to the bit.
+TEST(AlmanacPhase, MomentsAreTheHalvingsToTheBitWhereThePhaseFlickers) {
+    const struct {
+        int year, month, day;
+        double offsetMinutes;
+    } days[] = {{5334, 9, 6, -5},  {5334, 9, 5, -1040}, {5334, 9, 6, 265}, {9387, 5, 31, 40},
+                {9387, 5, 30, -860}, {9387, 6, 1, 1075}, {6194, 11, 19, 63}, {6194, 11, 18, -657},
+                {9164, 5, 28, 661}, {9164, 5, 28, -59}};
+    for (const auto& d : days) {
+        const TAlmanacDaySpan span =
+            LocalDay(EncodeDate(d.year, d.month, d.day), d.offsetMinutes / 60);
+        const std::vector<TPhaseMoment> fast = PhaseMomentsWithin(span), halved = HalvedMoments(span);
+        ASSERT_EQ(halved.size(), 1u) << d.year << "-" << d.month << "-" << d.day;
+        ASSERT_EQ(fast.size(), 1u) << d.year << "-" << d.month << "-" << d.day;
+        EXPECT_EQ(fast[0].Quarter, halved[0].Quarter) << d.year << "-" << d.month << "-" << d.day;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fast[0].Time),
+                  std::bit_cast<std::uint64_t>(halved[0].Time))
+            << d.year << "-" << d.month << "-" << d.day << " " << d.offsetMinutes;
+    }
+}
+
 // Just after a new moon the engine's phase dips for some hours (2021-10-06 from about 09:58
 // to 13:20 UTC, by 0.0011): no quarter is passed there, and the jump before it is one new moon.
 TEST(AlmanacPhase, TheDipAfterANewMoonIsNoQuarter) {

@@ -3,9 +3,9 @@
 
 A request of 36,000 days comes first, in the precise model (slow enough for the window behind
 it to fill before its rows are written); while it is computed, the window of units behind it
-is read and parsed, each unit 64 lines just over 64 KiB (each an error row; a unit is cut at
-4 MiB). A run that kept the lines of a parsed unit until its rows were written peaks near
-60 MB on two jobs; the program needs under 40 MB.
+is read and parsed, lines just over 64 KiB (each an error row), 60 to a unit as a unit is cut
+at 4 MiB. A run that kept the lines of a parsed unit until its rows were written peaked at 50
+to 55 MB on two jobs when this was written; the program needs some 35 MB.
 
 Usage: memory_bound.py LUMITRA
 """

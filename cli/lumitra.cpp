@@ -11,6 +11,7 @@
 #include "u_Cli.h"
 #include "u_NextCli.h"
 #include "u_PollCli.h"
+#include "u_WaitCli.h"
 #include "u_ZonesCli.h"
 
 #include <cerrno>
@@ -73,6 +74,21 @@ int RunBatchCommand(const std::vector<std::string>& args) {
     writers.ProgressToTerminal = isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
     writers.RowsToFile = sink.Regular;
     const int status = RunBatch(args, stdin, writers, err);
+    WriteAll(stderr, err);
+    if (status == ExitConversionError && failed)
+        WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
+    return status;
+}
+
+// The wait on the system's clock; what it says goes to standard error at once.
+int RunWaitCommand(const std::vector<std::string>& args) {
+    TLineSink sink = LineSinkOf(STDOUT_FILENO);
+    std::string err;
+    bool failed = false;
+    TCommandWriters writers = SinkWriters(sink, failed);
+    writers.Progress = [](const std::string& text) { WriteAll(stderr, text); };
+    const int status = RunWaitWithWindow(args, writers, err, WindowProgramOfThisProcess(),
+                                         SystemWaitClock());
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));
@@ -150,6 +166,8 @@ int main(int argc, char* argv[]) {
         return RunTextCommand(RunZones, rest);
     if (!args.empty() && args[0] == "next")
         return RunNextCommand(rest);
+    if (!args.empty() && args[0] == "wait")
+        return RunWaitCommand(rest);
     if (!args.empty() && args[0] == "poll")
         return RunTextCommand(RunPoll, rest);
     if (!args.empty() && args[0] == "report")

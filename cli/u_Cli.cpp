@@ -34,6 +34,8 @@ const char* const UsageText =
     "                     [options]  (see lumitra chart --help)\n"
     "       lumitra next EVENT... [--lat DEGREES --lon DEGREES] [options]\n"
     "                     (the next sunset, full moon, ...; see lumitra next --help)\n"
+    "       lumitra wait EVENT [--shift DURATION] [options]  (sleeps until it;\n"
+    "                     see lumitra wait --help)\n"
     "       lumitra poll [--lat DEGREES --lon DEGREES] [--at MOMENT]  (day or night\n"
     "                     now, a word and an exit status; see lumitra poll --help)\n"
     "       lumitra zones  (the names of the time zones; see lumitra zones --help)\n"

@@ -225,6 +225,13 @@ bool SameSpan(const TAlmanacDaySpan& a, const TAlmanacDaySpan& b) {
     return a.Start == b.Start && a.End == b.End && a.Noon == b.Noon;
 }
 
+// The equinox or solstice of the day, kept for the next place of the same day.
+std::vector<TSeasonMoment> DaySeasonsOf(const TAlmanacDaySpan& span, TDaySeasons& kept) {
+    if (!kept.Known || !SameSpan(kept.Span, span))
+        kept = {true, span, ClassicSeasonMoments(span.Start, span.End)};
+    return kept.Moments;
+}
+
 // The place as the engine takes it, kept for the next day of the same place.
 const TObserver& PlaceAt(TKeptPlace& kept, double lat, double lng) {
     const auto latBits = std::bit_cast<std::uint64_t>(lat);
@@ -295,7 +302,7 @@ TAlmanacDay ComputeAlmanacDay(double lat, double lng, const TAlmanacDaySpan& spa
             .Noon = [&day] { return SunEventAt(SolarNoonOf(day.Solar), day.Place); },
             .DayLength = DayLengthSeconds,
             .MoonEvent = [&day](TDateTime time) { return MoonEventAt(time, day.Place); },
-            .Seasons = [&day] { return ClassicSeasonMoments(day.Span.Start, day.Span.End); },
+            .Seasons = [&day] { return DaySeasonsOf(day.Span, day.Cache.Seasons); },
         },
         extraAltitudes);
 }

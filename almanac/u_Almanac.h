@@ -105,6 +105,13 @@ struct TDayMoon {
     std::vector<TPhaseMoment> PhaseMoments;
 };
 
+// The equinox or solstice of one day, the same for every place.
+struct TDaySeasons {
+    bool Known = false;
+    TAlmanacDaySpan Span{};
+    std::vector<TSeasonMoment> Moments;
+};
+
 // The place as the engine takes it: its latitude's sine, cosine and tangent are the same every
 // day. Lat and Lng are the bits of the degrees, so that -0 and 0 are told apart.
 struct TKeptPlace {
@@ -120,6 +127,7 @@ struct TAlmanacDayCache {
     TMoonHours MoonHours; // the Moon's places at the hours of the last moonrise search
     TDayMoon DayMoon;
     TKeptIlluminations Illuminations;
+    TDaySeasons Seasons;
 };
 
 // Sunset less sunrise in seconds; 86400 when the Sun stays up all day, 0 when it stays down.

@@ -67,6 +67,8 @@ const TRequest Requests[] = {
     {-33.87, 151.21, "Australia/Sydney", 2025, 3, 28, 5},
     {69.65, 18.96, "Europe/Oslo", 2025, 5, 20, 10},
     {51.48, -0.01, "Europe/London", 2025, 3, 20, 10},
+    // The same days as London's, whose equinox the next place of the day takes from the cache.
+    {5.32, -4.03, "Africa/Abidjan", 2025, 3, 19, 3},
     {0.0, 0.0, "UTC", 2025, 6, 1, 2},
     {-0.0, -0.0, "UTC", 2025, 6, 1, 2},
     {47.56, -52.71, "America/St_Johns", 2025, 11, 1, 4},

@@ -893,37 +893,44 @@ TPreciseMoonTimes PreciseMoonTimes(const TUtcSpan& span, double lat, double lng,
     return PreciseMoonTimes(PreciseSkyOver(span), PreciseObserverAt(lat, lng, height), span);
 }
 
-// ---- the Moon's quarters
+// ---- the Moon's quarters and the seasons
 
-std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span) {
-    std::vector<TQuarterMoment> moments;
+namespace {
+
+// A moment at which an angle reaches a multiple of 90 degrees: which one (0 to 3), and when.
+struct TRightAngle {
+    int Index;
+    TDateTime Time;
+};
+
+// Each moment inside the span at which the angle that angleOf gives of the sky's state
+// (degrees, 0 up to 360, growing by well under 90 degrees in QuarterSampleDays) reaches a
+// multiple of 90 degrees, in time order: sampled every QuarterSampleDays at most, each
+// multiple in [at a, at b) of a sample interval [a, b) found between them.
+template <class TAngleOf>
+std::vector<TRightAngle> RightAngleMoments(const TPreciseSky& sky, const TUtcSpan& span,
+                                           const TAngleOf& angleOf) {
+    std::vector<TRightAngle> moments;
     const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
     TDateTime a = span.Start;
-    double gapA = LongitudeGap(SkyStateOf(sky, a));
+    double angleA = angleOf(SkyStateOf(sky, a));
     for (double i = 1; i <= steps; ++i) {
         const TDateTime b =
             i == steps ? span.End : span.Start + (span.End - span.Start) * i / steps;
-        const double gapAtB = LongitudeGap(SkyStateOf(sky, b));
-        const double gapB = GapAfter(gapA, gapAtB);
-        // Each multiple of 90 degrees in [gapA, gapB) is a quarter inside [a, b).
-        for (double q = std::ceil(gapA / 90) * 90; q < gapB; q += 90) {
+        const double atB = angleOf(SkyStateOf(sky, b));
+        const double angleB = GapAfter(angleA, atB);
+        for (double q = std::ceil(angleA / 90) * 90; q < angleB; q += 90) {
             const auto f = [&](TDateTime t) {
-                return GapAfter(gapA, LongitudeGap(SkyStateOf(sky, t))) - q;
+                return GapAfter(angleA, angleOf(SkyStateOf(sky, t))) - q;
             };
-            const int quarter = static_cast<int>(q / 90) % 4;
-            moments.push_back({quarter, CrossingBetween(f, a, gapA - q, b, gapB - q)});
+            moments.push_back({static_cast<int>(q / 90) % 4,
+                               CrossingBetween(f, a, angleA - q, b, angleB - q)});
         }
         a = b;
-        gapA = gapAtB;
+        angleA = atB;
     }
     return moments;
 }
-
-std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
-    return PreciseQuarterMoments(PreciseSkyOver(span), span);
-}
-
-namespace {
 
 // The Sun's apparent ecliptic longitude in degrees, 0 up to 360.
 double SunLongitudeDegrees(const TSkyState& s) {
@@ -932,27 +939,21 @@ double SunLongitudeDegrees(const TSkyState& s) {
 
 } // namespace
 
+std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span) {
+    std::vector<TQuarterMoment> moments;
+    for (const TRightAngle& m : RightAngleMoments(sky, span, LongitudeGap))
+        moments.push_back({m.Index, m.Time});
+    return moments;
+}
+
+std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
+    return PreciseQuarterMoments(PreciseSkyOver(span), span);
+}
+
 std::vector<TSeasonMoment> PreciseSeasonMoments(const TPreciseSky& sky, const TUtcSpan& span) {
     std::vector<TSeasonMoment> moments;
-    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
-    TDateTime a = span.Start;
-    double la = SunLongitudeDegrees(SkyStateOf(sky, a));
-    for (double i = 1; i <= steps; ++i) {
-        const TDateTime b =
-            i == steps ? span.End : span.Start + (span.End - span.Start) * i / steps;
-        const double atB = SunLongitudeDegrees(SkyStateOf(sky, b));
-        const double lb = GapAfter(la, atB);
-        // Each multiple of 90 degrees in [la, lb) is a season inside [a, b).
-        for (double q = std::ceil(la / 90) * 90; q < lb; q += 90) {
-            const auto f = [&](TDateTime t) {
-                return GapAfter(la, SunLongitudeDegrees(SkyStateOf(sky, t))) - q;
-            };
-            const int season = static_cast<int>(q / 90) % 4;
-            moments.push_back({season, CrossingBetween(f, a, la - q, b, lb - q)});
-        }
-        a = b;
-        la = atB;
-    }
+    for (const TRightAngle& m : RightAngleMoments(sky, span, SunLongitudeDegrees))
+        moments.push_back({m.Index, m.Time});
     return moments;
 }
 

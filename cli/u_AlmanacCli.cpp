@@ -66,7 +66,9 @@ std::string Quoted(const std::string& text) {
 // The options, each as it is read.
 using TRule = TOptionRule<TAlmanacOptions>;
 
-TAlmanacFormat ParseFormat(const std::string& text) {
+} // namespace
+
+TAlmanacFormat ParseAlmanacFormat(const std::string& text) {
     if (text == "text")
         return TAlmanacFormat::Text;
     if (text == "csv")
@@ -77,6 +79,8 @@ TAlmanacFormat ParseFormat(const std::string& text) {
                             " for --format: expected text, csv or json");
 }
 
+namespace {
+
 double ParseAltitude(const std::string& text) {
     const std::optional<double> a = PlainDecimal(text, true);
     if (!a || *a < -90 || *a > 90)
@@ -86,7 +90,7 @@ double ParseAltitude(const std::string& text) {
 }
 
 const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlmanacDays>({
-    {"--format", true, [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseFormat(v); }},
+    {"--format", true, [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseAlmanacFormat(v); }},
     {"--altitude", true,
      [](TAlmanacOptions& o, const std::string& v) {
          // Each altitude once: a repeated one would only repeat its columns.

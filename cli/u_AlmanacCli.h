@@ -31,6 +31,9 @@ struct TAlmanacOptions {
 
 extern const char* const AlmanacUsageText;
 
+// "text", "csv" or "json", as --format names it. Raises ECommandLineError naming the text.
+TAlmanacFormat ParseAlmanacFormat(const std::string& text);
+
 // The arguments after "almanac". Raises ECommandLineError naming the option and the text for
 // every value that is not one: a coordinate outside the command line's grammar or its range,
 // a date, a count of days outside 1 to 36,600, a format, an offset, an altitude; and for --tz

@@ -6,6 +6,7 @@
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
+#include "u_AlmanacCli.h"
 
 #include <optional>
 
@@ -70,25 +71,7 @@ struct TNextOptions {
     bool Help = false;
 };
 
-TAlmanacFormat ParseEventFormat(const std::string& text) {
-    if (text == "text")
-        return TAlmanacFormat::Text;
-    if (text == "csv")
-        return TAlmanacFormat::Csv;
-    if (text == "json")
-        return TAlmanacFormat::Json;
-    throw ECommandLineError("unknown format '" + OneLine(text) +
-                            "' for --format: expected text, csv or json");
-}
-
-const TOptionRule<TNextOptions> NextRules[] = {
-    {"--lat", true,
-     [](TNextOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},
-    {"--lon", true,
-     [](TNextOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
-    {"--tz", true, [](TNextOptions& o, const std::string& v) { o.Tz = v; }},
-    {"--offset", true,
-     [](TNextOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
+const std::vector<TOptionRule<TNextOptions>> NextRules = WithSkyPlaceRules<TNextOptions>({
     {"--count", true,
      [](TNextOptions& o, const std::string& v) { o.Count = ParseDays(v, 1000, "--count"); }},
     {"--after", true,
@@ -98,12 +81,8 @@ const TOptionRule<TNextOptions> NextRules[] = {
     {"--shift", true,
      [](TNextOptions& o, const std::string& v) { o.ShiftSeconds = ParseShift(v); }},
     {"--format", true,
-     [](TNextOptions& o, const std::string& v) { o.Format = ParseEventFormat(v); }},
-    {"--model", true, [](TNextOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
-    {"--height", true, [](TNextOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
-    {"--quiet", false, [](TNextOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
-    {"--help", false, [](TNextOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
+     [](TNextOptions& o, const std::string& v) { o.Format = ParseAlmanacFormat(v); }},
+});
 
 // The events named before the first option, then the options.
 TNextOptions ParseNextCommandLine(const std::vector<std::string>& args) {
@@ -115,16 +94,8 @@ TNextOptions ParseNextCommandLine(const std::vector<std::string>& args) {
         "lumitra next --help");
     if (options.Help)
         return options;
-    for (std::size_t i = 0; i < first; ++i) {
-        const std::optional<TEventKind> kind = EventKindNamed(args[i]);
-        if (!kind) {
-            const std::optional<std::string> near = NearZoneName(args[i], EventKeys());
-            throw ECommandLineError("unknown event '" + OneLine(args[i]) + "'" +
-                                    (near ? "; did you mean '" + *near + "'?"
-                                          : "; see lumitra next --help"));
-        }
-        options.Events.push_back(*kind);
-    }
+    for (std::size_t i = 0; i < first; ++i)
+        options.Events.push_back(EventNamedOrError(args[i], "lumitra next --help"));
     if (options.Events.empty())
         throw ECommandLineError("no event named; see lumitra next --help");
     if (options.After && options.Before)
@@ -134,6 +105,14 @@ TNextOptions ParseNextCommandLine(const std::vector<std::string>& args) {
 }
 
 } // namespace
+
+TEventKind EventNamedOrError(const std::string& name, const char* help) {
+    if (const std::optional<TEventKind> kind = EventKindNamed(name))
+        return *kind;
+    const std::optional<std::string> near = NearZoneName(name, EventKeys());
+    throw ECommandLineError("unknown event '" + OneLine(name) + "'" +
+                            (near ? "; did you mean '" + *near + "'?" : "; see " + std::string(help)));
+}
 
 int RunNext(const std::vector<std::string>& args, const TCommandWriters& write, std::string& err) {
     return RunNextWithWindow(args, write, err, "");

@@ -2,12 +2,17 @@
 // found across days, and years for the seasons, from now or a moment given.
 #pragma once
 
+#include "../almanac/u_NextEvents.h"
 #include "u_CommandWriters.h"
 
 #include <string>
 #include <vector>
 
 extern const char* const NextUsageText;
+
+// The event of a name (EventKindNamed). Raises ECommandLineError "unknown event" with the
+// nearest key where one is near, else pointing to help.
+TEventKind EventNamedOrError(const std::string& name, const char* help);
 
 // The whole command on the arguments after "next" (the events first, then the options), the
 // place left out taken from the window at windowPath (none for an empty path): the events

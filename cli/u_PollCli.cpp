@@ -50,21 +50,10 @@ struct TPollOptions {
     bool Help = false;
 };
 
-const TOptionRule<TPollOptions> PollRules[] = {
-    {"--lat", true,
-     [](TPollOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},
-    {"--lon", true,
-     [](TPollOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
-    {"--tz", true, [](TPollOptions& o, const std::string& v) { o.Tz = v; }},
-    {"--offset", true,
-     [](TPollOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
+const std::vector<TOptionRule<TPollOptions>> PollRules = WithSkyPlaceRules<TPollOptions>({
     {"--at", true,
      [](TPollOptions& o, const std::string& v) { o.At = ParseMomentChoice(v, "--at"); }},
-    {"--model", true, [](TPollOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
-    {"--height", true, [](TPollOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
-    {"--quiet", false, [](TPollOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
-    {"--help", false, [](TPollOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
+});
 
 int StatusOf(TSkyLight light) {
     switch (light) {

@@ -1,6 +1,7 @@
 #include "u_WaitCli.h"
 
 #include "../almanac/u_NextEvents.h"
+#include "u_NextCli.h"
 #include "../options/u_OptionValues.h"
 #include "../options/u_SavedPlace.h"
 #include "../output/u_AlmanacOut.h"
@@ -61,23 +62,12 @@ struct TWaitOptions {
     bool Help = false;
 };
 
-const TOptionRule<TWaitOptions> WaitRules[] = {
-    {"--lat", true,
-     [](TWaitOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},
-    {"--lon", true,
-     [](TWaitOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
-    {"--tz", true, [](TWaitOptions& o, const std::string& v) { o.Tz = v; }},
-    {"--offset", true,
-     [](TWaitOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
+const std::vector<TOptionRule<TWaitOptions>> WaitRules = WithSkyPlaceRules<TWaitOptions>({
     {"--shift", true,
      [](TWaitOptions& o, const std::string& v) { o.ShiftSeconds = ParseShift(v); }},
-    {"--model", true, [](TWaitOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
-    {"--height", true, [](TWaitOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
     {"--dry-run", false, [](TWaitOptions& o, const std::string&) { o.DryRun = true; }},
     {"--verbose", false, [](TWaitOptions& o, const std::string&) { o.Verbose = true; }},
-    {"--quiet", false, [](TWaitOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
-    {"--help", false, [](TWaitOptions& o, const std::string&) { o.Help = true; }, "-h"},
-};
+});
 
 // The event first, then the options.
 TWaitOptions ParseWaitCommandLine(const std::vector<std::string>& args) {
@@ -89,13 +79,7 @@ TWaitOptions ParseWaitCommandLine(const std::vector<std::string>& args) {
         return options;
     if (!named)
         throw ECommandLineError("no event named; see lumitra wait --help");
-    options.Event = EventKindNamed(args[0]);
-    if (!options.Event) {
-        const std::optional<std::string> near = NearZoneName(args[0], EventKeys());
-        throw ECommandLineError("unknown event '" + OneLine(args[0]) + "'" +
-                                (near ? "; did you mean '" + *near + "'?"
-                                      : "; see lumitra wait --help"));
-    }
+    options.Event = EventNamedOrError(args[0], "lumitra wait --help");
     CheckPlaceOptions(options);
     return options;
 }

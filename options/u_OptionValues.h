@@ -183,6 +183,29 @@ WithPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
     return rules;
 }
 
+// The rules of a command at one place and moment (lumitra next, wait, poll): --lat, --lon,
+// --tz, --offset, --model, --height, --quiet (-q) and --help (-h), for an options record with
+// the fields Lat, Lon, Tz, Offset, Model, Height, Quiet and Help; followed by the command's
+// own.
+template <class TOptions>
+std::vector<TOptionRule<TOptions>> WithSkyPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
+    std::vector<TOptionRule<TOptions>> rules = {
+        {"--lat", true,
+         [](TOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},
+        {"--lon", true,
+         [](TOptions& o, const std::string& v) { o.Lon = ParseStrictCoordinate(v, false); }},
+        {"--tz", true, [](TOptions& o, const std::string& v) { o.Tz = v; }},
+        {"--offset", true,
+         [](TOptions& o, const std::string& v) { o.Offset = ParseStrictOffset(v); }},
+        {"--model", true, [](TOptions& o, const std::string& v) { o.Model = ParseModel(v); }},
+        {"--height", true, [](TOptions& o, const std::string& v) { o.Height = ParseHeight(v); }},
+        {"--quiet", false, [](TOptions& o, const std::string&) { o.Quiet = true; }, "-q"},
+        {"--help", false, [](TOptions& o, const std::string&) { o.Help = true; }, "-h"},
+    };
+    rules.insert(rules.end(), own.begin(), own.end());
+    return rules;
+}
+
 // Raises ECommandLineError for --tz given with --offset, of an options record read by the
 // place's rules.
 template <class TOptions> void CheckPlaceOptions(const TOptions& options) {

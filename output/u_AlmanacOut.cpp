@@ -705,14 +705,17 @@ void PutStatesObject(TJsonWriter& w, const TAlmanacDay& day, const TFieldSet& se
     Put(w, "}");
 }
 
-// The equinox or solstice of the day, with its UTC and local times.
-void PutSeasonsArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
+// Moments of the day, each an object of its kind's key (under the member name given) and its
+// UTC and local times: the quarters the Moon reaches, the equinox or solstice.
+template <class TMoment>
+void PutMomentsArray(TJsonWriter& w, const std::vector<TMoment>& moments, const char* member,
+                     int TMoment::*kind, const char* const (&keys)[4], const TRowZone& zone) {
     Put(w, "[");
-    for (const TSeasonMoment& m : day.SeasonMoments) {
+    for (const TMoment& m : moments) {
         PutComma(w);
         Put(w, "{");
-        PutKey(w, "season");
-        PutString(w, SeasonKeys[m.Season]);
+        PutKey(w, member);
+        PutString(w, keys[m.*kind]);
         PutKey(w, "utc");
         PutString(w, IsoText(m.Time, true) + "Z");
         PutKey(w, "local");
@@ -745,7 +748,7 @@ void PutSunObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
     }
     if (set.SeasonEvents) {
         PutKey(w, "seasons");
-        PutSeasonsArray(w, day, zone);
+        PutMomentsArray(w, day.SeasonMoments, "season", &TSeasonMoment::Season, SeasonKeys, zone);
     }
     Put(w, "}");
 }
@@ -772,23 +775,6 @@ void PutAltitudesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& z
             PutKey(w, "state");
             PutString(w, PairStateName(pair.State));
         }
-        Put(w, "}");
-    }
-    Put(w, "]");
-}
-
-// The quarters the Moon reaches in the day, each with its UTC and local times.
-void PutPhasesArray(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone) {
-    Put(w, "[");
-    for (const TPhaseMoment& m : day.PhaseMoments) {
-        PutComma(w);
-        Put(w, "{");
-        PutKey(w, "phase");
-        PutString(w, QuarterKeys[m.Quarter]);
-        PutKey(w, "utc");
-        PutString(w, IsoText(m.Time, true) + "Z");
-        PutKey(w, "local");
-        PutString(w, LocalIsoText(zone, m.Time, true));
         Put(w, "}");
     }
     Put(w, "]");
@@ -821,7 +807,7 @@ void PutMoonObject(TJsonWriter& w, const TAlmanacDay& day, const TRowZone& zone,
     }
     if (set.PhaseEvents) {
         PutKey(w, "phases");
-        PutPhasesArray(w, day, zone);
+        PutMomentsArray(w, day.PhaseMoments, "phase", &TPhaseMoment::Quarter, QuarterKeys, zone);
     }
     Put(w, "}");
 }

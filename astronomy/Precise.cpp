@@ -939,8 +939,17 @@ double SunLongitudeDegrees(const TSkyState& s) {
 
 } // namespace
 
+// The most the Moon's apparent longitude less the Sun's grows in a day, degrees: the Moon's
+// at most 15.4 less the Sun's at least 0.95, with room to spare.
+constexpr double LongitudeGapMostPerDay = 16;
+
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span) {
     std::vector<TQuarterMoment> moments;
+    // Most spans of a day hold none: the next multiple of 90 degrees lies beyond the gap's
+    // reach.
+    const double from = LongitudeGap(SkyStateOf(sky, span.Start));
+    if (std::ceil(from / 90) * 90 - from > LongitudeGapMostPerDay * (span.End - span.Start))
+        return moments;
     for (const TRightAngle& m : RightAngleMoments(sky, span, LongitudeGap))
         moments.push_back({m.Index, m.Time});
     return moments;
@@ -950,8 +959,16 @@ std::vector<TQuarterMoment> PreciseQuarterMoments(const TUtcSpan& span) {
     return PreciseQuarterMoments(PreciseSkyOver(span), span);
 }
 
+// The most the Sun's apparent longitude moves in a day, degrees: 1.02 at perihelion, with
+// room for the nutation's and the aberration's own small motions.
+constexpr double SunLongitudeMostPerDay = 1.05;
+
 std::vector<TSeasonMoment> PreciseSeasonMoments(const TPreciseSky& sky, const TUtcSpan& span) {
     std::vector<TSeasonMoment> moments;
+    // Most spans hold none: the next multiple of 90 degrees lies beyond the Sun's reach.
+    const double from = SunLongitudeDegrees(SkyStateOf(sky, span.Start));
+    if (std::ceil(from / 90) * 90 - from > SunLongitudeMostPerDay * (span.End - span.Start))
+        return moments;
     for (const TRightAngle& m : RightAngleMoments(sky, span, SunLongitudeDegrees))
         moments.push_back({m.Index, m.Time});
     return moments;

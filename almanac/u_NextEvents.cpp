@@ -1,6 +1,7 @@
 #include "u_NextEvents.h"
 
 #include "u_DayEvents.h"
+#include "../platform/DateTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,12 +118,21 @@ bool Same(const TFoundEvent& a, const TFoundEvent& b) {
     return a.Key == b.Key && std::fabs(a.Utc - b.Utc) < 1.0 / 86400;
 }
 
-// The events found so far that pass the search's moment, each once, nearest first.
+// A moment in whole milliseconds, as the moments are read and written.
+double WholeMilliseconds(TDateTime moment) {
+    return std::nearbyint(moment * MillisecondsPerDay);
+}
+
+// The events found so far that pass the search's moment, each once, nearest first. They are
+// compared with it in whole milliseconds, so that an event's moment as written, given back
+// as the moment to look from, does not find that event again.
 std::vector<TFoundEvent> Passing(std::vector<TFoundEvent> found, const TEventSearch& s) {
     for (TFoundEvent& e : found)
         e.Utc += s.ShiftDays;
+    const double from = WholeMilliseconds(s.From);
     std::erase_if(found, [&](const TFoundEvent& e) {
-        return s.Forward ? !(e.Utc > s.From) : !(e.Utc < s.From);
+        const double at = WholeMilliseconds(e.Utc);
+        return s.Forward ? !(at > from) : !(at < from);
     });
     std::sort(found.begin(), found.end(), Earlier);
     found.erase(std::unique(found.begin(), found.end(), Same), found.end());

@@ -195,3 +195,47 @@ TEST(Next, ErrorsAndTheSearchsBound) {
             EXPECT_NE(run.Err, "");
     }
 }
+
+// An event's moment as written, given back as the moment to look from, finds the events
+// after it (before it, going back), never that one again: one step at a time from the moment
+// last written, the moments are those of one search for as many (both models, both ways,
+// shifted or not).
+TEST(Next, FromTheMomentWrittenTheNextOnes) {
+    const std::vector<std::string> london = {"--lat", "51.48", "--lon", "-0.01", "--tz",
+                                             "Europe/London", "--format", "json", "-q"};
+    const struct {
+        const char* Way;
+        const char* Model;
+        const char* Shift;
+    } cases[] = {
+        {"--after", "precise", "0s"},
+        {"--after", "classic", "-30m"},
+        {"--before", "precise", "+1h15m"},
+        {"--before", "classic", "0s"},
+    };
+    const std::vector<std::string> keys = {"sunrise", "sunset", "moonrise", "moonset",
+                                           "solar_noon", "civil_dusk", "nautical_dawn"};
+    constexpr int Steps = 24;
+    for (const auto& c : cases) {
+        const std::vector<std::string> options =
+            Joined(london, {"--model", c.Model, "--shift", c.Shift});
+        const TRun all = RunCommand(
+            RunNext, Joined(keys, Joined(options, {c.Way, "2025-03-28T12:00", "--count",
+                                                   std::to_string(Steps)})));
+        ASSERT_EQ(all.Status, 0) << all.Err;
+        const std::vector<json> expected = JsonLines(all.Out);
+        ASSERT_EQ(expected.size(), std::size_t(Steps));
+        std::string from = "2025-03-28T12:00";
+        for (int i = 0; i < Steps; ++i) {
+            const TRun one = RunCommand(RunNext, Joined(keys, Joined(options, {c.Way, from})));
+            ASSERT_EQ(one.Status, 0) << one.Err;
+            const std::vector<json> found = JsonLines(one.Out);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].at("event"), expected[std::size_t(i)].at("event"))
+                << c.Way << " " << c.Model << " step " << i << " from " << from;
+            EXPECT_EQ(found[0].at("utc"), expected[std::size_t(i)].at("utc"))
+                << c.Way << " " << c.Model << " step " << i << " from " << from;
+            from = found[0].at("utc").get<std::string>();
+        }
+    }
+}

@@ -157,7 +157,7 @@ std::optional<TEventKind> EventKindNamed(const std::string& name) {
     return AltitudeKind(name);
 }
 
-std::vector<TFoundEvent> FindEvents(const TEventSearch& search) {
+TFoundEvents FindEvents(const TEventSearch& search) {
     TAlmanacTable table = search.Table;
     for (const TEventKind& k : search.Kinds)
         if (k.Kind == TEventKind::Altitude &&
@@ -189,8 +189,9 @@ std::vector<TFoundEvent> FindEvents(const TEventSearch& search) {
         const bool dry = std::fabs(reached - last) > EventSearchDays + 2 * shift;
         const bool atEnd = search.Forward ? first + count > ends.Last : first <= ends.First;
         if (final || dry || atEnd) {
+            const bool shortOf = int(passing.size()) < search.Count;
             passing.resize(std::min<std::size_t>(passing.size(), std::size_t(search.Count)));
-            return passing;
+            return {std::move(passing), shortOf && atEnd && !dry};
         }
     }
 }

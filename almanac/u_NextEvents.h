@@ -55,7 +55,14 @@ struct TEventSearch {
 // it looks from), before it gives up.
 constexpr int EventSearchDays = 366;
 
+// What a search found, and why it stopped short where it did: the calendar's end (or start,
+// going back) was reached.
+struct TFoundEvents {
+    std::vector<TFoundEvent> Events;
+    bool CalendarEnds = false;
+};
+
 // The first Count shifted moments after From (before it, going back), in time order (going
-// back, the nearest first), each event once; fewer where EventSearchDays pass without one.
-// Raises the engine's errors at the ends of the calendar, as the almanac does.
-std::vector<TFoundEvent> FindEvents(const TEventSearch& search);
+// back, the nearest first), each event once; fewer where EventSearchDays pass without one, or
+// the calendar's last (first) day the model computes at the place comes first.
+TFoundEvents FindEvents(const TEventSearch& search);

@@ -146,24 +146,30 @@ int RunNextWithWindow(const std::vector<std::string>& args, const TCommandWriter
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
     }
-    std::vector<TFoundEvent> found;
+    TFoundEvents result;
     try {
-        found = FindEvents(search);
+        result = FindEvents(search);
     } catch (const std::exception& e) {
         err += OneLine(e.what()) + "\n";
         return ExitConversionError;
     }
+    const std::vector<TFoundEvent>& found = result.Events;
     std::string text = FoundEventsHeader(options.Format);
     for (const TFoundEvent& e : found)
         text += FoundEventText(search.Table.Zone, e, options.Format);
     if (!write.Document(text))
         return ExitConversionError;
     if (int(found.size()) < options.Count) {
-        err += "lumitra next: " +
-               (found.empty() ? std::string("none") : "only " + std::to_string(found.size())) +
-               " of " + std::to_string(options.Count) + " found within " +
-               std::to_string(EventSearchDays) + " days " +
-               (search.Forward ? "after" : "before") + " the moment looked from\n";
+        const std::string how =
+            (found.empty() ? std::string("none") : "only " + std::to_string(found.size())) +
+            " of " + std::to_string(options.Count) + " found ";
+        err += "lumitra next: " + how +
+               (result.CalendarEnds
+                    ? std::string(search.Forward ? "up to the calendar's last day"
+                                                 : "back to the calendar's first day") +
+                          " at this place\n"
+                    : "within " + std::to_string(EventSearchDays) + " days " +
+                          (search.Forward ? "after" : "before") + " the moment looked from\n");
         return ExitConversionError;
     }
     return ExitOk;

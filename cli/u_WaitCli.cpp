@@ -135,19 +135,21 @@ int RunWaitWithWindow(const std::vector<std::string>& args, const TCommandWriter
         err = OneLine(e.what()) + "\n";
         return ExitCommandLineError;
     }
-    std::vector<TFoundEvent> found;
+    TFoundEvents found;
     try {
         found = FindEvents(search);
     } catch (const std::exception& e) {
         err += OneLine(e.what()) + "\n";
         return ExitConversionError;
     }
-    if (found.empty()) {
-        err += "lumitra wait: no " + options.Event->Key + " within " +
-               std::to_string(EventSearchDays) + " days\n";
+    if (found.Events.empty()) {
+        err += "lumitra wait: no " + options.Event->Key +
+               (found.CalendarEnds ? std::string(" up to the calendar's last day at this place")
+                                   : " within " + std::to_string(EventSearchDays) + " days") +
+               "\n";
         return ExitConversionError;
     }
-    const TFoundEvent& moment = found.front();
+    const TFoundEvent& moment = found.Events.front();
     const std::string line = FoundEventText(search.Table.Zone, moment, TAlmanacFormat::Text);
     if (options.DryRun)
         return write.Document(line) ? ExitOk : ExitConversionError;

@@ -185,6 +185,10 @@ TEST(Next, ErrorsAndTheSearchsBound) {
         {{"sunset", "--count", "0"}, 2, nullptr},
         {{"altitude:80:rising"}, 1,
          "lumitra next: none of 1 found within 366 days after the moment looked from\n"},
+        {{"sunrise", "--after", "9999-12-29T00:00", "--count", "3"}, 1,
+         "lumitra next: only 2 of 3 found up to the calendar's last day at this place\n"},
+        {{"sunset", "--before", "0001-01-02T23:00", "--count", "3"}, 1,
+         "lumitra next: only 2 of 3 found back to the calendar's first day at this place\n"},
     };
     for (const auto& c : cases) {
         const TRun run = RunCommand(RunNext, Joined(c.Args, oslo));

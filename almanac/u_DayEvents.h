@@ -49,6 +49,13 @@ inline constexpr std::array<TDayPairRule, 6> DayPairs = {{
 }};
 // clang-format on
 
+// The keys of the Moon's quarters (TPhaseMoment::Quarter) and of the seasons
+// (TSeasonMoment::Season) in the rows, in lumitra next and in calendars.
+inline constexpr const char* QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon",
+                                               "last_quarter"};
+inline constexpr const char* SeasonKeys[4] = {"march_equinox", "june_solstice",
+                                              "september_equinox", "december_solstice"};
+
 // The altitude of the Sun's centre at sunrise and sunset, degrees: the classic formulas' -0.833,
 // or the precise engine's (the upper limb at -34').
 double SunriseAltitudeOf(TModel model);

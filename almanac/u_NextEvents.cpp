@@ -9,10 +9,6 @@
 
 namespace {
 
-const char* const QuarterEventKeys[4] = {"new_moon", "first_quarter", "full_moon",
-                                          "last_quarter"};
-const char* const SeasonEventKeys[4] = {"march_equinox", "june_solstice", "september_equinox",
-                                         "december_solstice"};
 
 std::vector<TEventKind> NamedKinds() {
     std::vector<TEventKind> kinds;
@@ -24,9 +20,9 @@ std::vector<TEventKind> NamedKinds() {
     kinds.push_back({TEventKind::Moonrise, "moonrise"});
     kinds.push_back({TEventKind::Moonset, "moonset"});
     for (int q = 0; q < 4; ++q)
-        kinds.push_back({TEventKind::Quarter, QuarterEventKeys[q], 0, false, q});
+        kinds.push_back({TEventKind::Quarter, QuarterKeys[q], 0, false, q});
     for (int s = 0; s < 4; ++s)
-        kinds.push_back({TEventKind::Season, SeasonEventKeys[s], 0, false, s});
+        kinds.push_back({TEventKind::Season, SeasonKeys[s], 0, false, s});
     return kinds;
 }
 

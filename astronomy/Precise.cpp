@@ -904,16 +904,20 @@ struct TRightAngle {
 };
 
 // Each moment inside the span at which the angle that angleOf gives of the sky's state
-// (degrees, 0 up to 360, growing by well under 90 degrees in QuarterSampleDays) reaches a
-// multiple of 90 degrees, in time order: sampled every QuarterSampleDays at most, each
-// multiple in [at a, at b) of a sample interval [a, b) found between them.
+// (degrees, 0 up to 360, growing by at most mostPerDay a day, well under 90 degrees in
+// QuarterSampleDays) reaches a multiple of 90 degrees, in time order: sampled every
+// QuarterSampleDays at most, each multiple in [at a, at b) of a sample interval [a, b) found
+// between them. A span whose next multiple lies beyond the angle's reach (most spans of a
+// day) is not searched.
 template <class TAngleOf>
 std::vector<TRightAngle> RightAngleMoments(const TPreciseSky& sky, const TUtcSpan& span,
-                                           const TAngleOf& angleOf) {
+                                           const TAngleOf& angleOf, double mostPerDay) {
     std::vector<TRightAngle> moments;
-    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
     TDateTime a = span.Start;
     double angleA = angleOf(SkyStateOf(sky, a));
+    if (std::ceil(angleA / 90) * 90 - angleA > mostPerDay * (span.End - span.Start))
+        return moments;
+    const double steps = std::max(1.0, std::ceil((span.End - span.Start) / QuarterSampleDays));
     for (double i = 1; i <= steps; ++i) {
         const TDateTime b =
             i == steps ? span.End : span.Start + (span.End - span.Start) * i / steps;
@@ -945,12 +949,7 @@ constexpr double LongitudeGapMostPerDay = 16;
 
 std::vector<TQuarterMoment> PreciseQuarterMoments(const TPreciseSky& sky, const TUtcSpan& span) {
     std::vector<TQuarterMoment> moments;
-    // Most spans of a day hold none: the next multiple of 90 degrees lies beyond the gap's
-    // reach.
-    const double from = LongitudeGap(SkyStateOf(sky, span.Start));
-    if (std::ceil(from / 90) * 90 - from > LongitudeGapMostPerDay * (span.End - span.Start))
-        return moments;
-    for (const TRightAngle& m : RightAngleMoments(sky, span, LongitudeGap))
+    for (const TRightAngle& m : RightAngleMoments(sky, span, LongitudeGap, LongitudeGapMostPerDay))
         moments.push_back({m.Index, m.Time});
     return moments;
 }
@@ -965,11 +964,8 @@ constexpr double SunLongitudeMostPerDay = 1.05;
 
 std::vector<TSeasonMoment> PreciseSeasonMoments(const TPreciseSky& sky, const TUtcSpan& span) {
     std::vector<TSeasonMoment> moments;
-    // Most spans hold none: the next multiple of 90 degrees lies beyond the Sun's reach.
-    const double from = SunLongitudeDegrees(SkyStateOf(sky, span.Start));
-    if (std::ceil(from / 90) * 90 - from > SunLongitudeMostPerDay * (span.End - span.Start))
-        return moments;
-    for (const TRightAngle& m : RightAngleMoments(sky, span, SunLongitudeDegrees))
+    for (const TRightAngle& m :
+         RightAngleMoments(sky, span, SunLongitudeDegrees, SunLongitudeMostPerDay))
         moments.push_back({m.Index, m.Time});
     return moments;
 }

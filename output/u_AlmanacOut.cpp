@@ -16,14 +16,10 @@
 #include <optional>
 
 const char* const QuarterNames[4] = {"new moon", "first quarter", "full moon", "last quarter"};
-const char* const SeasonKeys[4] = {"march_equinox", "june_solstice", "september_equinox",
-                                   "december_solstice"};
 const char* const SeasonNames[4] = {"March equinox", "June solstice", "September equinox",
                                     "December solstice"};
 
 namespace {
-
-const char* const QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon", "last_quarter"};
 
 // ---- the columns
 

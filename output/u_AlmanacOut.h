@@ -118,7 +118,5 @@ const char* PairStateName(TPairState state);
 // The phase names of the four quarters, as the rows print them: "new moon", "first
 // quarter", "full moon", "last quarter".
 extern const char* const QuarterNames[4];
-// The seasons' names: their keys in the rows ("march_equinox", "june_solstice",
-// "september_equinox", "december_solstice") and in words ("March equinox", ...).
-extern const char* const SeasonKeys[4];
+// The seasons' names in words ("March equinox", ...; their keys are SeasonKeys).
 extern const char* const SeasonNames[4];

@@ -53,8 +53,8 @@ inline constexpr std::array<TDayPairRule, 6> DayPairs = {{
 // (TSeasonMoment::Season) in the rows, in lumitra next and in calendars.
 inline constexpr const char* QuarterKeys[4] = {"new_moon", "first_quarter", "full_moon",
                                                "last_quarter"};
-inline constexpr const char* SeasonKeys[4] = {"march_equinox", "june_solstice",
-                                              "september_equinox", "december_solstice"};
+inline constexpr const char* SeasonKeys[4] = {"march_equinox", "june_solstice", "september_equinox",
+                                              "december_solstice"};
 
 // The altitude of the Sun's centre at sunrise and sunset, degrees: the classic formulas' -0.833,
 // or the precise engine's (the upper limb at -34').
@@ -102,6 +102,6 @@ struct TDayModel {
 // model's altitude) and one for each extra altitude (degrees), in order, solar noon, the day's
 // length, the Moon's events and its phase. They are called in this order: the pairs of
 // sunrise and sunset and of the extra altitudes, the Moon, the other pairs, noon, the day's
-// length, the Moon's events, the seasons; at the ends of the calendar the first moment that cannot be
-// represented raises its error, so the order decides which.
+// length, the Moon's events, the seasons; at the ends of the calendar the first moment that cannot
+// be represented raises its error, so the order decides which.
 TAlmanacDay BuildAlmanacDay(const TDayModel& model, const std::vector<double>& extraAltitudes);

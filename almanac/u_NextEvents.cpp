@@ -1,14 +1,13 @@
 #include "u_NextEvents.h"
 
-#include "u_DayEvents.h"
 #include "../platform/DateTime.h"
+#include "u_DayEvents.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-
 
 std::vector<TEventKind> NamedKinds() {
     std::vector<TEventKind> kinds;

@@ -14,11 +14,11 @@
 struct TEventKind {
     enum TKind { SunEvent, SolarNoon, Moonrise, Moonset, Quarter, Season, Altitude };
     TKind Kind;
-    std::string Key;          // the almanac's key ("sunset"), or "altitude:DEG:rising"
-    std::size_t Pair = 0;     // SunEvent: the index into DayPairs
-    bool Morning = false;     // SunEvent, Altitude: the morning (rising) one
-    int Number = 0;           // Quarter: 0 new moon to 3 last quarter; Season: 0 to 3
-    double AltitudeDeg = 0;   // Altitude: of the Sun's centre, -90 to 90
+    std::string Key;        // the almanac's key ("sunset"), or "altitude:DEG:rising"
+    std::size_t Pair = 0;   // SunEvent: the index into DayPairs
+    bool Morning = false;   // SunEvent, Altitude: the morning (rising) one
+    int Number = 0;         // Quarter: 0 new moon to 3 last quarter; Season: 0 to 3
+    double AltitudeDeg = 0; // Altitude: of the Sun's centre, -90 to 90
 };
 
 // The event of a name: an almanac key (sunrise, sunset, solar_noon, civil_dawn ...

@@ -530,8 +530,8 @@ TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, in
 }
 
 TCrossingHours HorizonCrossingHoursClearOf(const std::function<double(int)>& height,
-                                           const std::function<bool(int, int)>& clear,
-                                           int lastHour, bool firstOfEach, double maxChange) {
+                                           const std::function<bool(int, int)>& clear, int lastHour,
+                                           bool firstOfEach, double maxChange) {
     TCrossingHours found{0, 0};
     // The last outer sample asked for, and the last middle one: their heights and hours.
     double h0 = height(0), h1 = 0;
@@ -559,8 +559,7 @@ TCrossingHours HorizonCrossingHoursClearOf(const std::function<double(int)>& hei
     if (i == lastHour) {
         const double before = h1Hour == i - 2 ? h1 : height(i - 2);
         const double middle = h0Hour == i - 1 ? h0 : height(i - 1);
-        TakeCrossings(WindowRoots(before, middle, height(i), 0), middle, i - 1, found,
-                      firstOfEach);
+        TakeCrossings(WindowRoots(before, middle, height(i), 0), middle, i - 1, found, firstOfEach);
     }
     return found;
 }
@@ -700,16 +699,15 @@ bool MoonStaysClear(const TObserver& o, const TMoonSampleSky& s, int hours,
                                   : std::min(s.CosH, cosTo);
         return o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * lowest - drift > c.SinAbove;
     }
-    const double highest = (from <= slack && to >= -slack) || to >= TwoPi - slack
-                               ? 1
-                               : std::max(s.CosH, cosTo);
+    const double highest =
+        (from <= slack && to >= -slack) || to >= TwoPi - slack ? 1 : std::max(s.CosH, cosTo);
     return o.SinPhi * s.SinDec + o.CosPhi * s.CosDec * highest + drift < c.SinBelow;
 }
 
 } // namespace
 
-TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& o,
-                                bool firstOfEach, TMoonHours* shared) {
+TMoonTimes ComputeMoonTimesFrom(TDateTime start, int lastHour, const TObserver& o, bool firstOfEach,
+                                TMoonHours* shared) {
     if (shared != nullptr)
         HoldMoonHoursFrom(*shared, start, lastHour);
     const double maxChange = MoonMaxChangePerHour(o);

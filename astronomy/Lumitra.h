@@ -11,8 +11,8 @@
 #include "../platform/DateTime.h"
 
 #include <array>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -331,5 +331,5 @@ TCrossingHours HorizonCrossingHours(const std::function<double(int)>& height, in
 // the next, the parabola then comes within a quarter of maxChange of the lowest. The same
 // events, for fewer samples.
 TCrossingHours HorizonCrossingHoursClearOf(const std::function<double(int)>& height,
-                                           const std::function<bool(int, int)>& clear,
-                                           int lastHour, bool firstOfEach, double maxChange);
+                                           const std::function<bool(int, int)>& clear, int lastHour,
+                                           bool firstOfEach, double maxChange);

@@ -927,8 +927,8 @@ std::vector<TRightAngle> RightAngleMoments(const TPreciseSky& sky, const TUtcSpa
             const auto f = [&](TDateTime t) {
                 return GapAfter(angleA, angleOf(SkyStateOf(sky, t))) - q;
             };
-            moments.push_back({static_cast<int>(q / 90) % 4,
-                               CrossingBetween(f, a, angleA - q, b, angleB - q)});
+            moments.push_back(
+                {static_cast<int>(q / 90) % 4, CrossingBetween(f, a, angleA - q, b, angleB - q)});
         }
         a = b;
         angleA = atB;

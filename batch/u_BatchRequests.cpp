@@ -400,11 +400,9 @@ void CheckValueLengths(const TFields& f) {
     const char* const names[] = {"lat", "lon", "date", "days", "tz", "offset"};
     for (std::size_t i = 0; i < std::size(values); ++i)
         if (*values[i] && (*values[i])->size() > MaxValueBytes)
-            throw ECommandLineError("the value of '" + std::string(names[i]) +
-                                    "' is longer than " + std::to_string(MaxValueBytes) +
-                                    " bytes");
+            throw ECommandLineError("the value of '" + std::string(names[i]) + "' is longer than " +
+                                    std::to_string(MaxValueBytes) + " bytes");
 }
-
 
 // The double nearest a JSON number's text. from_chars, a tenth of strtod's work, reads every
 // number a double holds; strtod the others (a number too small for a double is 0, as the
@@ -610,8 +608,7 @@ TBatchRequest ParseRequest(const TRequestReader& reader, const std::string& line
     TBatchRequest request = reader.Kind == TRequestKind::Json
                                 ? JsonRequest(line, number, model, height)
                                 : CsvRequest(reader, line, number, model, height);
-    if (rows == TAlmanacFormat::Csv &&
-        request.Id.Csv.find_first_of("\r\n") != std::string::npos) {
+    if (rows == TAlmanacFormat::Csv && request.Id.Csv.find_first_of("\r\n") != std::string::npos) {
         // Rows are written whole at their line ends: such an id would cut its row in two.
         return Failure(IdOf({}, number), "the id holds a line break, which a CSV row cannot "
                                          "carry");

@@ -94,13 +94,11 @@ TAltitudes AltitudesOver(const TChartPlace& place, const TAlmanacDaySpan& span) 
     }
     // The sky's nodes lie on fixed multiples of their steps, so this sky gives the almanac
     // row's own states at the events' moments.
-    const auto sky = std::make_shared<TPreciseSky>(
-        PreciseSkyOver({span.Start - 1.0 / 24, span.End + 1.0 / 24}));
+    const auto sky =
+        std::make_shared<TPreciseSky>(PreciseSkyOver({span.Start - 1.0 / 24, span.End + 1.0 / 24}));
     const TPreciseObserver o = PreciseObserverAt(place.Lat, place.Lon, 0);
     return {[sky, o](TDateTime t) { return PreciseSunPosition(SkyStateOf(*sky, t), o).Altitude; },
-            [sky, o](TDateTime t) {
-                return PreciseMoonPosition(SkyStateOf(*sky, t), o).Altitude;
-            }};
+            [sky, o](TDateTime t) { return PreciseMoonPosition(SkyStateOf(*sky, t), o).Altitude; }};
 }
 
 // The moments the curves are sampled at: every CurveStepDays from the start, the end, and
@@ -334,8 +332,8 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
     const auto own = std::find_if(rows.begin(), rows.end(),
                                   [&](const TAlmanacRow& r) { return r.Date == date; });
     if (own == rows.end())
-        throw std::runtime_error("the date " + DateText(date) +
-                                 " does not exist in " + place.Zone.Name);
+        throw std::runtime_error("the date " + DateText(date) + " does not exist in " +
+                                 place.Zone.Name);
     TDayChartData data{.Place = place,
                        .Date = date,
                        .Span = own->Span,

@@ -122,7 +122,14 @@ TDayChartData ComputeDayChart(const TChartPlace& place, TDateTime date,
                               std::optional<TDateTime> timeOfDay);
 
 // The span chart's bands: night, the three twilights, and the day from sunrise to sunset.
-enum TSpanBand : int { SpanNight, SpanAstronomical, SpanNautical, SpanCivil, SpanDay, SpanBandCount };
+enum TSpanBand : int {
+    SpanNight,
+    SpanAstronomical,
+    SpanNautical,
+    SpanCivil,
+    SpanDay,
+    SpanBandCount
+};
 
 extern const std::array<TBandRule, SpanBandCount> SpanBandRules;
 

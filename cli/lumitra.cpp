@@ -87,8 +87,8 @@ int RunWaitCommand(const std::vector<std::string>& args) {
     bool failed = false;
     TCommandWriters writers = SinkWriters(sink, failed);
     writers.Progress = [](const std::string& text) { WriteAll(stderr, text); };
-    const int status = RunWaitWithWindow(args, writers, err, WindowProgramOfThisProcess(),
-                                         SystemWaitClock());
+    const int status =
+        RunWaitWithWindow(args, writers, err, WindowProgramOfThisProcess(), SystemWaitClock());
     WriteAll(stderr, err);
     if (status == ExitConversionError && failed)
         WriteAll(stderr, UnableToWriteStandardOutput(sink.Error));

@@ -90,7 +90,8 @@ double ParseAltitude(const std::string& text) {
 }
 
 const std::vector<TRule> AlmanacRules = WithPlaceRules<TAlmanacOptions, MaxAlmanacDays>({
-    {"--format", true, [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseAlmanacFormat(v); }},
+    {"--format", true,
+     [](TAlmanacOptions& o, const std::string& v) { o.Format = ParseAlmanacFormat(v); }},
     {"--altitude", true,
      [](TAlmanacOptions& o, const std::string& v) {
          // Each altitude once: a repeated one would only repeat its columns.

@@ -123,7 +123,7 @@ std::string BatchProgressText(const TBatchProgress& p) {
     char text[160];
     const double rate = p.Seconds > 0 ? double(p.Rows) / p.Seconds : 0;
     std::snprintf(text, sizeof text,
-                  "lumitra batch: %ld read, %ld rows, %ld failed, %.0f rows/s, %.1f s",
-                  p.Requests, p.Rows, p.Failed, rate, p.Seconds);
+                  "lumitra batch: %ld read, %ld rows, %ld failed, %.0f rows/s, %.1f s", p.Requests,
+                  p.Rows, p.Failed, rate, p.Seconds);
     return text;
 }

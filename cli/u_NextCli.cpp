@@ -89,9 +89,9 @@ TNextOptions ParseNextCommandLine(const std::vector<std::string>& args) {
     std::size_t first = 0;
     while (first < args.size() && !args[first].starts_with("-"))
         ++first;
-    TNextOptions options = ParseOptions<TNextOptions>(
-        std::vector<std::string>(args.begin() + long(first), args.end()), std::span(NextRules),
-        "lumitra next --help");
+    TNextOptions options =
+        ParseOptions<TNextOptions>(std::vector<std::string>(args.begin() + long(first), args.end()),
+                                   std::span(NextRules), "lumitra next --help");
     if (options.Help)
         return options;
     for (std::size_t i = 0; i < first; ++i)
@@ -110,8 +110,9 @@ TEventKind EventNamedOrError(const std::string& name, const char* help) {
     if (const std::optional<TEventKind> kind = EventKindNamed(name))
         return *kind;
     const std::optional<std::string> near = NearZoneName(name, EventKeys());
-    throw ECommandLineError("unknown event '" + OneLine(name) + "'" +
-                            (near ? "; did you mean '" + *near + "'?" : "; see " + std::string(help)));
+    throw ECommandLineError(
+        "unknown event '" + OneLine(name) + "'" +
+        (near ? "; did you mean '" + *near + "'?" : "; see " + std::string(help)));
 }
 
 int RunNext(const std::vector<std::string>& args, const TCommandWriters& write, std::string& err) {
@@ -128,8 +129,8 @@ int RunNextWithWindow(const std::vector<std::string>& args, const TCommandWriter
             return write.Document(NextUsageText) ? ExitOk : ExitConversionError;
         const TChosenPlace place = ChosenPlace(options.Lat, options.Lon, windowPath, false);
         TZone zone = ZoneOfChoice(options.Offset, options.Tz);
-        const TMomentChoice from = options.Before ? *options.Before : options.After.value_or(
-                                                                          TMomentChoice{});
+        const TMomentChoice from =
+            options.Before ? *options.Before : options.After.value_or(TMomentChoice{});
         search = {.Table = {.Lat = place.Lat,
                             .Lon = place.Lon,
                             .Zone = zone,

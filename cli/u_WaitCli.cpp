@@ -1,12 +1,12 @@
 #include "u_WaitCli.h"
 
 #include "../almanac/u_NextEvents.h"
-#include "u_NextCli.h"
 #include "../options/u_OptionValues.h"
 #include "../options/u_SavedPlace.h"
 #include "../output/u_AlmanacOut.h"
 #include "../platform/DateTime.h"
 #include "../platform/Zone.h"
+#include "u_NextCli.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,8 +73,8 @@ const std::vector<TOptionRule<TWaitOptions>> WaitRules = WithSkyPlaceRules<TWait
 TWaitOptions ParseWaitCommandLine(const std::vector<std::string>& args) {
     const bool named = !args.empty() && !args[0].starts_with("-");
     TWaitOptions options = ParseOptions<TWaitOptions>(
-        std::vector<std::string>(args.begin() + (named ? 1 : 0), args.end()),
-        std::span(WaitRules), "lumitra wait --help");
+        std::vector<std::string>(args.begin() + (named ? 1 : 0), args.end()), std::span(WaitRules),
+        "lumitra wait --help");
     if (options.Help)
         return options;
     if (!named)

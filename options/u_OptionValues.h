@@ -188,7 +188,8 @@ WithPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
 // the fields Lat, Lon, Tz, Offset, Model, Height, Quiet and Help; followed by the command's
 // own.
 template <class TOptions>
-std::vector<TOptionRule<TOptions>> WithSkyPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
+std::vector<TOptionRule<TOptions>>
+WithSkyPlaceRules(std::initializer_list<TOptionRule<TOptions>> own) {
     std::vector<TOptionRule<TOptions>> rules = {
         {"--lat", true,
          [](TOptions& o, const std::string& v) { o.Lat = ParseStrictCoordinate(v, true); }},

@@ -2,8 +2,8 @@
 // that each model gives at the moment; the moments --at reads; and the program's status in a
 // shell's test.
 #include "RunProgram.h"
-#include "astronomy/Lumitra.h"
 #include "almanac/u_Model.h"
+#include "astronomy/Lumitra.h"
 #include "astronomy/Precise.h"
 #include "cli/u_PollCli.h"
 #include "platform/DateTime.h"
@@ -87,19 +87,19 @@ TEST(Poll, TheLightOfTheSunsAltitudeAtTheMoment) {
 // --at reads the zone's clock, or a UTC moment given with Z or an offset; a reading the
 // clocks skip, or what is no moment, is a bad command line.
 TEST(Poll, TheMomentsOfAt) {
-    const std::vector<std::string> london = {"--lat", "51.48", "--lon", "-0.01", "--tz",
-                                             "Europe/London"};
+    const std::vector<std::string> london = {"--lat", "51.48", "--lon",
+                                             "-0.01", "--tz",  "Europe/London"};
     const struct {
         const char* At;
         int Status;
     } cases[] = {
-        {"2024-06-21T12:00", 0},           {"2024-06-21 21:40", 10},
-        {"2024-06-21T22:30:00", 11},       {"2024-06-22T00:30:00.000", 12},
-        {"2024-12-21T23:00", 13},          {"2024-06-21T20:59Z", 10},
-        {"2024-06-21T22:59+02:00", 10},    {"2024-06-21T15:59-05", 10},
-        {"2024-03-31T01:30", 2},           {"2024-06-21", 2},
-        {"2024-06-21T25:00", 2},           {"2024-06-21T12:00+25:00", 2},
-        {"2024-06-21T12:00 Z", 0},         {"noon", 2},
+        {"2024-06-21T12:00", 0},        {"2024-06-21 21:40", 10},
+        {"2024-06-21T22:30:00", 11},    {"2024-06-22T00:30:00.000", 12},
+        {"2024-12-21T23:00", 13},       {"2024-06-21T20:59Z", 10},
+        {"2024-06-21T22:59+02:00", 10}, {"2024-06-21T15:59-05", 10},
+        {"2024-03-31T01:30", 2},        {"2024-06-21", 2},
+        {"2024-06-21T25:00", 2},        {"2024-06-21T12:00+25:00", 2},
+        {"2024-06-21T12:00 Z", 0},      {"noon", 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = london;
@@ -110,8 +110,8 @@ TEST(Poll, TheMomentsOfAt) {
             EXPECT_NE(run.Err, "") << c.At;
         }
     }
-    const TRun skipped = Poll({"--lat", "51.48", "--lon", "0", "--tz", "Europe/London", "--at",
-                               "2024-03-31T01:30"});
+    const TRun skipped =
+        Poll({"--lat", "51.48", "--lon", "0", "--tz", "Europe/London", "--at", "2024-03-31T01:30"});
     EXPECT_EQ(skipped.Err, "the local time 2024-03-31 01:30:00 does not exist in Europe/London: "
                            "the clocks go from 01:00 to 02:00 that day\n");
     const TRun both = Poll({"--lat", "1", "--lon", "2", "--tz", "UTC", "--offset", "+01:00"});
@@ -123,9 +123,8 @@ TEST(Poll, TheMomentsOfAt) {
 TEST(Poll, TheProgramsStatusInAShell) {
     const std::string poll = std::string(LUMITRA_CLI_PATH) + " poll --lat 51.48 --lon -0.01 --at ";
     const TRun run = RunProgram(
-        "/bin/sh",
-        {"-c", "if " + poll + "2024-06-21T12:00Z >/dev/null; then echo day; fi; " + poll +
-                   "2024-12-21T23:00Z; echo $?"});
+        "/bin/sh", {"-c", "if " + poll + "2024-06-21T12:00Z >/dev/null; then echo day; fi; " +
+                              poll + "2024-12-21T23:00Z; echo $?"});
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out, "day\nnight\n13\n");
 }

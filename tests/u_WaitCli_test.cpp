@@ -13,8 +13,8 @@
 
 namespace {
 
-const std::vector<std::string> London = {"--lat", "51.48", "--lon", "-0.01", "--tz",
-                                         "Europe/London", "-q"};
+const std::vector<std::string> London = {"--lat", "51.48",         "--lon", "-0.01",
+                                         "--tz",  "Europe/London", "-q"};
 
 std::vector<std::string> With(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -68,9 +68,8 @@ TEST(Wait, SleepsUntilTheMomentOfNextAndLooksAgainOnWaking) {
         {"altitude:-3:setting", "0s", "2025-12-21T12:00:00Z", {}},
     };
     for (const auto& c : cases) {
-        const std::vector<std::string> nextArgs =
-            With({c.Event}, With(London, {"--after", c.From, "--shift", c.Shift, "--format",
-                                          "json"}));
+        const std::vector<std::string> nextArgs = With(
+            {c.Event}, With(London, {"--after", c.From, "--shift", c.Shift, "--format", "json"}));
         const TRun next = RunCommand(RunNext, nextArgs);
         ASSERT_EQ(next.Status, 0) << next.Err;
         const std::string utc = nlohmann::json::parse(next.Out).at("utc");
@@ -82,11 +81,13 @@ TEST(Wait, SleepsUntilTheMomentOfNextAndLooksAgainOnWaking) {
         TFakeClock fake{.Time = EncodeDateTime({y, mo, d, h, mi, sec, 0}),
                         .EarlyWakings = c.Early,
                         .Asked = {}};
-        const TRun dry = Wait(With({c.Event}, With(London, {"--shift", c.Shift, "--dry-run"})), fake);
+        const TRun dry =
+            Wait(With({c.Event}, With(London, {"--shift", c.Shift, "--dry-run"})), fake);
         ASSERT_EQ(dry.Status, 0) << dry.Err;
         EXPECT_EQ(dry.Out, text.Out) << c.Event;
         EXPECT_TRUE(fake.Asked.empty());
-        const TRun run = Wait(With({c.Event}, With(London, {"--shift", c.Shift, "--verbose"})), fake);
+        const TRun run =
+            Wait(With({c.Event}, With(London, {"--shift", c.Shift, "--verbose"})), fake);
         ASSERT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Out, "");
         ASSERT_EQ(fake.Asked.size(), c.Early.size() + 1) << c.Event;
@@ -94,8 +95,8 @@ TEST(Wait, SleepsUntilTheMomentOfNextAndLooksAgainOnWaking) {
             EXPECT_EQ(asked, fake.Asked.back());
         // The moment slept to is next's, to the millisecond it prints.
         int ms = 0;
-        ASSERT_EQ(std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &y, &mo, &d, &h, &mi, &sec, &ms),
-                  7);
+        ASSERT_EQ(
+            std::sscanf(utc.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &y, &mo, &d, &h, &mi, &sec, &ms), 7);
         EXPECT_NEAR(fake.Asked.back(), EncodeDateTime({y, mo, d, h, mi, sec, ms}), 0.001 / 86400)
             << c.Event << " " << utc;
         EXPECT_NE(run.Err.find("lumitra wait: until " + text.Out.substr(0, text.Out.size() - 1)),
@@ -106,15 +107,18 @@ TEST(Wait, SleepsUntilTheMomentOfNextAndLooksAgainOnWaking) {
 
 TEST(Wait, BadCommandLines) {
     TFakeClock clock{.Time = 45000, .EarlyWakings = {}, .Asked = {}};
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"sunsett"}, {}, {"sunset", "--shift", "8d"},
-          {"sunset", "--shift", "-30"}, {"sunset", "sunrise"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"sunsett"},
+                                                 {},
+                                                 {"sunset", "--shift", "8d"},
+                                                 {"sunset", "--shift", "-30"},
+                                                 {"sunset", "sunrise"}}) {
         const TRun run = Wait(With(args, London), clock);
         EXPECT_EQ(run.Status, 2) << run.Err;
         EXPECT_NE(run.Err, "");
     }
     EXPECT_TRUE(clock.Asked.empty());
-    const TRun never = Wait(With({"altitude:80:rising"}, {"--lat", "60", "--lon", "10", "-q"}), clock);
+    const TRun never =
+        Wait(With({"altitude:80:rising"}, {"--lat", "60", "--lon", "10", "-q"}), clock);
     EXPECT_EQ(never.Status, 1);
     EXPECT_EQ(never.Err, "lumitra wait: no altitude:80:rising within 366 days\n");
 }
@@ -123,8 +127,8 @@ TEST(Wait, BadCommandLines) {
 // within a second of that moment; SIGTERM ends a long wait at once with its own status.
 TEST(Wait, TheProgramWakesOnTimeAndEndsOnASignal) {
     const std::string lumitra = LUMITRA_CLI_PATH;
-    const TRun noon = RunProgram(lumitra, With({"next", "solar_noon"}, With(London, {"--format",
-                                                                                   "json"})));
+    const TRun noon =
+        RunProgram(lumitra, With({"next", "solar_noon"}, With(London, {"--format", "json"})));
     ASSERT_EQ(noon.Status, 0) << noon.Err;
     const std::string utc = nlohmann::json::parse(noon.Out).at("utc");
     int y, mo, d, h, mi, s, ms;
@@ -134,7 +138,8 @@ TEST(Wait, TheProgramWakesOnTimeAndEndsOnASignal) {
     std::string shiftText(shift < 0 ? "-" : "+");
     shiftText.append(std::to_string(std::labs(shift))).append("s");
     const auto start = std::chrono::steady_clock::now();
-    const TRun run = RunProgram(lumitra, With({"wait", "solar_noon", "--shift", shiftText}, London));
+    const TRun run =
+        RunProgram(lumitra, With({"wait", "solar_noon", "--shift", shiftText}, London));
     const TDateTime woke = UtcNow();
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NEAR(woke, moment + shift / 86400.0, 1.0 / 86400);
